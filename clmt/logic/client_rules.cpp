@@ -1,0 +1,99 @@
+#include "clmt/client_rules.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <climits>
+
+namespace clmt {
+
+namespace {
+
+Rejection Reject(int line, Box how, Page page, const char* focus)
+{
+    return Rejection{line, how, page, focus ? std::string(focus) : std::string()};
+}
+
+std::string Upper(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+int WholeNumberOrZero(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i < text.size() && text[i] == '+') ++i;
+    const char* first = text.data() + i;
+    const char* last = text.data() + text.size();
+    long long v = 0;
+    auto [ptr, ec] = std::from_chars(first, last, v);
+    if (ec != std::errc() || ptr != last || v < INT_MIN || v > INT_MAX) return 0;
+    return static_cast<int>(v);
+}
+
+int ClampCopies(std::optional<int> copies)
+{
+    return std::clamp(copies.value_or(0), 1, 10);
+}
+
+std::optional<Rejection> ValidateClientSave(ClientValues& rec, const ScreenValues& screen,
+                                            ReferenceLookups& refs)
+{
+    // A changed record whose code box is still open means the user typed a code
+    // to go to a client and the move has not happened yet: saving now would
+    // write the typed code over the record being edited.
+    if (screen.editingExisting && screen.codeBoxEnabled)
+        return Reject(msg::kCodeBoxOpen, Box::Information, Page::None, nullptr);
+
+    // An empty representative is looked up too: a table may hold an empty code.
+    if (!refs.SalesRepExists(rec.salesRep))
+        return Reject(msg::kSalesRepNotFound, Box::Plain, Page::Control, box::kSalesRep);
+
+    if (!rec.territory.empty() && !refs.TerritoryExists(rec.territory))
+        return Reject(msg::kTerritoryNotFound, Box::Information, Page::Control, box::kTerritory);
+
+    if (auto terms = refs.FindTerms(rec.terms))
+        rec.dueDays = terms->days;
+    else
+        return Reject(msg::kTermsNotFound, Box::Information, Page::Control, box::kTerms);
+
+    if (!rec.chargeTo.empty() && !refs.ClientExists(rec.chargeTo))
+        return Reject(msg::kBillToNotFound, Box::Information, Page::Control, box::kBillTo);
+
+    rec.shipVia = screen.shipVia;
+    rec.priceList = screen.priceListIndex + 1;
+    rec.currency = screen.currencyIndex;
+
+    if (Upper(screen.intlSetting) == "N" && rec.postalCode.empty())
+        return Reject(msg::kPostalCodeRequired, Box::Plain, Page::General, box::kPostalCode);
+
+    if (!rec.terms || *rec.terms == 0)
+        return Reject(msg::kTermsRequired, Box::Plain, Page::Control, box::kTerms);
+
+    const std::pair<const std::string*, const char*> accounts[] = {
+        {&screen.account1Text, box::kAccount1},
+        {&screen.account2Text, box::kAccount2},
+        {&screen.account3Text, box::kAccount3},
+    };
+    for (const auto& [text, name] : accounts) {
+        const int account = WholeNumberOrZero(*text);
+        if (!refs.AccountExists(account) && account > 0)
+            return Reject(msg::kAccountNotFound, Box::Information, Page::Control, name);
+    }
+
+    if ((rec.emailStatement || rec.emailInvoice) && rec.email.empty())
+        return Reject(msg::kEmailRequired, Box::Information, Page::General, box::kEmail);
+
+    if (rec.code.empty() || rec.code.front() == ' ')
+        return Reject(-1, Box::Plain, Page::General, box::kCode);
+
+    rec.copies = screen.copies;
+    rec.format1 = screen.formatText;
+    return std::nullopt;
+}
+
+}  // namespace clmt

@@ -1,0 +1,122 @@
+#pragma once
+// The rules a client record must pass before it is written, and the defaults a
+// new client starts with. They compute on plain values: the data module copies
+// the record and the screen's unbound controls in, applies the verdict out.
+#include <optional>
+#include <string>
+
+namespace clmt {
+
+// Pages of the client screen, as the user sees them.
+enum class Page { None = 0, General = 1, Control = 2, Comments = 3 };
+
+// Message lines of the screen's message list used by the record rules.
+namespace msg {
+inline constexpr int kSalesRepMissing = 0;
+inline constexpr int kPostalCodeRequired = 1;
+inline constexpr int kTermsRequired = 2;
+inline constexpr int kClientHasTransactions = 3;
+inline constexpr int kTerritoryNotFound = 4;
+inline constexpr int kTermsNotFound = 5;
+inline constexpr int kSalesRepNotFound = 6;
+inline constexpr int kBillToNotFound = 7;
+inline constexpr int kAccountNotFound = 8;
+inline constexpr int kClientPickerTitle = 9;
+inline constexpr int kEmailRequired = 10;
+inline constexpr int kCodeBoxOpen = 11;
+}  // namespace msg
+
+// How a message is put in front of the user.
+enum class Box { Plain, Information };
+
+// Why a save (or a leave check) was turned down: the message to show (none when
+// messageLine is -1), the page to bring forward and the box to focus (empty
+// for none).
+struct Rejection {
+    int messageLine = -1;
+    Box box = Box::Plain;
+    Page page = Page::None;
+    std::string focus;
+    friend bool operator==(const Rejection&, const Rejection&) = default;
+};
+
+struct TermsRow {
+    std::optional<int> days;  // days to due date, may be empty in the table
+};
+
+// The reference tables a client points into. Each answer is an exact match on
+// the table's primary key; a table that cannot be read throws.
+class ReferenceLookups {
+public:
+    virtual ~ReferenceLookups() = default;
+    virtual bool SalesRepExists(const std::string& code) = 0;
+    virtual bool TerritoryExists(const std::string& code) = 0;
+    // The terms row of a code, empty when the code is unknown (a null code is
+    // never a key).
+    virtual std::optional<TermsRow> FindTerms(std::optional<int> code) = 0;
+    virtual bool ClientExists(const std::string& code) = 0;
+    virtual bool AccountExists(int account) = 0;
+};
+
+// The client fields the save rules read or write. Integers that may be empty in
+// the table are optional.
+struct ClientValues {
+    std::string code;
+    std::string salesRep;
+    std::string territory;
+    std::optional<int> terms;
+    std::optional<int> dueDays;
+    std::string chargeTo;
+    std::string postalCode;
+    std::string email;
+    bool emailStatement = false;
+    bool emailInvoice = false;
+    std::string shipVia;
+    std::optional<int> priceList;
+    std::optional<int> currency;
+    std::optional<int> copies;
+    std::string format1;
+};
+
+// What the screen holds outside the record at the moment of the save.
+struct ScreenValues {
+    bool editingExisting = false;  // not inserting
+    bool codeBoxEnabled = false;
+    std::string shipVia;
+    int priceListIndex = -1;  // selected position, -1 for none
+    int currencyIndex = -1;
+    std::string account1Text, account2Text, account3Text;
+    int copies = 1;
+    std::string formatText;
+    std::string intlSetting;  // the "Intl" setting as read
+};
+
+// Names of the boxes a rejection focuses.
+namespace box {
+inline constexpr const char* kCode = "Edit_account";
+inline constexpr const char* kPostalCode = "NorvaneDBEdit6";
+inline constexpr const char* kEmail = "NorvaneDBEdit9";
+inline constexpr const char* kSalesRep = "NorvaneDBEdit19";
+inline constexpr const char* kTerritory = "NorvaneDBEdit14";
+inline constexpr const char* kTerms = "NorvaneDBEdit18";
+inline constexpr const char* kBillTo = "NorvaneDBEdit23";
+inline constexpr const char* kAccount1 = "NorvaneDBEdit24";
+inline constexpr const char* kAccount2 = "NorvaneDBEdit25";
+inline constexpr const char* kAccount3 = "NorvaneDBEdit28";
+inline constexpr const char* kLanguage = "NorvaneDBEdit13";
+}  // namespace box
+
+// Runs the save checks in their fixed order; the first failure wins. On the
+// way it writes into `rec` what a save takes from the tables and the screen
+// (due days from the terms, ship-via, price list, currency, copies, invoice
+// format); those stay in the record even when a later check rejects.
+std::optional<Rejection> ValidateClientSave(ClientValues& rec, const ScreenValues& screen,
+                                            ReferenceLookups& refs);
+
+// A whole number read from a box's text; text that is no number counts as 0.
+int WholeNumberOrZero(const std::string& text);
+
+// Copies shown in the copies box: within 1..10.
+int ClampCopies(std::optional<int> copies);
+
+}  // namespace clmt
