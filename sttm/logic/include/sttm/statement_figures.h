@@ -1,0 +1,133 @@
+#pragma once
+// The figures of a statement run, one operation per report event, in the order
+// the report calls them:
+//
+//   beginRun(session store)                     run start
+//   for each client that Table2FilterRecord accepts (ascending Cli_code):
+//     prepareClient(client, all its rows)       once, before its first line
+//     page_headerBeforePrint()                  each page start
+//     Header_bandAfterPrint(client)             start of the client
+//     for each row that Table3FilterRecord accepts, in listing order:
+//       figures = Table3CalcFields(client, row) exactly once per listed line
+//       Table3AfterScroll(row)
+//       ... the line prints ...
+//       Detail_bandAfterPrint(client, row, figures)
+//     Footer_bandBeforePrint(email layout?)     each page end
+//   endRun()
+//
+// Money is held in exact ten-thousandths throughout; running_balance is the
+// one double, as the balance column has always been computed.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "sttm/run_options.h"
+#include "sttm/statement_rows.h"
+
+namespace norvane::sttm {
+
+// The scratch table virmem.DB, as the report form opens it over the engine.
+// The run keeps its totals record in memory and never posts it; it only makes
+// sure no stale row of this session is left behind.
+class TotalsSessionStore {
+public:
+    virtual ~TotalsSessionStore() = default;
+    virtual void open() = 0;
+    // Deletes the stored row whose Session_id equals sessionId, when there is one.
+    virtual void deleteSessionRow(std::int32_t sessionId) = 0;
+    virtual void close() = 0;
+};
+
+class StatementFigures {
+public:
+    // The references must outlive this object. The options are read each time a
+    // figure needs them; nothing is copied.
+    StatementFigures(RunOptions& options, const ValueFormats& formats,
+                     const AmountConverter& converter, ControlValues control);
+
+    // Run start: resets the run state, discards a totals record pending from an
+    // earlier pass, deletes this session's stored row and begins an empty one.
+    // The store may be null (CSV export, tests).
+    void beginRun(TotalsSessionStore* store = nullptr, std::int32_t sessionId = 0);
+    // Run end: discards the pending totals record and closes the store.
+    void endRun();
+    bool runInProgress() const { return pending_; }
+
+    // Client selection. Throws EConvertError when Min_bal is set and does not
+    // parse as an amount.
+    bool Table2FilterRecord(const ClientRow& client) const;
+    // Transaction selection. Repairs an unparsable print date to today.
+    bool Table3FilterRecord(const TransactionRow& row);
+    // The statement date text printed for a client (cli_date).
+    std::string Table2CalcFields(const ClientRow& client) const;
+
+    // Gathers, once per client, what its lines need from all of its rows
+    // (unfiltered, any order): the interest basis per invoice and the dates for
+    // counting the listed lines. Call it when the client becomes current; the
+    // rows need not outlive the call.
+    void prepareClient(const ClientRow& client, std::span<const TransactionRow> allRows);
+
+    // The figures of a listed line; moves running_balance. Call once per line.
+    LineFigures Table3CalcFields(const ClientRow& client, const TransactionRow& row);
+    // Interest of one line on the prepared per-invoice sums; 0 when none.
+    Currency calc_interest(const TransactionRow& row);
+    // Invoice group tracking, after a row became the current line.
+    void Table3AfterScroll(const TransactionRow& row);
+    // Start of a client: resets totals and state, counts its listed lines.
+    void Header_bandAfterPrint(const ClientRow& client);
+    // Accumulation after a line has printed.
+    void Detail_bandAfterPrint(const ClientRow& client, const TransactionRow& row,
+                               const LineFigures& figures);
+    // Page counter, at each page start.
+    void page_headerBeforePrint();
+    // Whether the page footer prints. With the e-mail layout it prints on every
+    // page; otherwise only on the client's last page, where the page counter
+    // then restarts.
+    bool Footer_bandBeforePrint(bool emailLayout);
+
+    // The statement-currency amount of a row (converted when the run converts).
+    Currency statementAmount(const ClientRow& client, Currency storedAmount) const;
+    // The print date, repaired to today when its text does not parse.
+    TDate printDate();
+    bool converting() const;
+
+    const ClientTotals& totals() const { return totals_; }
+    double running_balance() const { return running_balance_; }
+    const std::string& last_invoice() const { return last_invoice_; }
+    std::optional<TDate> group_date() const { return group_date_; }
+    std::int64_t lines_printed() const { return lines_printed_; }
+    std::int64_t lines_expected() const { return lines_expected_; }
+
+private:
+    std::optional<double> interestRate() const;
+    int bucketFor(std::int32_t days) const;
+
+    RunOptions& options_;
+    const ValueFormats& formats_;
+    const AmountConverter& converter_;
+    ControlValues control_;
+
+    TotalsSessionStore* store_ = nullptr;
+    bool pending_ = false;
+    ClientTotals totals_;
+
+    double running_balance_ = 0.0;
+    std::string last_invoice_;
+    std::optional<TDate> group_date_;
+    std::int64_t lines_printed_ = 0;
+    std::int64_t lines_expected_ = 0;
+
+    // Prepared for the current client.
+    std::string prepared_client_;
+    std::unordered_map<std::string, std::int64_t> invoice_sums_;
+    std::vector<std::optional<TDate>> row_dates_;
+};
+
+// Rounds an amount in ten-thousandths to whole cents, halves away from zero,
+// exactly (no detour through a double).
+Currency RoundToCents(Currency amount);
+
+}  // namespace norvane::sttm
