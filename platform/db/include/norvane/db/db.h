@@ -1,0 +1,7 @@
+#pragma once
+// Everything of the data engine in one include.
+#include "norvane/db/errors.h"
+#include "norvane/db/field.h"
+#include "norvane/db/session.h"
+#include "norvane/db/table.h"
+#include "norvane/db/types.h"

@@ -1,0 +1,123 @@
+#pragma once
+// The default session holds named databases (alias -> directory). A data
+// directory is one SQLite file, "norvane.db", inside it; opening never creates it
+// (Database::CreateDataDirectory does, for the admin tool).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "norvane/db/api.h"
+#include "norvane/db/types.h"
+
+struct sqlite3;
+
+namespace norvane::db {
+
+class Table;
+class Connection;  // internal
+
+enum class Isolation { DirtyRead, ReadCommitted, RepeatableRead };
+
+// Name of the database file inside a data directory.
+inline constexpr const char* kDataFileName = "norvane.db";
+
+class NORVANE_DB_API Database {
+public:
+    explicit Database(std::string name = {});
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Alias by which tables name this database ("ppclmt"); matched without case.
+    const std::string& DatabaseName() const { return name_; }
+    void SetDatabaseName(const std::string& name);
+    std::string DriverName = "STANDARD";
+    // Parameter lines; the only one read is "path=<directory>".
+    std::vector<std::string>& Params() { return params_; }
+    const std::vector<std::string>& Params() const { return params_; }
+    bool KeepConnection = true;
+    void SetTransIsolation(Isolation t) { isolation_ = t; }
+    Isolation TransIsolation() const { return isolation_; }
+
+    // The directory of the "path=" line (no trailing separator).
+    std::string directory() const;
+
+    // Connects; throws EDBEngineError naming the directory when it is missing,
+    // unreadable, holds no data file or the file is not a database.
+    void Open();
+    void Close();
+    bool Connected() const;
+    void SetConnected(bool on) { on ? Open() : Close(); }
+
+    // Local transactions. The SQLite write transaction begins at the first
+    // write, so reads between StartTransaction and the first Post see what
+    // others have committed (the dirty-read behaviour the screens expect).
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+
+    // Local SQL: only "CREATE [UNIQUE] INDEX name ON table (f1, f2, ...)".
+    // 10243 while another process holds the table exclusively or writes.
+    void ExecSQL(const std::string& sql);
+
+    bool TableExists(const std::string& tableName);
+    void CreateTable(const TableDef& def);            // kTableExists if present
+    TableDef GetTableDef(const std::string& tableName);  // kNotFound if absent
+    std::vector<std::string> TableNames();               // as created
+    void AddIndex(const std::string& tableName, const IndexDef& def);
+    void DeleteTable(const std::string& tableName);
+    // Deletes every row (for tools); keeps the definition.
+    void EmptyTable(const std::string& tableName);
+
+    // Creates an empty data directory's database file (and the directory when
+    // createDirectory is set). Refuses a file that is already there.
+    static void CreateDataDirectory(const std::string& directory, bool createDirectory = false);
+    // Whether a directory holds a data file.
+    static bool IsDataDirectory(const std::string& directory);
+
+    // Raw handle for benchmarks and tools that need plain SQL reads. Connected only.
+    sqlite3* handle();
+
+    // Internal.
+    Connection* connection();
+    void tableOpened(Table* t);
+    void tableClosed(Table* t);
+
+private:
+    std::string name_;
+    std::vector<std::string> params_;
+    Isolation isolation_ = Isolation::ReadCommitted;
+    std::unique_ptr<Connection> conn_;
+    std::vector<Table*> openTables_;
+};
+
+class NORVANE_DB_API Session {
+public:
+    // The process-wide session that modules and pickers share.
+    static Session& Default();
+
+    // Database registered under an alias (not owned), or nullptr.
+    Database* FindDatabase(const std::string& alias);
+    // Registers a database by its DatabaseName; the caller keeps ownership and
+    // must unregister (the Database destructor does) before freeing it.
+    void AddDatabase(Database* db);
+    void RemoveDatabase(Database* db);
+    // The database a table's DatabaseName designates: an alias, else a
+    // directory path (a session-owned database is made for it, kept for reuse).
+    // Throws kNotFound for an unknown alias that is no directory.
+    Database& Resolve(const std::string& databaseName);
+    // Closes and drops the session's own directory databases (tests use this).
+    void DropTemporaryDatabases();
+
+private:
+    Session() = default;
+    std::vector<Database*> named_;
+    std::vector<std::unique_ptr<Database>> byPath_;
+};
+
+// Creates a table from its definition in the data directory (connecting a
+// temporary database when none is open on it).
+NORVANE_DB_API void CreateTableIn(const std::string& directory, const TableDef& def);
+
+}  // namespace norvane::db

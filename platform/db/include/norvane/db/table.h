@@ -1,0 +1,221 @@
+#pragma once
+// A cursor on one table. It never loads the table: it keeps a small window of
+// rows around the current one and moves through the current index by key, so
+// a million-row table opens at once and every move costs an index seek.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "norvane/db/api.h"
+#include "norvane/db/field.h"
+#include "norvane/db/types.h"
+
+namespace norvane::db {
+
+class Database;
+class CursorImpl;  // internal
+
+enum class DataSetState { Inactive, Browse, Insert, Edit, CalcFields, Filter };
+
+// Observer for data-bound controls. All calls come on the thread that moved the
+// cursor, after the change.
+class NORVANE_DB_API TableListener {
+public:
+    virtual ~TableListener() = default;
+    virtual void ActiveChanged(Table&) {}                 // opened or closed
+    virtual void StateChanged(Table&) {}                  // Browse/Insert/Edit
+    virtual void RecordChanged(Table&) {}                 // now on another record, or re-read
+    virtual void FieldChanged(Table&, Field&) {}          // one value changed in the buffer
+    virtual void DataSetChanged(Table&) {}                // anything may have changed
+};
+
+class NORVANE_DB_API Table {
+public:
+    using Event = std::function<void(Table&)>;
+    using FilterEvent = std::function<void(Table&, bool& accept)>;
+
+    Table();
+    explicit Table(std::string name) : Table() { Name = std::move(name); }
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    std::string Name;  // object name, for messages and tests
+
+    // --- where the table is (changeable only while closed) ---
+    void SetDatabaseName(const std::string& aliasOrDirectory);
+    const std::string& DatabaseName() const { return databaseName_; }
+    void SetTableName(const std::string& tableName);
+    const std::string& TableName() const { return tableName_; }
+    Database* database() const { return database_; }
+
+    // Whether the table exists (the "file" of the table).
+    bool Exists();
+
+    // --- index ---
+    // Name of a secondary index; empty = primary index (or insertion order).
+    void SetIndexName(const std::string& name);
+    const std::string& IndexName() const { return indexName_; }
+    // Alternatively, the fields of an index, "f1;f2" (an index leading with them
+    // is chosen; kIndexNotFound if none).
+    void SetIndexFieldNames(const std::string& fields);
+    const std::string& IndexFieldNames() const { return indexFieldNames_; }
+    // The table's index definitions (read from the table; the table need not be open).
+    std::vector<IndexDef> IndexDefs();
+    std::vector<std::string> GetIndexNames();
+    // Fields of the index in use, in key order.
+    std::vector<std::string> IndexFields() const;
+
+    // --- fields ---
+    // Without declarations a cursor binds every stored field of the table.
+    // With them it binds those fields only, in declaration order, plus the
+    // calculated ones; a declared field the table lacks fails the open with an
+    // engine error naming directory, table and field.
+    void DeclareFields(std::vector<FieldDecl> decls);
+    void AddCalcField(const std::string& name, FieldType type, int size = 0);
+    void ClearFieldDecls();
+    const std::vector<std::unique_ptr<Field>>& Fields() const { return fields_; }
+    int FieldCount() const { return static_cast<int>(fields_.size()); }
+    Field* FindField(const std::string& name) const;  // without case; nullptr
+    Field& FieldByName(const std::string& name) const;  // kFieldNotFound naming table and field
+    // Settings applied to a field when the cursor opens (display format and
+    // text handlers survive close/open this way).
+    using FieldSetup = std::function<void(Field&)>;
+    void SetFieldSetup(const std::string& fieldName, FieldSetup setup);
+
+    // Calculated fields are recomputed when a record is read; with
+    // AutoCalcFields also after each field change while editing.
+    bool AutoCalcFields = true;
+
+    // --- master-detail ---
+    // The detail shows the rows whose leading index fields equal the master's
+    // MasterFields ("Cli_code" or "f1;f2"), and follows the master's moves.
+    void SetMasterSource(Table* master);
+    Table* MasterSource() const { return master_; }
+    void SetMasterFields(const std::string& fields);
+    const std::string& MasterFields() const { return masterFields_; }
+
+    // Equality range on the leading fields of the current index.
+    void SetRange(const std::vector<Value>& keyValues);
+    void CancelRange();
+
+    // --- filter ---
+    bool Filtered = false;
+    FilterEvent OnFilterRecord;
+    void SetFiltered(bool on);
+
+    // --- life ---
+    // With Exclusive, no other cursor may open the table until this closes
+    // (others get 10243), and the open fails with 10243 while anyone has it open.
+    bool Exclusive = false;
+    bool ReadOnly = false;
+    void Open();
+    void Close();
+    bool Active() const { return state_ != DataSetState::Inactive; }
+    void SetActive(bool on) { on ? Open() : Close(); }
+    DataSetState State() const { return state_; }
+
+    // --- navigation ---
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    int MoveBy(int distance);
+    bool Eof() const { return eof_; }
+    bool Bof() const { return bof_; }
+    bool IsEmpty();
+    // Rows through range and filter; a filtered count walks the rows.
+    int RecordCount();
+    // Exact match on the leading fields of the current index; moves there and
+    // returns true, or stays and returns false.
+    bool FindKey(const std::vector<Value>& keyValues);
+    // Moves to the first row whose key is >= the values (partial keys allowed).
+    void FindNearest(const std::vector<Value>& keyValues);
+    // Searches fields by value without moving the index (walks the rows).
+    bool Locate(const std::vector<std::string>& fields, const std::vector<Value>& values);
+    // Re-reads the current record from the table (and the window around it).
+    void Refresh();
+    // Identity of the current row; stable while the row exists.
+    std::int64_t RecNo() const;
+
+    // --- editing ---
+    void Insert();
+    void Append();
+    void Edit();     // locks the record: 10241 while another editor holds it
+    void Post();     // key violation 9729; required field empty; write lock 10241
+    void Cancel();
+    void Delete();
+    void CheckBrowseMode();  // posts a pending insert/edit
+    bool Modified() const { return modified_; }
+
+    // --- events, in the order a record cycle fires them ---
+    Event BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    Event BeforeInsert, OnNewRecord, AfterInsert;
+    Event BeforeEdit, AfterEdit;
+    Event BeforePost, AfterPost;
+    Event BeforeCancel, AfterCancel;
+    Event BeforeDelete, AfterDelete;
+    Event BeforeScroll, AfterScroll;
+    Event OnCalcFields;
+
+    // --- data-bound controls ---
+    void AddListener(TableListener* l);
+    void RemoveListener(TableListener* l);
+    void DisableControls();
+    void EnableControls();  // sends DataSetChanged when the count reaches zero
+    bool ControlsDisabled() const { return disableCount_ > 0; }
+
+    // Internal (fields and the master link use these).
+    const Value& slotValue(int slot) const;
+    void setSlotValue(Field& f, Value v);
+    CursorImpl& impl() { return *impl_; }
+    void masterChanged();
+
+private:
+    friend class CursorImpl;
+    void checkInactive(const char* what) const;
+    void checkActive() const;
+    void setState(DataSetState s);
+    void notifyRecord();
+    void notifyState();
+    void notifyActive();
+    void notifyDataSet();
+    void notifyField(Field& f);
+    void buildFields();
+    void calcFields();
+    void afterMove(bool fireScroll);
+    void linkDetails();
+    void enforceBrowse();
+
+    std::unique_ptr<CursorImpl> impl_;
+    std::string databaseName_;
+    std::string tableName_;
+    std::string indexName_;
+    std::string indexFieldNames_;
+    std::string masterFields_;
+    Table* master_ = nullptr;
+    std::vector<Table*> details_;
+    Database* database_ = nullptr;
+    DataSetState state_ = DataSetState::Inactive;
+    bool eof_ = true;
+    bool bof_ = true;
+    bool modified_ = false;
+    int disableCount_ = 0;
+    std::vector<FieldDecl> decls_;
+    bool declared_ = false;
+    std::vector<std::pair<std::string, FieldSetup>> setups_;
+    std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<TableListener*> listeners_;
+};
+
+// Runs an "ExecSQL" on the database a name designates (alias or directory).
+class NORVANE_DB_API Query {
+public:
+    std::string Name;
+    std::string DatabaseName;
+    std::string SQL;
+    void ExecSQL();
+};
+
+}  // namespace norvane::db
