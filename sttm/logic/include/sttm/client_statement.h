@@ -46,7 +46,8 @@ public:
 };
 
 // One client's statement through the figures' events, as a report with one
-// page per client would call them. Returns the listed lines and totals.
+// page per client would call them, inside the current run (one is begun when
+// none is in progress). Returns the listed lines and totals.
 // `rows` is all of the client's rows, in any order.
 ClientStatement ComputeClientStatement(StatementFigures& figures, const ClientRow& client,
                                        std::vector<TransactionRow> rows);

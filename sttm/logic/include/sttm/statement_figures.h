@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "sttm/run_options.h"
@@ -93,6 +94,7 @@ public:
     // The print date, repaired to today when its text does not parse.
     TDate printDate();
     bool converting() const;
+    int sortOrder() const { return options_.cbxSortOrder(); }
 
     const ClientTotals& totals() const { return totals_; }
     double running_balance() const { return running_balance_; }
@@ -102,7 +104,7 @@ public:
     std::int64_t lines_expected() const { return lines_expected_; }
 
 private:
-    std::optional<double> interestRate() const;
+    std::optional<double> interestRate();
     int bucketFor(std::int32_t days) const;
 
     RunOptions& options_;
@@ -124,6 +126,10 @@ private:
     std::string prepared_client_;
     std::unordered_map<std::string, std::int64_t> invoice_sums_;
     std::vector<std::optional<TDate>> row_dates_;
+
+    // Parses of the last option texts seen.
+    std::optional<std::pair<std::string, TDate>> date_cache_;
+    std::optional<std::pair<std::string, std::optional<double>>> rate_cache_;
 };
 
 // Rounds an amount in ten-thousandths to whole cents, halves away from zero,
