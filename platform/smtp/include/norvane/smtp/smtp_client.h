@@ -1,0 +1,115 @@
+#pragma once
+// SMTP client component: one connection, one message at a time, with events
+// that a form can turn into status texts and questions.
+//
+// Every operation completes before it returns; while it waits for the server it
+// runs a local event loop, so windows keep painting, and every wait has a
+// time-out, so a silent server cannot hang the caller. Failures raise ESmtpError
+// after the matching event has fired.
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "norvane/smtp/post_message.h"
+#include "norvane/smtp/smtp_error.h"
+
+class QTcpSocket;
+
+namespace norvane::smtp {
+
+enum class TlsPolicy {
+    WhenOffered,  // STARTTLS whenever the server offers it, certificate checked
+    Never,        // stay in clear text (a relay on the same machine)
+};
+
+struct SmtpReply {
+    int Code = 0;
+    QStringList Lines;  // text of each reply line, without the code
+    QString Text() const { return QString::number(Code) + ' ' + Lines.join(QStringLiteral(" / ")); }
+};
+
+class SmtpClient : public QObject {
+public:
+    explicit SmtpClient(QObject* parent = nullptr);
+    ~SmtpClient() override;
+
+    // Settings.
+    QString Host;
+    int Port = 25;
+    QString UserID;             // announced in the greeting (EHLO)
+    int ReportLevel = 0;        // status texts above this level are not passed on
+    bool ClearParams = true;    // clear PostMessage after every send
+    QString Charset = QStringLiteral("us-ascii");
+    int TimeoutMs = 30000;      // longest wait for one server answer or write
+    int DataTimeoutMs = 120000; // wait for the answer to the end of a message
+    TlsPolicy Tls = TlsPolicy::WhenOffered;
+    QList<QSslCertificate> CaCertificates;  // trusted besides the system's own
+
+    TPostMessage PostMessage;
+
+    // Events. Handlers are optional; a handler that sets `handled` asks the
+    // component to go on (try the new Host once more, or connect first).
+    std::function<void()> OnConnect;
+    std::function<void()> OnDisconnect;
+    std::function<void(const QString& text)> OnStatus;
+    std::function<void()> OnHostResolved;
+    std::function<void(bool& handled)> OnInvalidHost;
+    std::function<void()> OnConnectionFailed;
+    std::function<void(bool& handled)> OnConnectionRequired;
+    std::function<void()> OnSendStart;
+    std::function<void(qint64 sent, qint64 total)> OnPacketSent;
+    std::function<void()> OnSuccess;
+    std::function<void()> OnFailure;
+    std::function<void(const QString& file)> OnEncodeStart;
+    std::function<void(const QString& file)> OnEncodeEnd;
+    std::function<void(bool& handled)> OnHeaderIncomplete;
+    std::function<void(const QString& address)> OnRecipientNotFound;
+    std::function<void(const QString& address)> OnMailListReturn;
+
+    // Operations.
+    void Connect();
+    void Disconnect();
+    void SendMail();
+    bool Verify(const QString& userName);
+    void ExpandList(const QString& listName);
+    // Stops the wait in progress (its operation raises) and drops the connection.
+    void Abort();
+
+    bool Connected() const;
+    bool Encrypted() const;
+    const SmtpReply& LastReply() const { return lastReply_; }
+    QStringList RefusedRecipients() const { return refused_; }
+
+private:
+    void OpenSocket(const QString& host);
+    void Greet();
+    void StartTls();
+    void Command(const QByteArray& line);
+    SmtpReply Expect(const QByteArray& command, std::initializer_list<int> okCodes, int timeoutMs = 0);
+    SmtpReply ReadReply(int timeoutMs);
+    bool TakeReply(SmtpReply& reply);
+    void WriteAll(const QByteArray& data, int timeoutMs, bool reportProgress);
+    enum class WaitFor { Data, Connected, Encrypted, Written };
+    void Wait(WaitFor what, int timeoutMs);
+    void Status(int level, const QString& text);
+    void DropConnection();
+    void ResetTransaction();
+    [[noreturn]] void Fail(const QString& message, int code = 0);
+
+    QPointer<QTcpSocket> socket_;
+    QByteArray buffer_;
+    QStringList extensions_;
+    SmtpReply lastReply_;
+    QStringList refused_;
+    bool aborted_ = false;
+    bool waiting_ = false;
+    qint64 written_ = 0;
+};
+
+}  // namespace norvane::smtp

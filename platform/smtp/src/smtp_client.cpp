@@ -1,0 +1,440 @@
+#include "norvane/smtp/smtp_client.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "norvane/smtp/mail_address.h"
+#include "norvane/smtp/mime_builder.h"
+
+namespace norvane::smtp {
+
+namespace {
+
+constexpr qsizetype kMaxReplyBytes = 64 * 1024;  // a server that never ends its line
+constexpr int kMaxReplyLines = 1000;
+constexpr qsizetype kWriteChunk = 16 * 1024;
+constexpr int kQuitTimeoutMs = 5000;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The user identification goes into EHLO, where servers accept only a host-name
+// shape: accents are dropped from their letters, anything else that is not a
+// letter, digit, dot or hyphen becomes a hyphen ("Comptabilité A/R" ->
+// "Comptabilite-A-R").
+QString GreetingName(const QString& userId) {
+    QString out;
+    for (QChar c : SingleLine(userId).trimmed().normalized(QString::NormalizationForm_D)) {
+        if (c.unicode() < 0x80 && (c.isLetterOrNumber() || c == '.' || c == '-')) {
+            out += c;
+        } else if (c.category() != QChar::Mark_NonSpacing) {
+            out += '-';
+        }
+    }
+    return out.isEmpty() ? QStringLiteral("localhost") : out;
+}
+
+}  // namespace
+
+SmtpClient::SmtpClient(QObject* parent) : QObject(parent) {}
+
+SmtpClient::~SmtpClient() {
+    // No QUIT from a destructor: it may run while the application is shutting down.
+    OnDisconnect = nullptr;
+    if (socket_) socket_->abort();
+}
+
+bool SmtpClient::Connected() const {
+    return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+bool SmtpClient::Encrypted() const {
+    auto* ssl = qobject_cast<QSslSocket*>(socket_.data());
+    return ssl && ssl->isEncrypted();
+}
+
+void SmtpClient::Status(int level, const QString& text) {
+    if (level <= ReportLevel && OnStatus) OnStatus(text);
+}
+
+void SmtpClient::Fail(const QString& message, int code) {
+    throw ESmtpError(message, code);
+}
+
+void SmtpClient::DropConnection() {
+    if (!socket_) return;
+    QTcpSocket* s = socket_;
+    socket_ = nullptr;
+    s->disconnect(this);
+    s->abort();
+    s->deleteLater();
+    buffer_.clear();
+    extensions_.clear();
+    if (OnDisconnect) OnDisconnect();
+}
+
+void SmtpClient::Wait(WaitFor what, int timeoutMs) {
+    QTcpSocket* s = socket_;
+    if (!s || timeoutMs <= 0) return;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    switch (what) {
+    case WaitFor::Data: QObject::connect(s, &QIODevice::readyRead, &loop, &QEventLoop::quit); break;
+    case WaitFor::Connected: QObject::connect(s, &QAbstractSocket::connected, &loop, &QEventLoop::quit); break;
+    case WaitFor::Written: QObject::connect(s, &QIODevice::bytesWritten, &loop, &QEventLoop::quit); break;
+    case WaitFor::Encrypted:
+        if (auto* ssl = qobject_cast<QSslSocket*>(s)) {
+            QObject::connect(ssl, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
+        }
+        break;
+    }
+    QObject::connect(s, &QAbstractSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(s, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QObject::connect(s, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QObject::connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    waiting_ = true;
+    timer.start(timeoutMs);
+    loop.exec();
+    waiting_ = false;
+}
+
+void SmtpClient::Abort() {
+    aborted_ = true;
+    // A wait in progress ends because its socket goes away.
+    DropConnection();
+}
+
+void SmtpClient::OpenSocket(const QString& host) {
+    QTcpSocket* s = nullptr;
+    if (QSslSocket::supportsSsl() && Tls != TlsPolicy::Never) {
+        auto* ssl = new QSslSocket(this);
+        QSslConfiguration conf = ssl->sslConfiguration();
+        if (!CaCertificates.isEmpty()) conf.addCaCertificates(CaCertificates);
+        ssl->setSslConfiguration(conf);
+        ssl->setPeerVerifyName(host);
+        s = ssl;
+    } else {
+        s = new QTcpSocket(this);
+    }
+    socket_ = s;
+    buffer_.clear();
+    QObject::connect(s, &QAbstractSocket::hostFound, this, [this] {
+        Status(1, QStringLiteral("Host Resolved"));
+        if (OnHostResolved) OnHostResolved();
+    });
+    s->connectToHost(host, static_cast<quint16>(Port));
+    QDeadlineTimer deadline(TimeoutMs);
+    while (socket_ == s && s->state() != QAbstractSocket::ConnectedState &&
+           s->state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired() && !aborted_) {
+        Wait(WaitFor::Connected, static_cast<int>(deadline.remainingTime()));
+    }
+}
+
+void SmtpClient::Connect() {
+    if (Connected()) return;
+    aborted_ = false;
+    bool retried = false;
+    for (;;) {
+        OpenSocket(Host.trimmed());
+        if (Connected()) break;
+        const bool invalidHost = socket_ && socket_->error() == QAbstractSocket::HostNotFoundError;
+        const QString why = !socket_ ? QStringLiteral("Connection aborted")
+                            : socket_->state() == QAbstractSocket::UnconnectedState
+                                ? socket_->errorString()
+                                : QStringLiteral("No answer from %1 within %2 s").arg(Host).arg(TimeoutMs / 1000);
+        if (socket_) {
+            socket_->disconnect(this);
+            socket_->abort();
+            socket_->deleteLater();
+            socket_ = nullptr;
+        }
+        if (invalidHost && !retried && OnInvalidHost) {
+            bool handled = false;
+            OnInvalidHost(handled);
+            retried = true;
+            if (handled) continue;
+        }
+        if (OnConnectionFailed) OnConnectionFailed();
+        Fail(QStringLiteral("Cannot connect to the mail server %1:%2: %3").arg(Host).arg(Port).arg(why));
+    }
+    try {
+        Greet();
+    } catch (const ESmtpError&) {
+        DropConnection();
+        if (OnConnectionFailed) OnConnectionFailed();
+        throw;
+    }
+    Status(1, QStringLiteral("Connected"));
+    if (OnConnect) OnConnect();
+}
+
+void SmtpClient::Greet() {
+    const SmtpReply greeting = ReadReply(TimeoutMs);
+    lastReply_ = greeting;
+    if (greeting.Code != 220) Fail(QStringLiteral("The mail server refused the connection: ") + greeting.Text(), greeting.Code);
+    const QString name = GreetingName(UserID);
+    auto ehlo = [&] {
+        Command("EHLO " + name.toUtf8());
+        const SmtpReply reply = ReadReply(TimeoutMs);
+        lastReply_ = reply;
+        extensions_.clear();
+        if (reply.Code == 250) {
+            for (qsizetype i = 1; i < reply.Lines.size(); ++i) {
+                extensions_ << reply.Lines[i].section(' ', 0, 0).toUpper();
+            }
+            return;
+        }
+        Expect("HELO " + name.toUtf8(), {250});
+    };
+    ehlo();
+    if (Tls == TlsPolicy::WhenOffered && extensions_.contains(QStringLiteral("STARTTLS")) &&
+        qobject_cast<QSslSocket*>(socket_.data())) {
+        StartTls();
+        ehlo();
+    }
+}
+
+void SmtpClient::StartTls() {
+    Expect("STARTTLS", {220});
+    // Anything the server sent before the handshake must not be read as if it
+    // had come over the encrypted channel.
+    buffer_.clear();
+    auto* ssl = qobject_cast<QSslSocket*>(socket_.data());
+    ssl->startClientEncryption();
+    QDeadlineTimer deadline(TimeoutMs);
+    while (socket_ == ssl && !ssl->isEncrypted() && ssl->state() == QAbstractSocket::ConnectedState &&
+           !deadline.hasExpired() && !aborted_) {
+        Wait(WaitFor::Encrypted, static_cast<int>(deadline.remainingTime()));
+    }
+    if (socket_ != ssl || !ssl->isEncrypted()) {
+        QString why = socket_ == ssl ? ssl->errorString() : QStringLiteral("connection aborted");
+        const auto errors = socket_ == ssl ? ssl->sslHandshakeErrors() : QList<QSslError>{};
+        if (!errors.isEmpty()) why = errors.first().errorString();
+        DropConnection();
+        Fail(QStringLiteral("Secure connection to the mail server failed: ") + why);
+    }
+    Status(1, QStringLiteral("Encrypted"));
+}
+
+void SmtpClient::Command(const QByteArray& line) {
+    Status(2, QString::fromUtf8(line));
+    WriteAll(line + "\r\n", TimeoutMs, false);
+}
+
+SmtpReply SmtpClient::Expect(const QByteArray& command, std::initializer_list<int> okCodes, int timeoutMs) {
+    Command(command);
+    SmtpReply reply = ReadReply(timeoutMs > 0 ? timeoutMs : TimeoutMs);
+    lastReply_ = reply;
+    for (int ok : okCodes) {
+        if (reply.Code == ok) return reply;
+    }
+    throw ESmtpError(reply.Text(), reply.Code);
+}
+
+bool SmtpClient::TakeReply(SmtpReply& reply) {
+    if (socket_) buffer_ += socket_->readAll();
+    SmtpReply parsed;
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype nl = buffer_.indexOf('\n', pos);
+        if (nl < 0) {
+            if (buffer_.size() - pos > kMaxReplyBytes) {
+                DropConnection();
+                Fail(QStringLiteral("The mail server sent an answer that never ends"));
+            }
+            return false;
+        }
+        QByteArray line = buffer_.mid(pos, nl - pos);
+        pos = nl + 1;
+        if (line.endsWith('\r')) line.chop(1);
+        const bool wellFormed = line.size() >= 3 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]) &&
+                                (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+        const int code = wellFormed ? line.left(3).toInt() : 0;
+        if (!wellFormed || (parsed.Code != 0 && code != parsed.Code) || parsed.Lines.size() >= kMaxReplyLines) {
+            DropConnection();
+            Fail(QStringLiteral("The mail server sent an unreadable answer: ") +
+                 QString::fromUtf8(line.left(80)).toHtmlEscaped());
+        }
+        parsed.Code = code;
+        parsed.Lines << QString::fromUtf8(line.mid(4));
+        if (line.size() == 3 || line[3] == ' ') {
+            buffer_.remove(0, pos);
+            reply = parsed;
+            Status(1, reply.Text());
+            return true;
+        }
+    }
+}
+
+SmtpReply SmtpClient::ReadReply(int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    SmtpReply reply;
+    for (;;) {
+        if (aborted_) Fail(QStringLiteral("Aborted"));
+        if (TakeReply(reply)) return reply;
+        if (!Connected()) {
+            DropConnection();
+            Fail(QStringLiteral("The mail server closed the connection"));
+        }
+        if (deadline.hasExpired()) {
+            DropConnection();
+            Fail(QStringLiteral("No answer from the mail server within %1 s").arg(timeoutMs / 1000));
+        }
+        Wait(WaitFor::Data, static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
+    }
+}
+
+void SmtpClient::WriteAll(const QByteArray& data, int timeoutMs, bool reportProgress) {
+    QDeadlineTimer deadline(timeoutMs);
+    const qint64 total = data.size();
+    qint64 sent = 0;
+    while (sent < total) {
+        if (!Connected()) {
+            DropConnection();
+            Fail(aborted_ ? QStringLiteral("Aborted") : QStringLiteral("The mail server closed the connection"));
+        }
+        const qint64 n = qMin<qint64>(kWriteChunk, total - sent);
+        if (socket_->write(data.constData() + sent, n) != n) {
+            DropConnection();
+            Fail(QStringLiteral("Cannot write to the mail server"));
+        }
+        while (socket_ && socket_->bytesToWrite() > 0 && Connected()) {
+            if (deadline.hasExpired() || aborted_) {
+                DropConnection();
+                Fail(aborted_ ? QStringLiteral("Aborted")
+                              : QStringLiteral("The mail server took no data for %1 s").arg(timeoutMs / 1000));
+            }
+            Wait(WaitFor::Written, static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
+        }
+        sent += n;
+        if (reportProgress && OnPacketSent) OnPacketSent(sent, total);
+    }
+    if (!Connected()) {
+        DropConnection();
+        Fail(QStringLiteral("The mail server closed the connection"));
+    }
+}
+
+void SmtpClient::ResetTransaction() {
+    if (!Connected()) return;
+    try {
+        Expect("RSET", {250});
+    } catch (const ESmtpError&) {
+        // A server that cannot reset leaves the connection unusable for the next message.
+        DropConnection();
+    }
+}
+
+void SmtpClient::SendMail() {
+    refused_.clear();
+    aborted_ = false;
+    struct ClearAfter {
+        SmtpClient* c;
+        ~ClearAfter() { if (c->ClearParams) c->PostMessage.Clear(); }
+    } clearAfter{this};
+
+    if (!Connected()) {
+        bool handled = false;
+        if (OnConnectionRequired) OnConnectionRequired(handled);
+        if (!handled) Fail(QStringLiteral("Connection required"));
+        Connect();
+    }
+    const QString from = PostMessage.FromAddress.trimmed();
+    const QStringList recipients = PostMessage.Recipients();
+    auto failed = [this](const QString& why, int code = 0) {
+        Status(1, QStringLiteral("Failure"));
+        if (OnFailure) OnFailure();
+        Fail(why, code);
+    };
+    if (from.isEmpty() || recipients.isEmpty()) {
+        bool handled = false;
+        if (OnHeaderIncomplete) OnHeaderIncomplete(handled);
+        failed(from.isEmpty() ? QStringLiteral("Header incomplete: no sender address")
+                              : QStringLiteral("Header incomplete: no recipient"));
+    }
+    if (!IsValidAddress(from)) failed(QStringLiteral("Invalid sender address: ") + SingleLine(from));
+    for (const QString& r : recipients) {
+        if (!IsValidAddress(r)) failed(QStringLiteral("Invalid recipient address: ") + SingleLine(r));
+    }
+
+    if (OnSendStart) OnSendStart();
+    Status(1, QStringLiteral("Sending message"));
+    QByteArray payload;
+    try {
+        MimeOptions options;
+        options.Charset = Charset;
+        options.OnEncodeStart = OnEncodeStart;
+        options.OnEncodeEnd = OnEncodeEnd;
+        payload = DotStuff(BuildMimeMessage(PostMessage, options));
+    } catch (const ESmtpError& e) {
+        failed(e.Text());
+    }
+    if (!payload.endsWith("\r\n")) payload += "\r\n";
+    payload += ".\r\n";
+
+    try {
+        Expect("MAIL FROM:<" + from.toLatin1() + ">", {250});
+        int accepted = 0;
+        SmtpReply refusal;
+        for (const QString& r : recipients) {
+            Command("RCPT TO:<" + r.toLatin1() + ">");
+            const SmtpReply reply = ReadReply(TimeoutMs);
+            lastReply_ = reply;
+            if (reply.Code == 250 || reply.Code == 251) {
+                ++accepted;
+            } else {
+                refused_ << r;
+                refusal = reply;
+                if (OnRecipientNotFound) OnRecipientNotFound(r);
+            }
+        }
+        if (accepted == 0) throw ESmtpError(refusal.Text(), refusal.Code);
+        Expect("DATA", {354});
+        WriteAll(payload, DataTimeoutMs, true);
+        const SmtpReply done = ReadReply(DataTimeoutMs);
+        lastReply_ = done;
+        if (done.Code != 250) throw ESmtpError(done.Text(), done.Code);
+    } catch (const ESmtpError& e) {
+        // A refusal leaves the connection usable; reset it for the next message.
+        if (e.ReplyCode() != 0) ResetTransaction();
+        failed(e.Text(), e.ReplyCode());
+    }
+    Status(1, QStringLiteral("Success"));
+    if (OnSuccess) OnSuccess();
+}
+
+bool SmtpClient::Verify(const QString& userName) {
+    if (!Connected()) Fail(QStringLiteral("Connection required"));
+    Command("VRFY " + SingleLine(userName).toUtf8());
+    lastReply_ = ReadReply(TimeoutMs);
+    return lastReply_.Code == 250 || lastReply_.Code == 251;
+}
+
+void SmtpClient::ExpandList(const QString& listName) {
+    if (!Connected()) Fail(QStringLiteral("Connection required"));
+    const SmtpReply reply = Expect("EXPN " + SingleLine(listName).toUtf8(), {250});
+    for (const QString& line : reply.Lines) {
+        if (OnMailListReturn) OnMailListReturn(line.trimmed());
+    }
+}
+
+void SmtpClient::Disconnect() {
+    if (!socket_) return;
+    if (Connected()) {
+        try {
+            Expect("QUIT", {221}, kQuitTimeoutMs);
+        } catch (const ESmtpError&) {
+            // The connection goes either way; a server that does not say goodbye changes nothing.
+        }
+    }
+    if (socket_) socket_->disconnectFromHost();
+    DropConnection();
+    Status(1, QStringLiteral("Disconnected"));
+}
+
+}  // namespace norvane::smtp

@@ -1,0 +1,84 @@
+// Message text rules that a server round trip would not pin down on its own.
+#include <gtest/gtest.h>
+
+#include "norvane/smtp/mail_address.h"
+#include "norvane/smtp/mime_builder.h"
+
+using namespace norvane::smtp;
+
+TEST(MailAddress, AcceptsPlainAddressesAndRefusesEverythingElse) {
+    struct Case { const char* address; bool valid; };
+    const Case cases[] = {
+        {"client@example.com", true},
+        {"first.last+stmt@mail.example.co.uk", true},
+        {"a@localhost", true},
+        {"", false},
+        {"client @example.com", false},           // space
+        {"client@example.com\r\nBcc: x@y.z", false},
+        {"client@example.com\n", false},
+        {"a@x.com, b@y.com", false},               // two addresses
+        {"a@x.com;b@y.com", false},
+        {"frédéric@example.com", false},           // non-ASCII letters
+        {"client@exämple.com", false},
+        {"Jean <client@example.com>", false},      // display name
+        {"client", false},
+        {"client@", false},
+        {"@example.com", false},
+        {"a..b@example.com", false},
+        {".a@example.com", false},
+        {"a@-example.com", false},
+        {"a@example..com", false},
+        {"a@b@example.com", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsValidAddress(QString::fromUtf8(c.address)), c.valid) << c.address;
+    }
+}
+
+TEST(MailAddress, SingleLineTurnsLineBreaksIntoOneSpace) {
+    EXPECT_EQ(SingleLine("Hello\r\nBcc: evil@x.com"), "Hello Bcc: evil@x.com");
+    EXPECT_EQ(SingleLine("a\rb\nc\td"), "a b c d");
+    EXPECT_EQ(SingleLine("a \r\n b"), "a  b");
+    EXPECT_EQ(SingleLine("Relevé"), "Relevé");
+}
+
+TEST(MimeBuilder, DotStuffingDoublesLeadingDotsOnly) {
+    EXPECT_EQ(DotStuff(".start\r\nmid.dle\r\n.\r\n..x\r\n"), "..start\r\nmid.dle\r\n..\r\n...x\r\n");
+}
+
+TEST(MimeBuilder, EncodedWordsStayShortAndNeverSplitACharacter) {
+    const QString subject = QString("Relevé de compte à échéance — ").repeated(4);
+    const QByteArray encoded = EncodeHeaderText(subject);
+    QString decoded;
+    for (const QByteArray& word : encoded.split('\n')) {
+        const QByteArray w = word.trimmed();
+        ASSERT_TRUE(w.startsWith("=?utf-8?B?") && w.endsWith("?=")) << w.constData();
+        EXPECT_LE(w.size(), 75);
+        // Each word must be whole UTF-8 on its own.
+        const QByteArray bytes = QByteArray::fromBase64(w.mid(10, w.size() - 12));
+        EXPECT_EQ(QString::fromUtf8(bytes).toUtf8(), bytes);
+        decoded += QString::fromUtf8(bytes);
+    }
+    EXPECT_EQ(decoded, subject);
+    EXPECT_EQ(EncodeHeaderText("Plain subject"), "Plain subject");
+}
+
+TEST(MimeBuilder, QuotedPrintableKeepsLinesShortAndTrailingSpaceVisible) {
+    const QByteArray qp = EncodeQuotedPrintable(QByteArray(200, 'x') + " \r\nÉté = chaud\r\n");
+    for (const QByteArray& line : qp.split('\n')) EXPECT_LE(line.size(), 77);
+    EXPECT_TRUE(qp.contains("=20\r\n"));
+    EXPECT_TRUE(qp.contains("=C3=89t=C3=A9 =3D chaud"));
+}
+
+TEST(MimeBuilder, EveryLineEndsWithCrlfAndLineBreaksInBodyLinesCannotStayBare) {
+    TPostMessage m;
+    m.FromAddress = "a@example.com";
+    m.ToAddress << "b@example.com";
+    m.Subject = "Hi\nInjected: yes";
+    m.Body << "one\rtwo" << "three\nfour";
+    const QByteArray text = BuildMimeMessage(m);
+    EXPECT_FALSE(text.contains("\nInjected:"));
+    EXPECT_EQ(text.count("\r\n"), text.count('\n'));
+    EXPECT_EQ(text.count('\r'), text.count('\n'));
+    EXPECT_TRUE(text.endsWith("one\r\ntwo\r\nthree\r\nfour\r\n"));
+}

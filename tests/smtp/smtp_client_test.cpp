@@ -1,0 +1,309 @@
+// The client against real servers on 127.0.0.1: aiosmtpd for what a real
+// peer accepts and what a mail program reads back, fake_smtp.py for peers that
+// refuse, stall, hang up or talk nonsense.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "mail_server.h"
+#include "norvane/smtp/smtp_client.h"
+
+using namespace norvane::smtp;
+using norvane::testing::MailServer;
+using norvane::testing::ReadMessage;
+
+namespace {
+
+class SmtpClientTest : public ::testing::Test {
+protected:
+    QString WriteFile(const QString& name, const QByteArray& bytes) {
+        const QString path = dir_.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+
+    void Fill(SmtpClient& c, int port) {
+        c.Host = "127.0.0.1";
+        c.Port = port;
+        c.UserID = "Comptabilité";
+        c.TimeoutMs = 5000;
+        c.DataTimeoutMs = 5000;
+        c.PostMessage.LocalProgram = "NetMasters SMTP Demo";
+    }
+
+    void Address(SmtpClient& c, const QString& to = "client@example.com") {
+        c.PostMessage.FromAddress = "ar@norvane.example";
+        c.PostMessage.FromName = "Service comptable";
+        c.PostMessage.ToAddress << to;
+        c.PostMessage.Subject = "Statement";
+        c.PostMessage.Body << "Hello";
+    }
+
+    QTemporaryDir dir_;
+};
+
+QByteArray Decode(const QJsonValue& v) { return QByteArray::fromBase64(v.toString().toLatin1()); }
+
+}  // namespace
+
+TEST_F(SmtpClientTest, MessageArrivesAsAMailProgramReadsIt) {
+    auto server = MailServer::StartAiosmtpd();
+    QByteArray binary;
+    for (int i = 0; i < 70000; ++i) binary += static_cast<char>((i * 7) % 256);
+    const QString doc = WriteFile("stmtC0012.doc", "{\\rtf1 Relevé\n.\n}");
+    const QString bin = WriteFile("figures.bin", binary);
+
+    SmtpClient c;
+    Fill(c, server->Port());
+    QStringList events;
+    qint64 lastSent = 0, lastTotal = 0;
+    c.OnConnect = [&] { events << "connect"; };
+    c.OnSendStart = [&] { events << "send start"; };
+    c.OnEncodeStart = [&](const QString& f) { events << "encode " + QFileInfo(f).fileName(); };
+    c.OnEncodeEnd = [&](const QString& f) { events << "encoded " + QFileInfo(f).fileName(); };
+    c.OnPacketSent = [&](qint64 sent, qint64 total) { lastSent = sent; lastTotal = total; };
+    c.OnSuccess = [&] { events << "success"; };
+    c.OnDisconnect = [&] { events << "disconnect"; };
+    c.Connect();
+    ASSERT_TRUE(c.Connected());
+
+    c.PostMessage.FromAddress = "ar@norvane.example";
+    c.PostMessage.FromName = "Service comptable Dupré";
+    c.PostMessage.ToAddress << "client@example.com";
+    c.PostMessage.ToCarbonCopy << "";
+    c.PostMessage.ToBlindCarbonCopy << "";
+    c.PostMessage.Subject = "Relevé de compte — décembre";
+    c.PostMessage.Body << "Société Générale d'Électricité" << "M. Côté" << " " << ".a line starting with a dot"
+                       << "." << "end";
+    c.PostMessage.Attachments << doc << bin;
+    c.SendMail();
+    EXPECT_TRUE(c.PostMessage.ToAddress.isEmpty()) << "ClearParams empties the message after a send";
+    EXPECT_EQ(c.PostMessage.LocalProgram, "NetMasters SMTP Demo");
+    c.Disconnect();
+
+    EXPECT_EQ(events, (QStringList{"connect", "send start", "encode stmtC0012.doc", "encoded stmtC0012.doc",
+                                   "encode figures.bin", "encoded figures.bin", "success", "disconnect"}));
+    EXPECT_GT(lastTotal, 90000);
+    EXPECT_EQ(lastSent, lastTotal);
+
+    const QStringList files = server->WaitForMessages(1);
+    ASSERT_EQ(files.size(), 1);
+    const QJsonObject m = ReadMessage(files[0]);
+    EXPECT_EQ(m["from_name"].toString(), "Service comptable Dupré");
+    EXPECT_EQ(m["from_address"].toString(), "ar@norvane.example");
+    EXPECT_EQ(m["to"].toString(), "client@example.com");
+    EXPECT_EQ(m["cc"].toString(), "");
+    EXPECT_EQ(m["subject"].toString(), "Relevé de compte — décembre");
+    EXPECT_EQ(m["x_mailer"].toString(), "NetMasters SMTP Demo");
+    EXPECT_FALSE(m["date"].toString().isEmpty());
+    EXPECT_TRUE(m["message_id"].toString().endsWith("@norvane.example>"));
+    EXPECT_EQ(m["content_type"].toString(), "multipart/mixed");
+    EXPECT_EQ(m["defects"].toInt(), 0);
+    const QJsonArray body = m["body_lines"].toArray();
+    QStringList lines;
+    for (const auto& l : body) lines << l.toString();
+    EXPECT_EQ(lines, (QStringList{"Société Générale d'Électricité", "M. Côté", " ", ".a line starting with a dot", ".",
+                                  "end"}));
+    const QJsonArray att = m["attachments"].toArray();
+    ASSERT_EQ(att.size(), 2);
+    EXPECT_EQ(att[0].toObject()["filename"].toString(), "stmtC0012.doc");
+    EXPECT_EQ(att[0].toObject()["content_type"].toString(), "application/msword");
+    EXPECT_EQ(Decode(att[0].toObject()["data"]), QByteArray("{\\rtf1 Relevé\n.\n}"));
+    EXPECT_EQ(Decode(att[1].toObject()["data"]), binary);
+}
+
+TEST_F(SmtpClientTest, HeaderValuesFromRecordsCannotAddAHeaderLine) {
+    auto server = MailServer::StartAiosmtpd();
+    SmtpClient c;
+    Fill(c, server->Port());
+    c.Connect();
+    Address(c);
+    c.PostMessage.Subject = "Statement\r\nBcc: thief@evil.example";
+    c.PostMessage.FromName = "Accounts\nReply-To: thief@evil.example";
+    c.SendMail();
+
+    // An address that carries a line break is refused before anything is said to the server.
+    Address(c, "client@example.com\r\nBcc: thief@evil.example");
+    EXPECT_THROW(c.SendMail(), ESmtpError);
+    EXPECT_TRUE(c.Connected());
+
+    const QStringList files = server->WaitForMessages(1);
+    ASSERT_EQ(files.size(), 1);
+    const QJsonObject m = ReadMessage(files[0]);
+    EXPECT_EQ(m["subject"].toString(), "Statement Bcc: thief@evil.example");
+    for (const auto& name : m["header_names"].toArray()) {
+        EXPECT_NE(name.toString().toLower(), "bcc");
+        EXPECT_NE(name.toString().toLower(), "reply-to");
+    }
+    EXPECT_EQ(m["to"].toString(), "client@example.com");
+}
+
+TEST_F(SmtpClientTest, BadAddressesAndMissingHeaderFailBeforeTheServerHearsOfThem) {
+    auto server = MailServer::StartAiosmtpd();
+    SmtpClient c;
+    Fill(c, server->Port());
+    bool headerIncomplete = false;
+    int failures = 0;
+    c.OnHeaderIncomplete = [&](bool&) { headerIncomplete = true; };
+    c.OnFailure = [&] { ++failures; };
+    c.Connect();
+    for (const char* bad : {"client @example.com", "a@x.com, b@y.com", "frédéric@example.com", "client"}) {
+        Address(c, QString::fromUtf8(bad));
+        EXPECT_THROW(c.SendMail(), ESmtpError) << bad;
+    }
+    EXPECT_FALSE(headerIncomplete);
+    c.PostMessage.ToAddress << "client@example.com";
+    EXPECT_THROW(c.SendMail(), ESmtpError);  // no sender
+    EXPECT_TRUE(headerIncomplete);
+    EXPECT_EQ(failures, 5);
+    // The connection stays good for the next message.
+    Address(c);
+    c.SendMail();
+    EXPECT_EQ(server->WaitForMessages(1).size(), 1);
+}
+
+TEST_F(SmtpClientTest, RefusedRecipientFailsThatMessageOnlyAndTheConnectionGoesOn) {
+    auto server = MailServer::StartFake("refuse", "gone@example.com");
+    SmtpClient c;
+    Fill(c, server->Port());
+    QStringList notFound;
+    c.OnRecipientNotFound = [&](const QString& a) { notFound << a; };
+    c.Connect();
+    Address(c, "gone@example.com");
+    try {
+        c.SendMail();
+        FAIL() << "a refused recipient must fail the send";
+    } catch (const ESmtpError& e) {
+        EXPECT_EQ(e.ReplyCode(), 550);
+        EXPECT_TRUE(e.Text().contains("Recipient address rejected"));
+    }
+    EXPECT_EQ(notFound, QStringList{"gone@example.com"});
+    ASSERT_TRUE(c.Connected());
+    Address(c, "here@example.com");
+    c.SendMail();
+    // Two recipients, one refused: the message goes to the other.
+    Address(c, "here@example.com");
+    c.PostMessage.ToCarbonCopy << "gone@example.com";
+    c.SendMail();
+    EXPECT_EQ(c.RefusedRecipients(), QStringList{"gone@example.com"});
+    EXPECT_EQ(server->WaitForMessages(2).size(), 2);
+}
+
+TEST_F(SmtpClientTest, PeersThatMisbehaveEndInAnErrorWithinTheTimeOut) {
+    struct Case { const char* mode; const char* arg; bool failsOnConnect; const char* reason; };
+    const Case cases[] = {
+        {"silent", "", true, "No answer"},
+        {"garbage", "", true, "unreadable"},
+        {"slow", "1.5", true, "No answer"},
+        {"drop_in_data", "", false, "closed the connection"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mode);
+        auto server = MailServer::StartFake(k.mode, k.arg);
+        SmtpClient c;
+        Fill(c, server->Port());
+        c.TimeoutMs = 700;
+        c.DataTimeoutMs = 700;
+        bool connectionFailed = false;
+        c.OnConnectionFailed = [&] { connectionFailed = true; };
+        QElapsedTimer clock;
+        clock.start();
+        QString error;
+        try {
+            c.Connect();
+            Address(c);
+            c.SendMail();
+        } catch (const ESmtpError& e) {
+            error = e.Text();
+        }
+        EXPECT_TRUE(error.contains(k.reason)) << error.toStdString();
+        EXPECT_EQ(connectionFailed, k.failsOnConnect);
+        EXPECT_FALSE(c.Connected());
+        EXPECT_LT(clock.elapsed(), 10000);
+    }
+}
+
+TEST_F(SmtpClientTest, ServerDownAndUnknownHostGoThroughTheirEvents) {
+    SmtpClient c;
+    Fill(c, norvane::testing::ClosedPort());
+    int failed = 0;
+    c.OnConnectionFailed = [&] { ++failed; };
+    EXPECT_THROW(c.Connect(), ESmtpError);
+    EXPECT_EQ(failed, 1);
+
+    // A host name that cannot even be written on the wire fails resolution at
+    // once; the handler names a good host and the component tries once more.
+    auto server = MailServer::StartAiosmtpd();
+    c.Host = "no such host";
+    c.Port = server->Port();
+    int asked = 0;
+    c.OnInvalidHost = [&](bool& handled) {
+        ++asked;
+        c.Host = "127.0.0.1";
+        handled = true;
+    };
+    c.Connect();
+    EXPECT_TRUE(c.Connected());
+    EXPECT_EQ(asked, 1);
+    c.Disconnect();
+
+    // Cancel in the handler: Connect raises.
+    c.Host = "no such host";
+    c.OnInvalidHost = [&](bool& handled) { handled = false; };
+    EXPECT_THROW(c.Connect(), ESmtpError);
+}
+
+TEST_F(SmtpClientTest, SendWhileDisconnectedAsksForTheConnection) {
+    auto server = MailServer::StartAiosmtpd();
+    SmtpClient c;
+    Fill(c, server->Port());
+    Address(c);
+    EXPECT_THROW(c.SendMail(), ESmtpError);  // nobody handles the event
+    c.OnConnectionRequired = [](bool& handled) { handled = true; };
+    Address(c);
+    c.SendMail();
+    EXPECT_TRUE(c.Connected());
+    EXPECT_EQ(server->WaitForMessages(1).size(), 1);
+}
+
+TEST_F(SmtpClientTest, VerifyAndExpandList) {
+    auto server = MailServer::StartFake("vrfy");
+    SmtpClient c;
+    Fill(c, server->Port());
+    QStringList members;
+    c.OnMailListReturn = [&](const QString& a) { members << a; };
+    c.Connect();
+    EXPECT_TRUE(c.Verify("alice"));
+    EXPECT_FALSE(c.Verify("mallory"));
+    c.ExpandList("staff");
+    EXPECT_EQ(members, (QStringList{"<alice@example.com>", "<bob@example.com>"}));
+    EXPECT_THROW(c.ExpandList("nobody"), ESmtpError);
+    EXPECT_TRUE(c.Connected());
+}
+
+TEST_F(SmtpClientTest, StartTlsWhenOfferedWithTheCertificateChecked) {
+    if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend in this Qt";
+    auto server = MailServer::StartAiosmtpd(/*tls=*/true);
+    {
+        SmtpClient c;
+        Fill(c, server->Port());
+        // The self-signed certificate is not trusted: no silent fall-back to clear text.
+        EXPECT_THROW(c.Connect(), ESmtpError);
+        EXPECT_FALSE(c.Connected());
+    }
+    SmtpClient c;
+    Fill(c, server->Port());
+    c.CaCertificates = QSslCertificate::fromPath(server->CertificatePath());
+    c.Connect();
+    EXPECT_TRUE(c.Encrypted());
+    Address(c);
+    c.SendMail();
+    c.Disconnect();
+    ASSERT_EQ(server->WaitForMessages(1).size(), 1);
+    EXPECT_EQ(ReadMessage(server->MessageFiles()[0])["subject"].toString(), "Statement");
+}
