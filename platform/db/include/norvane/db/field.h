@@ -3,6 +3,7 @@
 // Values are read from and written to the record the cursor stands on (or the
 // candidate record while a filter or calculation runs).
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "norvane/db/api.h"
@@ -90,6 +91,7 @@ public:
     int slot() const { return slot_; }
     const FieldDef& def() const { return def_; }
     void setIndex(int i) { index_ = i; }
+    void rebind(FieldDef def, int slot) { def_ = std::move(def); slot_ = slot; }
 
 private:
     void store(Value v);

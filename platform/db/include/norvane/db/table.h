@@ -174,8 +174,8 @@ public:
 
 private:
     friend class CursorImpl;
-    void checkInactive(const char* what) const;
     void checkActive() const;
+    void checkClosed(const char* what) const;
     void setState(DataSetState s);
     void notifyRecord();
     void notifyState();
@@ -183,10 +183,19 @@ private:
     void notifyDataSet();
     void notifyField(Field& f);
     void buildFields();
+    void applyIndex();
+    void reindex();
+    void applyRange();
     void calcFields();
     void afterMove(bool fireScroll);
-    void linkDetails();
-    void enforceBrowse();
+    void followers();
+    void fire(const Event& e) { if (e) e(*this); }
+    void unlockRecord();
+    void lockRecord(std::int64_t rowid);
+    Value coerce(const Value& v, int keyColumn) const;
+    std::string where() const;
+    Row& activeRow();
+    const Row& activeRow() const;
 
     std::unique_ptr<CursorImpl> impl_;
     std::string databaseName_;
@@ -206,7 +215,13 @@ private:
     bool declared_ = false;
     std::vector<std::pair<std::string, FieldSetup>> setups_;
     std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<std::unique_ptr<Field>> retired_;  // kept alive for controls still holding them
+    std::vector<std::pair<std::string, Field*>> byName_;
     std::vector<TableListener*> listeners_;
+    std::vector<Value> userRange_;
+    Row editBuf_;
+    std::vector<bool> dirty_;
+    Row* overrideRow_ = nullptr;
 };
 
 // Runs an "ExecSQL" on the database a name designates (alias or directory).

@@ -1,0 +1,101 @@
+#pragma once
+// The moving part of a cursor: which rows it may see (range), in which order
+// (index), and a small window of rows around the current one. Rows are found
+// by key: from the current row's key and rowid, the next rows are those whose
+// key is greater, asked level by level (same leading fields, greater next
+// field) so that every query is an index seek.
+#include <sqlite3.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "connection.h"
+#include "lock_file.h"
+#include "norvane/db/types.h"
+
+namespace norvane::db {
+
+struct Rec {
+    std::int64_t rowid = 0;
+    Row vals;
+};
+
+class CursorImpl {
+public:
+    enum class Dir { Fwd, Back };
+    struct Anchor {
+        std::vector<Value> key;             // leading index values (from column 0)
+        std::optional<std::int64_t> rowid;  // with a full key: strictly after this row
+        bool inclusive = false;             // rows equal to the key count
+        bool equalOnly = false;             // only rows equal to the key (exact lookup)
+    };
+
+    ~CursorImpl();
+    void close();
+
+    Connection* conn = nullptr;
+    TableInfo info;
+    std::string display;  // table name for messages
+
+    // Slots: [0, stored) declared stored fields, [stored, stored + calc) calculated,
+    // then hidden key columns the declaration lacks.
+    std::vector<int> storedField;  // table field index per stored slot
+    int stored = 0;
+    int calc = 0;
+    std::vector<int> hiddenField;  // table field index per hidden slot
+    int slotCount() const { return stored + calc + static_cast<int>(hiddenField.size()); }
+
+    // Index in use.
+    const IndexInfo* index = nullptr;
+    std::vector<std::string> keyExpr;
+    std::vector<int> keySlot;
+    void setIndex(const IndexInfo* ix);
+
+    // Range on leading key fields; rangeNone shows no rows at all.
+    std::vector<Value> range;
+    bool rangeNone = false;
+
+    // Window.
+    std::vector<Rec> win;
+    int pos = -1;
+    int fetchSize = 16;
+    bool hasCurrent() const { return pos >= 0 && pos < static_cast<int>(win.size()); }
+    Rec& current() { return win[static_cast<size_t>(pos)]; }
+
+    // Filter: returns whether a record passes.
+    std::function<bool(Rec&)> accept;
+    std::function<bool()> filterOn;
+
+    std::vector<Rec> fetch(Dir d, const Anchor* a, size_t want);
+    std::optional<Rec> readRow(std::int64_t rowid);
+    std::int64_t count();
+    Anchor anchorOf(const Rec& r) const;
+
+    // Navigation on the window; false when there is no such row.
+    bool first();
+    bool last();
+    bool next();
+    bool prior();
+    bool seek(const Anchor& a);
+    // Stands on this row and fills the window forward from it.
+    void positionAt(Rec r);
+    void clearWindow() { win.clear(); pos = -1; }
+
+    std::string selectList() const;
+    std::string fieldExpr(int tableField) const;
+
+    LockFile locks;
+    std::int64_t lockedRow = -1;
+
+private:
+    sqlite3_stmt* stmt(const std::string& sql);
+    void runLevel(const std::string& where, const std::vector<Value>& binds, Dir d, size_t want,
+                  std::vector<Rec>& out);
+    Rec readRec(sqlite3_stmt* st);
+    std::unordered_map<std::string, sqlite3_stmt*> stmts_;
+};
+
+}  // namespace norvane::db

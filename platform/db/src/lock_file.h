@@ -1,0 +1,37 @@
+#pragma once
+// Locks that other processes see, held as open-file-description byte-range
+// locks on a side file "norvane.lck" of the data directory. The kernel drops
+// them when the holder closes the file or dies, so a crashed program never
+// leaves a table or record locked. Each cursor has its own description, so two
+// cursors of one process also exclude each other.
+#include <cstdint>
+#include <string>
+
+namespace norvane::db {
+
+class LockFile {
+public:
+    LockFile() = default;
+    ~LockFile();
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+
+    // Opens (creating the lock file inside an existing data directory). A
+    // directory where it cannot be created works without locks (read-only media).
+    void open(const std::string& directory);
+    void close();
+    bool usable() const { return fd_ >= 0; }
+
+    // Table use: shared for ordinary cursors, exclusive for Exclusive ones.
+    bool lockTable(std::int64_t tableId, bool exclusive);
+    // Whether an exclusive holder exists now (probe without keeping a lock).
+    bool tableHeldExclusively(std::int64_t tableId);
+    bool lockRecord(std::int64_t tableId, std::int64_t rowid);
+    void unlockRecord(std::int64_t tableId, std::int64_t rowid);
+
+private:
+    bool set(short type, std::int64_t offset, bool wait = false);
+    int fd_ = -1;
+};
+
+}  // namespace norvane::db

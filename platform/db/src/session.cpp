@@ -1,0 +1,293 @@
+#include "norvane/db/session.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "connection.h"
+#include "cursor_impl.h"
+#include "lock_file.h"
+#include "norvane/db/errors.h"
+#include "norvane/db/table.h"
+
+namespace norvane::db {
+
+namespace {
+
+std::string Trim(std::string s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+    size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    return s.substr(i);
+}
+
+std::string NormalizeDir(std::string d) {
+    d = Trim(d);
+    std::replace(d.begin(), d.end(), '\\', '/');
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    return d;
+}
+
+bool IsDirectory(const std::string& d) {
+    struct stat sb {};
+    return ::stat(d.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+}
+
+}  // namespace
+
+Database::Database(std::string name) : name_(std::move(name)) {
+    if (!name_.empty()) Session::Default().AddDatabase(this);
+}
+
+Database::~Database() {
+    Close();
+    Session::Default().RemoveDatabase(this);
+}
+
+void Database::SetDatabaseName(const std::string& name) {
+    if (Connected()) throw EDatabaseError("Cannot rename a connected database: " + name_);
+    Session::Default().RemoveDatabase(this);
+    name_ = name;
+    if (!name_.empty()) Session::Default().AddDatabase(this);
+}
+
+std::string Database::directory() const {
+    for (const auto& line : params_) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        if (SameText(Trim(line.substr(0, eq)), "path")) return NormalizeDir(line.substr(eq + 1));
+    }
+    return {};
+}
+
+void Database::Open() {
+    if (conn_) return;
+    conn_ = std::make_unique<Connection>(directory());
+}
+
+void Database::Close() {
+    // Closing the connection closes its tables first, as the old engine did.
+    auto tables = openTables_;
+    for (Table* t : tables) t->Close();
+    openTables_.clear();
+    conn_.reset();
+}
+
+bool Database::Connected() const { return conn_ != nullptr; }
+
+Connection* Database::connection() {
+    Open();
+    return conn_.get();
+}
+
+sqlite3* Database::handle() { return connection()->db(); }
+
+void Database::tableOpened(Table* t) {
+    if (std::find(openTables_.begin(), openTables_.end(), t) == openTables_.end()) openTables_.push_back(t);
+}
+
+void Database::tableClosed(Table* t) {
+    openTables_.erase(std::remove(openTables_.begin(), openTables_.end(), t), openTables_.end());
+    if (openTables_.empty() && !KeepConnection && conn_ && !conn_->inTransaction()) conn_.reset();
+}
+
+void Database::StartTransaction() { connection()->startTransaction(); }
+void Database::Commit() {
+    if (conn_) conn_->commit({});
+}
+void Database::Rollback() {
+    if (conn_) conn_->rollback();
+}
+bool Database::InTransaction() const { return conn_ && conn_->inTransaction(); }
+
+namespace {
+
+// Splits "CREATE [UNIQUE] INDEX name ON table (f1, f2)" into its parts.
+struct CreateIndexStmt {
+    bool unique = false;
+    std::string name, table;
+    std::vector<std::string> fields;
+};
+
+std::vector<std::string> Tokens(const std::string& sql) {
+    std::vector<std::string> out;
+    std::string cur;
+    auto flush = [&] { if (!cur.empty()) out.push_back(cur), cur.clear(); };
+    for (size_t i = 0; i < sql.size(); ++i) {
+        char c = sql[i];
+        if (std::isspace(static_cast<unsigned char>(c))) flush();
+        else if (c == '(' || c == ')' || c == ',' || c == ';') { flush(); out.emplace_back(1, c); }
+        else if (c == '"' || c == '\'') {
+            flush();
+            size_t j = sql.find(c, i + 1);
+            if (j == std::string::npos) return {};
+            out.push_back(sql.substr(i + 1, j - i - 1));
+            i = j;
+        } else cur += c;
+    }
+    flush();
+    return out;
+}
+
+bool ParseCreateIndex(const std::string& sql, CreateIndexStmt& out) {
+    auto tk = Tokens(sql);
+    while (!tk.empty() && tk.back() == ";") tk.pop_back();
+    size_t i = 0;
+    auto is = [&](const char* w) { return i < tk.size() && SameText(tk[i], w); };
+    if (!is("CREATE")) return false;
+    ++i;
+    if (is("UNIQUE")) { out.unique = true; ++i; }
+    if (!is("INDEX")) return false;
+    ++i;
+    if (i >= tk.size()) return false;
+    out.name = tk[i++];
+    if (!is("ON")) return false;
+    ++i;
+    if (i >= tk.size()) return false;
+    out.table = tk[i++];
+    if (!is("(")) return false;
+    ++i;
+    while (i < tk.size() && tk[i] != ")") {
+        if (tk[i] != ",") out.fields.push_back(tk[i]);
+        ++i;
+    }
+    return is(")") && i + 1 == tk.size() && !out.fields.empty();
+}
+
+}  // namespace
+
+void Database::ExecSQL(const std::string& sql) {
+    CreateIndexStmt st;
+    if (!ParseCreateIndex(sql, st))
+        ThrowEngineError(code::kSqlError, "Local SQL statement not supported: " + sql);
+    Connection* c = connection();
+    TableInfo t = c->table(st.table);
+    // Creating an index waits for nobody: a table another program holds for
+    // itself reports "busy" and the caller decides whether to try again.
+    LockFile probe;
+    probe.open(c->directory());
+    if (!probe.lockTable(t.id, false))
+        ThrowEngineError(code::kTableBusy, "Table is busy: another program is using it." + c->where(t.name));
+    IndexDef ix;
+    ix.name = st.name;
+    ix.fields = st.fields;
+    ix.unique = st.unique;
+    c->addIndex(t.name, ix);
+}
+
+bool Database::TableExists(const std::string& tableName) {
+    return connection()->findTable(tableName).has_value();
+}
+
+void Database::CreateTable(const TableDef& def) { connection()->createTable(def); }
+
+TableDef Database::GetTableDef(const std::string& tableName) { return connection()->table(tableName).def; }
+
+std::vector<std::string> Database::TableNames() { return connection()->tableNames(); }
+
+void Database::AddIndex(const std::string& tableName, const IndexDef& def) {
+    connection()->addIndex(tableName, def);
+}
+
+void Database::DeleteTable(const std::string& tableName) { connection()->dropTable(tableName); }
+
+void Database::EmptyTable(const std::string& tableName) {
+    Connection* c = connection();
+    TableInfo t = c->table(tableName);
+    c->write(t.name, code::kTableBusy, [&] { c->exec("DELETE FROM " + Quote(t.key), t.name, code::kTableBusy); });
+}
+
+bool Database::IsDataDirectory(const std::string& directory) {
+    std::string f = NormalizeDir(directory) + "/" + kDataFileName;
+    return ::access(f.c_str(), F_OK) == 0;
+}
+
+void Database::CreateDataDirectory(const std::string& directoryIn, bool createDirectory) {
+    std::string dir = NormalizeDir(directoryIn);
+    if (dir.empty()) ThrowEngineError(code::kNotFound, "No directory given.");
+    if (!IsDirectory(dir)) {
+        if (!createDirectory) ThrowEngineError(code::kNotFound, "Directory not found: " + dir);
+        // mkdir -p
+        std::string part;
+        for (size_t i = 0; i <= dir.size(); ++i) {
+            if (i == dir.size() || (dir[i] == '/' && i > 0)) {
+                part = dir.substr(0, i);
+                if (!IsDirectory(part) && ::mkdir(part.c_str(), 0775) != 0)
+                    ThrowEngineError(code::kAccessDenied, "Cannot create directory " + part);
+            }
+        }
+    }
+    std::string file = dir + "/" + kDataFileName;
+    if (::access(file.c_str(), F_OK) == 0)
+        ThrowEngineError(code::kTableExists, "Directory already holds company data: " + dir);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db,
+                          "PRAGMA journal_mode=WAL;"
+                          "BEGIN;"
+                          "CREATE TABLE _nv_tables(key TEXT PRIMARY KEY, name TEXT NOT NULL,"
+                          " id INTEGER NOT NULL UNIQUE, autoinc_next INTEGER NOT NULL DEFAULT 1);"
+                          "CREATE TABLE _nv_fields(tkey TEXT NOT NULL, pos INTEGER NOT NULL, name TEXT NOT NULL,"
+                          " type TEXT NOT NULL, size INTEGER NOT NULL, required INTEGER NOT NULL,"
+                          " PRIMARY KEY(tkey, pos));"
+                          "CREATE TABLE _nv_indexes(tkey TEXT NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
+                          " sqlname TEXT NOT NULL, fields TEXT NOT NULL, flags INTEGER NOT NULL,"
+                          " PRIMARY KEY(tkey, name));"
+                          "COMMIT;",
+                          nullptr, nullptr, nullptr);
+    std::string msg = db ? sqlite3_errmsg(db) : "cannot create";
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) {
+        ::unlink(file.c_str());
+        ThrowEngineError(code::kIoError, "Cannot create data file " + file + ": " + msg);
+    }
+}
+
+Session& Session::Default() {
+    // Never destroyed: databases of other libraries unregister during exit.
+    static Session* s = new Session;
+    return *s;
+}
+
+Database* Session::FindDatabase(const std::string& alias) {
+    for (Database* d : named_)
+        if (SameText(d->DatabaseName(), alias)) return d;
+    return nullptr;
+}
+
+void Session::AddDatabase(Database* db) {
+    if (std::find(named_.begin(), named_.end(), db) == named_.end()) named_.push_back(db);
+}
+
+void Session::RemoveDatabase(Database* db) { named_.erase(std::remove(named_.begin(), named_.end(), db), named_.end()); }
+
+Database& Session::Resolve(const std::string& databaseName) {
+    if (Database* d = FindDatabase(databaseName)) return *d;
+    std::string dir = NormalizeDir(databaseName);
+    bool looksLikePath = dir.find('/') != std::string::npos || IsDirectory(dir);
+    if (dir.empty() || !looksLikePath)
+        ThrowEngineError(code::kNotFound, "Unknown database alias: \"" + databaseName + "\"");
+    for (auto& d : byPath_)
+        if (d->directory() == dir) return *d;
+    auto d = std::make_unique<Database>();
+    d->Params().push_back("path=" + dir);
+    d->KeepConnection = true;
+    byPath_.push_back(std::move(d));
+    return *byPath_.back();
+}
+
+void Session::DropTemporaryDatabases() {
+    for (auto& d : byPath_) d->Close();
+    byPath_.clear();
+}
+
+void CreateTableIn(const std::string& directory, const TableDef& def) {
+    Database tmp;
+    tmp.Params().push_back("path=" + directory);
+    tmp.CreateTable(def);
+}
+
+}  // namespace norvane::db
