@@ -1,0 +1,33 @@
+#pragma once
+// Text sizes from the fonts the renderers draw with (needs a QGuiApplication).
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include <QFont>
+#include <QFontMetricsF>
+
+#include "norvane/report/api.h"
+#include "norvane/report/font_metrics.h"
+
+namespace norvane::report {
+
+// The face a report font is drawn with: "Arial" (the suite's report font) is
+// drawn with Liberation Sans, which has the same character widths.
+NORVANE_REPORT_API QString ResolvedFamily(const std::string& family);
+// A QFont for f at the given device resolution, sized in device pixels so the
+// same text measures the same on paper, in a PDF and in the preview.
+NORVANE_REPORT_API QFont QtFontFor(const Font& f, double dotsPerInch);
+
+class NORVANE_REPORT_API QtFontMetrics : public FontMetrics {
+public:
+    double TextWidth(const Font& font, std::string_view text) override;
+    double LineHeight(const Font& font) override;
+
+private:
+    QFontMetricsF& MetricsFor(const Font& font);
+    using Key = std::tuple<std::string, double, bool, bool, bool>;
+    std::map<Key, std::unique_ptr<QFontMetricsF>> cache_;
+};
+
+}  // namespace norvane::report

@@ -1,0 +1,319 @@
+#include "norvane/report/document_writers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include <QByteArray>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QString>
+
+#include "norvane/report/page_painter.h"
+#include "norvane/report/report_error.h"
+
+namespace norvane::report {
+
+namespace fs = std::filesystem;
+
+FileDocumentWriter::FileDocumentWriter(std::string path) : path_(std::move(path)) {}
+
+FileDocumentWriter::~FileDocumentWriter() {
+    if (!finished_) {
+        std::error_code ec;
+        fs::remove(TempPath(), ec);
+    }
+}
+
+void FileDocumentWriter::Finish(bool ok) {
+    finished_ = true;
+    std::error_code ec;
+    if (ok && pages_ > 0) {
+        fs::rename(TempPath(), path_, ec);
+        if (ec) {
+            fs::remove(TempPath(), ec);
+            throw ReportError("The document \"" + path_ + "\" cannot be written: " + ec.message() + ".");
+        }
+    } else {
+        fs::remove(TempPath(), ec);
+    }
+}
+
+namespace {
+
+QPageLayout LayoutFor(const PageSetup& s) {
+    double w = s.paperWidth, l = s.paperLength;
+    bool landscape = w > l;
+    QPageSize size(QSizeF(landscape ? l : w, landscape ? w : l), QPageSize::Inch, QString(),
+                   QPageSize::ExactMatch);
+    return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+}
+
+void OpenOrThrow(std::ofstream& out, const std::string& path, const std::string& target) {
+    out.open(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw ReportError("The document \"" + target + "\" cannot be created in its folder.");
+}
+
+}  // namespace
+
+// ---- PDF ----
+
+PdfDocumentWriter::PdfDocumentWriter(std::string path, std::string title)
+    : FileDocumentWriter(std::move(path)), title_(std::move(title)) {}
+
+PdfDocumentWriter::~PdfDocumentWriter() {
+    if (painter_ && painter_->isActive()) painter_->end();
+}
+
+void PdfDocumentWriter::BeginDocument(const PageSetup& setup) { setup_ = setup; }
+
+void PdfDocumentWriter::AddPage(const Page& page) {
+    if (!writer_) {
+        writer_ = std::make_unique<QPdfWriter>(QString::fromStdString(TempPath()));
+        writer_->setResolution(1200);
+        writer_->setPageLayout(LayoutFor(page.setup));
+        writer_->setTitle(QString::fromStdString(title_));
+        writer_->setCreator(QStringLiteral("Norvane"));
+        painter_ = std::make_unique<QPainter>();
+        if (!painter_->begin(writer_.get()))
+            throw ReportError("The document \"" + path_ + "\" cannot be created in its folder.");
+    } else {
+        writer_->setPageLayout(LayoutFor(page.setup));
+        writer_->newPage();
+    }
+    DrawPage(*painter_, page, writer_->resolution());
+    ++pages_;
+}
+
+void PdfDocumentWriter::EndDocument(bool ok) {
+    if (painter_ && painter_->isActive()) painter_->end();
+    painter_.reset();
+    writer_.reset();
+    Finish(ok);
+}
+
+// ---- RTF ----
+
+namespace {
+
+long Twips(double inches) { return std::lround(inches * 1440.0); }
+
+std::string RtfEscape(const std::string& utf8) {
+    std::string out;
+    QString s = QString::fromStdString(utf8);
+    for (QChar c : s) {
+        ushort u = c.unicode();
+        if (u == '\\' || u == '{' || u == '}') {
+            out += '\\';
+            out += static_cast<char>(u);
+        } else if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else {
+            out += "\\u" + std::to_string(static_cast<short>(u)) + "?";
+        }
+    }
+    return out;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+    static const char* d = "0123456789abcdef";
+    std::string s;
+    s.reserve(bytes.size() * 2 + bytes.size() / 64);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        s += d[bytes[i] >> 4];
+        s += d[bytes[i] & 15];
+        if (i % 64 == 63) s += '\n';
+    }
+    return s;
+}
+
+}  // namespace
+
+void RtfDocumentWriter::BeginDocument(const PageSetup& setup) {
+    setup_ = setup;
+    OpenOrThrow(out_, TempPath(), path_);
+    out_ << "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\n"
+            "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\n"
+            "{\\colortbl;\\red0\\green0\\blue0;}\n"
+         << "\\paperw" << Twips(setup.paperWidth) << "\\paperh" << Twips(setup.paperLength)
+         << "\\margl0\\margr0\\margt0\\margb0" << (setup.paperWidth > setup.paperLength ? "\\landscape" : "")
+         << "\\viewkind1\n";
+}
+
+void RtfDocumentWriter::AddPage(const Page& page) {
+    // A frame belongs to the page of the plain paragraph that follows it, so each
+    // page's frames come first and the page's own (tiny, empty) paragraph after.
+    auto frame = [&](const Rect& b) {
+        out_ << "\\pard\\plain\\pvpg\\phpg\\posx" << Twips(std::max(0.0, b.left)) << "\\posy"
+             << Twips(std::max(0.0, b.top)) << "\\absw" << std::max(1L, Twips(b.width)) << "\\absh-"
+             << std::max(1L, Twips(b.height)) << "\\nowrap\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0";
+    };
+    for (const PictureRun& pic : page.pictures) {
+        if (!pic.picture) continue;
+        frame(pic.box);
+        const char* kind = pic.picture->format == "png" ? "\\pngblip" : "\\jpegblip";
+        out_ << "{\\pict" << kind << "\\picw" << pic.picture->pixelWidth << "\\pich" << pic.picture->pixelHeight
+             << "\\picwgoal" << Twips(pic.box.width) << "\\pichgoal" << Twips(pic.box.height) << "\n"
+             << Hex(pic.picture->bytes) << "}\\par\n";
+    }
+    for (const TextRun& t : page.texts) {
+        Rect b = t.box;
+        frame(b);
+        out_ << (t.align == Align::Right ? "\\qr" : t.align == Align::Center ? "\\qc" : "\\ql") << "\\f0\\fs"
+             << std::lround(t.font.sizePt * 2) << (t.font.bold ? "\\b" : "") << (t.font.italic ? "\\i" : "")
+             << (t.font.underline ? "\\ul" : "") << " " << RtfEscape(t.text) << "\\par\n";
+    }
+    out_ << "\\pard\\plain" << (pages_ > 0 ? "\\pagebb" : "") << "\\fs2\\par\n";
+    ++pages_;
+    if (!out_) throw ReportError("The document \"" + path_ + "\" cannot be written (disk full?).");
+}
+
+void RtfDocumentWriter::EndDocument(bool ok) {
+    if (out_.is_open()) {
+        out_ << "}\n";
+        out_.close();
+    }
+    Finish(ok && !out_.fail());
+}
+
+// ---- HTML ----
+
+namespace {
+
+std::string HtmlEscape(const std::string& s) {
+    std::string o;
+    for (char c : s) {
+        switch (c) {
+        case '&': o += "&amp;"; break;
+        case '<': o += "&lt;"; break;
+        case '>': o += "&gt;"; break;
+        case '"': o += "&quot;"; break;
+        default: o += c;
+        }
+    }
+    return o;
+}
+
+std::string In(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.4fin", v);
+    return b;
+}
+
+}  // namespace
+
+HtmlDocumentWriter::HtmlDocumentWriter(std::string path, std::string title)
+    : FileDocumentWriter(std::move(path)), title_(std::move(title)) {}
+
+void HtmlDocumentWriter::BeginDocument(const PageSetup& s) {
+    OpenOrThrow(out_, TempPath(), path_);
+    out_ << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" << HtmlEscape(title_)
+         << "</title>\n<style>\n"
+         << "@page{size:" << In(s.paperWidth) << " " << In(s.paperLength) << ";margin:0}\n"
+         << "body{margin:0;background:#888}\n"
+         << ".page{position:relative;overflow:hidden;background:#fff;margin:0 auto 12px auto;width:"
+         << In(s.paperWidth) << ";height:" << In(s.paperLength) << ";page-break-after:always}\n"
+         << ".t{position:absolute;white-space:pre;overflow:hidden;font-family:Arial,'Liberation Sans',sans-serif}\n"
+         << "@media print{body{background:none}.page{margin:0}}\n</style></head><body>\n";
+}
+
+void HtmlDocumentWriter::AddPage(const Page& page) {
+    out_ << "<div class=\"page\" id=\"page" << page.number << "\">\n";
+    for (const PictureRun& pic : page.pictures) {
+        if (!pic.picture) continue;
+        QByteArray b64 = QByteArray(reinterpret_cast<const char*>(pic.picture->bytes.data()),
+                                    static_cast<qsizetype>(pic.picture->bytes.size()))
+                             .toBase64();
+        out_ << "<img alt=\"\" style=\"position:absolute;left:" << In(pic.box.left) << ";top:" << In(pic.box.top)
+             << ";width:" << In(pic.box.width) << ";height:" << In(pic.box.height) << "\" src=\"data:image/"
+             << (pic.picture->format == "png" ? "png" : "jpeg") << ";base64," << b64.toStdString() << "\">\n";
+    }
+    for (const TextRun& t : page.texts) {
+        out_ << "<div class=\"t\" style=\"left:" << In(t.box.left) << ";top:" << In(t.box.top)
+             << ";width:" << In(t.box.width) << ";height:" << In(t.box.height) << ";font-size:" << t.font.sizePt
+             << "pt" << (t.align == Align::Right ? ";text-align:right" : t.align == Align::Center ? ";text-align:center" : "")
+             << (t.font.bold ? ";font-weight:bold" : "") << (t.font.italic ? ";font-style:italic" : "")
+             << (t.font.underline ? ";text-decoration:underline" : "") << "\">" << HtmlEscape(t.text) << "</div>\n";
+    }
+    out_ << "</div>\n";
+    ++pages_;
+    if (!out_) throw ReportError("The document \"" + path_ + "\" cannot be written (disk full?).");
+}
+
+void HtmlDocumentWriter::EndDocument(bool ok) {
+    if (out_.is_open()) {
+        out_ << "</body></html>\n";
+        out_.close();
+    }
+    Finish(ok && !out_.fail());
+}
+
+// ---- Text ----
+
+std::string PageAsText(const Page& page) {
+    constexpr double kCpi = 10.0, kLpi = 6.0;
+    std::vector<QString> lines;
+    for (const TextRun& t : page.texts) {
+        QString s = QString::fromStdString(t.text);
+        int row = static_cast<int>(std::lround(t.box.top * kLpi));
+        int col = 0;
+        switch (t.align) {
+        case Align::Left: col = static_cast<int>(std::lround(t.box.left * kCpi)); break;
+        case Align::Right: col = static_cast<int>(std::lround(t.box.right() * kCpi)) - static_cast<int>(s.size()); break;
+        case Align::Center:
+            col = static_cast<int>(std::lround((t.box.left + t.box.width / 2) * kCpi)) - static_cast<int>(s.size()) / 2;
+            break;
+        }
+        if (row < 0) row = 0;
+        if (col < 0) {
+            s = s.mid(-col);
+            col = 0;
+        }
+        if (static_cast<int>(lines.size()) <= row) lines.resize(row + 1);
+        QString& line = lines[row];
+        if (line.size() < col + s.size()) line = line.leftJustified(col + s.size(), ' ');
+        line.replace(col, s.size(), s);
+    }
+    std::string out;
+    for (const QString& l : lines) out += l.trimmed().isEmpty() ? "\n" : l.toStdString() + "\n";
+    return out;
+}
+
+void TextDocumentWriter::BeginDocument(const PageSetup&) { OpenOrThrow(out_, TempPath(), path_); }
+
+void TextDocumentWriter::AddPage(const Page& page) {
+    if (pages_ > 0) out_ << '\f';
+    out_ << PageAsText(page);
+    ++pages_;
+    if (!out_) throw ReportError("The document \"" + path_ + "\" cannot be written (disk full?).");
+}
+
+void TextDocumentWriter::EndDocument(bool ok) {
+    if (out_.is_open()) out_.close();
+    Finish(ok && !out_.fail());
+}
+
+std::unique_ptr<FileDocumentWriter> MakeDocumentWriter(ExportFormat f, const std::string& path,
+                                                       const std::string& title) {
+    switch (f) {
+    case ExportFormat::Pdf: return std::make_unique<PdfDocumentWriter>(path, title);
+    case ExportFormat::Rtf: return std::make_unique<RtfDocumentWriter>(path);
+    case ExportFormat::Html: return std::make_unique<HtmlDocumentWriter>(path, title);
+    case ExportFormat::Text: return std::make_unique<TextDocumentWriter>(path);
+    }
+    return nullptr;
+}
+
+const char* FormatExtension(ExportFormat f) {
+    switch (f) {
+    case ExportFormat::Pdf: return "pdf";
+    case ExportFormat::Rtf: return "rtf";
+    case ExportFormat::Html: return "html";
+    case ExportFormat::Text: return "txt";
+    }
+    return "";
+}
+
+}  // namespace norvane::report

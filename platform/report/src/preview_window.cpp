@@ -1,0 +1,170 @@
+#include "norvane/report/preview_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "norvane/report/page_painter.h"
+#include "norvane/report/report_error.h"
+#include "norvane/report/report_output.h"
+
+namespace norvane::report {
+
+namespace {
+constexpr double kScreenDpi = 96.0;
+}
+
+PreviewWindow::PreviewWindow(std::vector<Page> pages, PrinterSettings printer, QWidget* parent)
+    : QDialog(parent), pages_(std::move(pages)), printer_(std::move(printer)) {
+    setObjectName("PreviewWindow");
+    setWindowTitle(tr("Print preview"));
+    setModal(true);
+    resize(900, 1000);
+
+    auto* bar = new QHBoxLayout;
+    auto button = [&](const char* name, const QString& text, const QString& tip, auto slot) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setText(text);
+        b->setToolTip(tip);
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QToolButton::clicked, this, slot);
+        bar->addWidget(b);
+        return b;
+    };
+    button("WholePage", tr("Whole page"), tr("Show the whole page"), [this] { setFit(Fit::WholePage); });
+    button("PageWidth", tr("Page width"), tr("Fit the page's width"), [this] { setFit(Fit::PageWidth); });
+    zoomBox_ = new QComboBox(this);
+    zoomBox_->setObjectName("ZoomBox");
+    for (int z : {50, 75, 100, 125, 150, 200, 300}) zoomBox_->addItem(QString("%1 %").arg(z), z / 100.0);
+    zoomBox_->setFocusPolicy(Qt::NoFocus);
+    connect(zoomBox_, &QComboBox::activated, this, [this](int i) { setZoom(zoomBox_->itemData(i).toDouble()); });
+    bar->addWidget(zoomBox_);
+    bar->addSpacing(12);
+    button("FirstPage", QStringLiteral("|<"), tr("First page"), [this] { showPage(0); });
+    button("PrevPage", QStringLiteral("<"), tr("Previous page"), [this] { showPage(current_ - 1); });
+    pageLabel_ = new QLabel(this);
+    pageLabel_->setObjectName("PageLabel");
+    bar->addWidget(pageLabel_);
+    button("NextPage", QStringLiteral(">"), tr("Next page"), [this] { showPage(current_ + 1); });
+    button("LastPage", QStringLiteral(">|"), tr("Last page"), [this] { showPage(pageCount() - 1); });
+    bar->addSpacing(12);
+    button("PrintButton", tr("Print"), tr("Print these pages"), [this] { printAll(); });
+    bar->addStretch();
+    button("CloseButton", tr("Close"), tr("Close the preview"), [this] { accept(); });
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName("PageArea");
+    scroll_->setAlignment(Qt::AlignCenter);
+    scroll_->setBackgroundRole(QPalette::Dark);
+    canvas_ = new QLabel;
+    canvas_->setObjectName("PageCanvas");
+    scroll_->setWidget(canvas_);
+    scroll_->setWidgetResizable(false);
+
+    auto* lay = new QVBoxLayout(this);
+    lay->addLayout(bar);
+    lay->addWidget(scroll_, 1);
+    render();
+}
+
+double PreviewWindow::effectiveZoom() const {
+    if (pages_.empty()) return zoom_;
+    const PageSetup& s = pages_[static_cast<size_t>(current_)].setup;
+    QSize vp = scroll_->viewport()->size() - QSize(16, 16);
+    double zw = vp.width() / (s.paperWidth * kScreenDpi);
+    double zh = vp.height() / (s.paperLength * kScreenDpi);
+    switch (fit_) {
+    case Fit::WholePage: return std::max(0.05, std::min(zw, zh));
+    case Fit::PageWidth: return std::max(0.05, zw);
+    case Fit::Zoom: return zoom_;
+    }
+    return zoom_;
+}
+
+void PreviewWindow::render() {
+    if (pages_.empty()) {
+        pageLabel_->setText(tr("No pages"));
+        canvas_->setText(tr("There is nothing to show."));
+        canvas_->adjustSize();
+        return;
+    }
+    const Page& page = pages_[static_cast<size_t>(current_)];
+    double dpi = kScreenDpi * effectiveZoom();
+    QImage img(std::max(1, int(page.setup.paperWidth * dpi + 0.5)), std::max(1, int(page.setup.paperLength * dpi + 0.5)),
+               QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        DrawPage(p, page, dpi);
+    }
+    canvas_->setPixmap(QPixmap::fromImage(img));
+    canvas_->adjustSize();
+    pageLabel_->setText(tr("Page %1 of %2").arg(current_ + 1).arg(pageCount()));
+}
+
+void PreviewWindow::showPage(int index) {
+    if (pages_.empty()) return;
+    index = std::clamp(index, 0, pageCount() - 1);
+    if (index == current_ && canvas_->pixmap().isNull() == false) return;
+    current_ = index;
+    render();
+    scroll_->verticalScrollBar()->setValue(0);
+}
+
+void PreviewWindow::setFit(Fit f) {
+    fit_ = f;
+    if (f != Fit::Zoom) zoom_ = effectiveZoom();
+    render();
+}
+
+void PreviewWindow::setZoom(double z) {
+    fit_ = Fit::Zoom;
+    zoom_ = std::clamp(z, 0.1, 8.0);
+    render();
+}
+
+void PreviewWindow::printAll() {
+    try {
+        PrintPages(pages_, printer_);
+    } catch (const std::exception& e) {
+        QMessageBox::warning(this, tr("Print"), QString::fromStdString(e.what()));
+    }
+}
+
+void PreviewWindow::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_PageDown: showPage(current_ + 1); return;
+    case Qt::Key_PageUp: showPage(current_ - 1); return;
+    case Qt::Key_Home:
+        if (e->modifiers() & Qt::ControlModifier) { showPage(0); return; }
+        break;
+    case Qt::Key_End:
+        if (e->modifiers() & Qt::ControlModifier) { showPage(pageCount() - 1); return; }
+        break;
+    case Qt::Key_Plus: setZoom(effectiveZoom() * 1.25); return;
+    case Qt::Key_Minus: setZoom(effectiveZoom() / 1.25); return;
+    default: break;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void PreviewWindow::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    if (fit_ != Fit::Zoom) render();
+}
+
+}  // namespace norvane::report

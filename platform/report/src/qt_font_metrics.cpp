@@ -1,0 +1,47 @@
+#include "norvane/report/qt_font_metrics.h"
+
+#include <QString>
+
+namespace norvane::report {
+
+namespace {
+// Widths are measured on fonts this many pixels to the inch, high enough that
+// rounding of glyph advances does not shift right-aligned columns.
+constexpr double kMeasureDpi = 1200.0;
+}
+
+QString ResolvedFamily(const std::string& family) {
+    QString f = QString::fromStdString(family);
+    if (f.isEmpty() || f.compare("Arial", Qt::CaseInsensitive) == 0) return QStringLiteral("Liberation Sans");
+    if (f.compare("Times New Roman", Qt::CaseInsensitive) == 0) return QStringLiteral("Liberation Serif");
+    if (f.compare("Courier New", Qt::CaseInsensitive) == 0) return QStringLiteral("Liberation Mono");
+    return f;
+}
+
+QFont QtFontFor(const Font& f, double dotsPerInch) {
+    QFont q(ResolvedFamily(f.family));
+    q.setPixelSize(std::max(1, static_cast<int>(f.sizePt / 72.0 * dotsPerInch + 0.5)));
+    q.setBold(f.bold);
+    q.setUnderline(f.underline);
+    q.setItalic(f.italic);
+    q.setHintingPreference(QFont::PreferNoHinting);
+    q.setKerning(false);
+    return q;
+}
+
+QFontMetricsF& QtFontMetrics::MetricsFor(const Font& font) {
+    Key k{font.family, font.sizePt, font.bold, font.underline, font.italic};
+    auto it = cache_.find(k);
+    if (it == cache_.end())
+        it = cache_.emplace(k, std::make_unique<QFontMetricsF>(QtFontFor(font, kMeasureDpi))).first;
+    return *it->second;
+}
+
+double QtFontMetrics::TextWidth(const Font& font, std::string_view text) {
+    return MetricsFor(font).horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) /
+           kMeasureDpi;
+}
+
+double QtFontMetrics::LineHeight(const Font& font) { return MetricsFor(font).height() / kMeasureDpi; }
+
+}  // namespace norvane::report
