@@ -10,6 +10,7 @@
 
 #include "norvane/edit/guard.h"
 #include "norvane/edit/message_box.h"
+#include "norvane/rtl/application.h"
 
 namespace norvane {
 namespace {
@@ -107,7 +108,7 @@ TEST(TNorvaneMaskEdit, ExitFiresOnFocusMovesNotOnWindowSwitches) {
 TEST(TNorvaneMaskEdit, HandlerExceptionsReachTheRouter) {
     Window w;
     std::string routed;
-    auto previous = ui::SetExceptionRouter([&](std::exception_ptr e) {
+    auto previous = App().SetOnException([&](std::exception_ptr e) {
         try {
             std::rethrow_exception(e);
         } catch (const std::exception& ex) {
@@ -116,7 +117,7 @@ TEST(TNorvaneMaskEdit, HandlerExceptionsReachTheRouter) {
     });
     w.edit->OnKeyDown = [](QWidget*, int&, Qt::KeyboardModifiers) { throw std::runtime_error("boom"); };
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
-    ui::SetExceptionRouter(previous);
+    App().SetOnException(previous);
     EXPECT_EQ(routed, "boom");
 }
 

@@ -2,12 +2,10 @@
 // Runs event handlers so that an exception never crosses Qt's event loop.
 //
 // Every control of the package calls its handlers through Guard(); an escaping
-// exception goes to the installed router, which the module frame points at the
-// application's exception handler. Without a router the exception is logged and
-// dropped (the action that raised it simply stops).
+// exception goes to the application's installed exception handler (App() of the
+// shared runtime), which drops the silent abort and hands the rest on.
 #include <QObject>
 
-#include <exception>
 #include <functional>
 #include <utility>
 
@@ -15,12 +13,6 @@
 
 namespace norvane::ui {
 
-using ExceptionRouter = std::function<void(std::exception_ptr)>;
-
-// Returns the previous router.
-NORVANE_EDIT_API ExceptionRouter SetExceptionRouter(ExceptionRouter router);
-// Hands an exception to the router (or logs it).
-NORVANE_EDIT_API void RouteException(std::exception_ptr e);
 // Runs fn; true when it returned normally, false when it raised.
 NORVANE_EDIT_API bool Guard(const std::function<void()>& fn);
 
