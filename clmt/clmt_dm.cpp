@@ -1,0 +1,452 @@
+#include "clmt/clmt_dm.h"
+
+#include <chrono>
+#include <thread>
+
+#include "clmt/norvane_currency_field.h"
+#include "clmt/pick_lists.h"
+#include "norvane/rtl/date.h"
+#include "norvane/rtl/exceptions.h"
+
+namespace clmt {
+
+using norvane::db::DataSetState;
+using norvane::db::Field;
+using norvane::db::FieldType;
+using norvane::db::Table;
+using norvane::db::Value;
+
+namespace {
+
+void DefaultLockRetry(const std::function<void()>& call)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto giveUp = Clock::now() + std::chrono::milliseconds(Tclmt_dm::kDefaultLockWaitMs);
+    for (;;) {
+        try {
+            call();
+            return;
+        } catch (const norvane::EDBEngineError& e) {
+            if (e.last().code != norvane::dberr::kRecordLocked || Clock::now() >= giveUp) throw;
+        }
+        // Another user holds the record: wait for them rather than spin.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+std::optional<int> OptInt(const Field& f)
+{
+    if (f.IsNull()) return std::nullopt;
+    return f.AsInteger();
+}
+
+void SetOptInt(Field& f, std::optional<int> v)
+{
+    if (v) f.SetAsInteger(*v);
+    else f.Clear();
+}
+
+// Changes a field only when the value differs, so that a check that copies a
+// value back does not mark an unchanged record as changed.
+void SetText(Field& f, const std::string& v)
+{
+    if (f.AsString() != v) f.SetAsString(v);
+}
+
+void SetInt(Field& f, std::optional<int> v)
+{
+    if (OptInt(f) != v) SetOptInt(f, v);
+}
+
+}  // namespace
+
+bool IsNumericField(const Field& f)
+{
+    switch (f.DataType()) {
+    case FieldType::Integer:
+    case FieldType::Float:
+    case FieldType::Money: return !f.Calculated();
+    default: return false;
+    }
+}
+
+// Reference lookups through the data module's cursors.
+class Tclmt_dm::Lookups : public ReferenceLookups {
+public:
+    explicit Lookups(Tclmt_dm& dm) : dm_(dm) {}
+    bool SalesRepExists(const std::string& code) override { return dm_.CodeExists("slsm.db", code); }
+    bool TerritoryExists(const std::string& code) override { return dm_.CodeExists("arterr.db", code); }
+    std::optional<TermsRow> FindTerms(std::optional<int> code) override
+    {
+        if (!code) return std::nullopt;
+        Table& t = dm_.Arterms_table;
+        if (!t.Active()) t.Open();
+        if (!t.FindKey({Value(*code)})) return std::nullopt;
+        return TermsRow{OptInt(t.FieldByName("Arterms_days"))};
+    }
+    bool ClientExists(const std::string& code) override
+    {
+        Table& t = dm_.Table2;
+        if (!t.Active()) t.Open();
+        return t.FindKey({Value(code)});
+    }
+    bool AccountExists(int account) override
+    {
+        Table& t = dm_.glm;
+        if (!t.Active()) t.Open();
+        return t.FindKey({Value(account)});
+    }
+
+private:
+    Tclmt_dm& dm_;
+};
+
+Tclmt_dm::Tclmt_dm(ClientScreenPort& screen)
+    : screen_(screen), lockRetry_(&DefaultLockRetry), lookups_(std::make_unique<Lookups>(*this))
+{
+    Database1.SetTransIsolation(norvane::db::Isolation::DirtyRead);
+    Database1.KeepConnection = true;
+
+    Table1.SetTableName("cli.DB");
+    Table1.AddCalcField("Ship_via_string", FieldType::String, 40);
+    // The record is calculated when it is read, not again on every keystroke.
+    Table1.AutoCalcFields = false;
+    for (const char* f : {"Cli_current_bal", "Cli_last_sale", "Cli_sales_mth", "Cli_sales_ytd"})
+        InstallNorvaneCurrencyField(Table1, f);
+    Table2.SetTableName("cli.DB");
+    Table3.SetTableName("ivctrl.DB");
+    Table4.SetTableName("ctrl.DB");
+    Arterms_table.SetTableName("arterms.db");
+    territory.SetTableName("arterr.db");
+    glm.SetTableName("glm.db");
+    fafrm1.SetTableName("Fafrm1.db");
+    car_table.SetTableName("car.DB");
+    car_table.SetIndexFieldNames("Car_client");
+    car_table.SetMasterSource(&Table1);
+    car_table.SetMasterFields("Cli_code");
+
+    auto hook = [this](void (Tclmt_dm::*fn)(Table&)) { return [this, fn](Table& t) { (this->*fn)(t); }; };
+    Table1.BeforeInsert = hook(&Tclmt_dm::Table1BeforeInsert);
+    Table1.OnNewRecord = hook(&Tclmt_dm::Table1NewRecord);
+    Table1.AfterInsert = hook(&Tclmt_dm::Table1AfterInsert);
+    Table1.BeforeEdit = hook(&Tclmt_dm::Table1BeforeEdit);
+    Table1.AfterEdit = hook(&Tclmt_dm::Table1AfterEdit);
+    Table1.BeforePost = hook(&Tclmt_dm::Table1BeforePost);
+    Table1.AfterPost = hook(&Tclmt_dm::Table1AfterPost);
+    Table1.AfterCancel = hook(&Tclmt_dm::Table1AfterCancel);
+    Table1.BeforeDelete = hook(&Tclmt_dm::Table1BeforeDelete);
+    Table1.AfterDelete = hook(&Tclmt_dm::Table1AfterDelete);
+    Table1.AfterScroll = hook(&Tclmt_dm::Table1AfterScroll);
+    Table1.OnCalcFields = hook(&Tclmt_dm::Table1CalcFields);
+}
+
+Tclmt_dm::~Tclmt_dm()
+{
+    try {
+        CloseAll();
+    } catch (...) {
+        // Closing while the module goes away: nothing left to tell.
+    }
+}
+
+void Tclmt_dm::PointAt(const std::string& companyDir, const std::string& sharedDir)
+{
+    companyDir_ = companyDir;
+    sharedDir_ = sharedDir;
+    Database1.Params().clear();
+    Database1.Params().push_back("path=" + companyDir);
+    Database1.SetTransIsolation(norvane::db::Isolation::DirtyRead);
+    for (Table* t : {&Table1, &Table2, &Table3, &Table4, &glm, &fafrm1})
+        t->SetDatabaseName("ppclmt");
+    Arterms_table.SetDatabaseName(sharedDir);
+    territory.SetDatabaseName(sharedDir);
+    car_table.SetDatabaseName(companyDir);
+}
+
+std::vector<Table*> Tclmt_dm::OpenOrder()
+{
+    return {&Table1, &Table2, &Table3, &Table4, &glm, &fafrm1, &Arterms_table, &territory, &car_table};
+}
+
+void Tclmt_dm::CloseAll()
+{
+    for (Table* t : {&fafrm1, &car_table, &Table1, &Table2, &Arterms_table, &Table3, &Table4,
+                     &territory, &glm, &Table5})
+        if (t->Active()) t->Close();
+    // Disconnecting ends a transaction still open without committing it.
+    if (Database1.Connected()) {
+        if (Database1.InTransaction()) Database1.Rollback();
+        Database1.Close();
+    }
+}
+
+void Tclmt_dm::UnderLockRetry(const std::function<void()>& call)
+{
+    lockRetry_(call);
+}
+
+void Tclmt_dm::DetachAfterCancel()
+{
+    Table1.AfterCancel = nullptr;
+}
+
+ReferenceLookups& Tclmt_dm::Refs()
+{
+    return *lookups_;
+}
+
+bool Tclmt_dm::CodeExists(const std::string& tableName, const Value& value)
+{
+    Table5.Close();
+    Table5.SetDatabaseName(tableName == "arterr.db" ? sharedDir_ : std::string("ppclmt"));
+    Table5.SetTableName(tableName);
+    Table5.Open();
+    const bool found = Table5.FindKey({value});
+    Table5.Close();
+    return found;
+}
+
+std::string Tclmt_dm::ControlText(Table& table, const std::string& field)
+{
+    if (!table.Active()) return {};
+    table.First();
+    if (table.Eof()) return {};
+    Field* f = table.FindField(field);
+    return f ? f->AsString() : std::string();
+}
+
+// ---- transactions ----------------------------------------------------------
+
+void Tclmt_dm::Table1BeforeInsert(Table&)
+{
+    if (Database1.InTransaction()) Database1.Rollback();
+    Database1.StartTransaction();
+}
+
+void Tclmt_dm::Table1BeforeEdit(Table& t)
+{
+    Table1BeforeInsert(t);
+}
+
+void Tclmt_dm::Table1AfterEdit(Table& t)
+{
+    asRead_.clear();
+    for (const auto& f : t.Fields())
+        if (!f->Calculated()) asRead_.emplace_back(f->FieldName(), f->AsValue());
+}
+
+void Tclmt_dm::AfterChangeEnds(const std::function<void()>& call)
+{
+    UnderLockRetry(call);
+    screen_.ShowPage(Page::General);
+    screen_.FocusNavigator();
+}
+
+void Tclmt_dm::Table1AfterPost(Table&)
+{
+    asRead_.clear();
+    AfterChangeEnds([this] { Database1.Commit(); });
+}
+
+void Tclmt_dm::Table1AfterDelete(Table&)
+{
+    AfterChangeEnds([this] { Database1.Commit(); });
+}
+
+void Tclmt_dm::Table1AfterCancel(Table&)
+{
+    asRead_.clear();
+    AfterChangeEnds([this] {
+        if (Database1.InTransaction()) Database1.Rollback();
+    });
+}
+
+// ---- new client ------------------------------------------------------------
+
+void Tclmt_dm::Table1NewRecord(Table& t)
+{
+    screen_.SetPriceListIndex(0);
+    screen_.SetCurrencyIndex(0);
+    t.FieldByName("Cli_email_statement").SetAsBoolean(false);
+    t.FieldByName("Cli_email_invoice").SetAsBoolean(false);
+    for (const char* f : {"Cli_accnt1", "Cli_accnt2", "Cli_accnt3"}) t.FieldByName(f).SetAsInteger(0);
+    std::optional<int> copies;
+    if (Table4.Active()) {
+        Table4.First();
+        if (!Table4.Eof()) copies = OptInt(Table4.FieldByName("Ctrl_ArCopies"));
+    }
+    SetOptInt(t.FieldByName("Cli_copies"), copies);
+    screen_.SetCopies(ClampCopies(copies));
+}
+
+void Tclmt_dm::Table1AfterInsert(Table& t)
+{
+    for (const auto& f : t.Fields())
+        if (IsNumericField(*f) && f->IsNull()) f->SetAsInteger(0);
+    t.FieldByName("Cli_date_created").SetAsDate(norvane::Today());
+    t.FieldByName("Cli_price_list").SetAsInteger(1);
+    screen_.SetShipViaText("");
+    for (const char* f : {"Cli_po_req", "Cli_credit_hold", "Cli_block_orders"})
+        t.FieldByName(f).SetAsBoolean(false);
+    t.FieldByName("Cli_language").SetAsString("1");
+}
+
+// ---- save ------------------------------------------------------------------
+
+void Tclmt_dm::Reject(const Rejection& r)
+{
+    if (r.messageLine >= 0) screen_.ShowMessage(r.messageLine, r.box);
+    if (r.page != Page::None) screen_.ShowPage(r.page);
+    if (!r.focus.empty()) screen_.FocusControl(r.focus);
+    throw norvane::EAbort();
+}
+
+void Tclmt_dm::Table1BeforePost(Table& t)
+{
+    ClientValues rec;
+    rec.code = t.FieldByName("Cli_code").AsString();
+    rec.salesRep = t.FieldByName("Cli_salesrep").AsString();
+    rec.territory = t.FieldByName("Cli_terr").AsString();
+    rec.terms = OptInt(t.FieldByName("Cli_terms"));
+    rec.dueDays = OptInt(t.FieldByName("Cli_du_days"));
+    rec.chargeTo = t.FieldByName("Cli_charge_to").AsString();
+    rec.postalCode = t.FieldByName("Cli_postal_code").AsString();
+    rec.email = t.FieldByName("Cli_email").AsString();
+    rec.emailStatement = t.FieldByName("Cli_email_statement").AsBoolean();
+    rec.emailInvoice = t.FieldByName("Cli_email_invoice").AsBoolean();
+    rec.shipVia = t.FieldByName("Cli_ship_via").AsString();
+    rec.priceList = OptInt(t.FieldByName("Cli_price_list"));
+    rec.currency = OptInt(t.FieldByName("Cli_currency"));
+    rec.copies = OptInt(t.FieldByName("Cli_copies"));
+    rec.format1 = t.FieldByName("Cli_format1").AsString();
+
+    ScreenValues screen;
+    screen.editingExisting = t.State() == DataSetState::Edit;
+    screen.codeBoxEnabled = screen_.CodeBoxEnabled();
+    screen.shipVia = screen_.ShipViaText();
+    screen.priceListIndex = screen_.PriceListIndex();
+    screen.currencyIndex = screen_.CurrencyIndex();
+    screen.account1Text = screen_.BoxText(box::kAccount1);
+    screen.account2Text = screen_.BoxText(box::kAccount2);
+    screen.account3Text = screen_.BoxText(box::kAccount3);
+    screen.copies = screen_.Copies();
+    screen.formatText = screen_.FormatText();
+    screen.intlSetting = screen_.IntlSetting();
+
+    const auto verdict = ValidateClientSave(rec, screen, *lookups_);
+
+    SetInt(t.FieldByName("Cli_du_days"), rec.dueDays);
+    SetText(t.FieldByName("Cli_ship_via"), rec.shipVia);
+    SetInt(t.FieldByName("Cli_price_list"), rec.priceList);
+    SetInt(t.FieldByName("Cli_currency"), rec.currency);
+    SetInt(t.FieldByName("Cli_copies"), rec.copies);
+    SetText(t.FieldByName("Cli_format1"), rec.format1);
+
+    if (verdict) Reject(*verdict);
+    if (t.State() == DataSetState::Edit) CheckNotOverwritten();
+}
+
+// Saving writes the whole record. If another user saved this client after our
+// edit began, writing now would silently undo their change (or ours would be
+// lost if theirs came later), so the save is refused and the user told to
+// cancel, look at the record as it is now and make the change again.
+void Tclmt_dm::CheckNotOverwritten()
+{
+    if (asRead_.empty()) return;
+    std::string code;
+    for (const auto& [name, v] : asRead_)
+        if (name == Table1.Fields().front()->FieldName()) code = v.asText();
+    if (!Table2.Active()) Table2.Open();
+    bool same = Table2.FindKey({Value(code)});
+    if (same) {
+        Table2.Refresh();
+        for (const auto& [name, v] : asRead_) {
+            Field* now = Table2.FindField(name);
+            if (now && !(now->AsValue() == v)) {
+                same = false;
+                break;
+            }
+        }
+    }
+    if (same) return;
+    screen_.ShowNotice(
+        "Another user has changed or deleted this client since you began. Your changes have not "
+        "been saved: cancel them to see the client as it is now, then make them again.",
+        "Un autre utilisateur a modifié ou supprimé ce client depuis le début de votre "
+        "modification. Vos changements n'ont pas été enregistrés : annulez-les pour voir le "
+        "client tel qu'il est maintenant, puis refaites-les.");
+    throw norvane::EAbort();
+}
+
+// ---- delete ----------------------------------------------------------------
+
+void Tclmt_dm::Table1BeforeDelete(Table&)
+{
+    if (Database1.InTransaction()) Database1.Rollback();
+
+    if (!car_table.Active()) car_table.Open();
+    car_table.First();
+    if (!car_table.Eof()) {
+        screen_.ShowMessage(msg::kClientHasTransactions, Box::Plain);
+        throw norvane::EAbort();
+    }
+
+    // The history table has the same fields; the cursor is pointed at it for
+    // this one check and always put back on the live table, also when the
+    // history cannot be opened, so that the next deletion checks car.DB again.
+    bool inHistory = false;
+    try {
+        car_table.Close();
+        car_table.SetTableName("carh.db");
+        car_table.Open();
+        car_table.First();
+        inHistory = !car_table.Eof();
+    } catch (...) {
+        car_table.Close();
+        car_table.SetTableName("car.DB");
+        car_table.Open();
+        throw;
+    }
+    car_table.Close();
+    car_table.SetTableName("car.DB");
+    car_table.Open();
+    if (inHistory) {
+        screen_.ShowMessage(msg::kClientHasTransactions, Box::Plain);
+        throw norvane::EAbort();
+    }
+
+    UnderLockRetry([this] { Database1.StartTransaction(); });
+}
+
+// ---- moves -----------------------------------------------------------------
+
+void Tclmt_dm::Table1AfterScroll(Table& t)
+{
+    if (inScroll_) return;
+    inScroll_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{inScroll_};
+
+    const auto priceList = OptInt(t.FieldByName("Cli_price_list"));
+    const auto currency = OptInt(t.FieldByName("Cli_currency"));
+    screen_.SetPriceListIndex(priceList ? *priceList - 1 : -1);
+    screen_.SetCurrencyIndex(currency ? *currency : -1);
+    screen_.DisplayCurrencyChanged(currency ? *currency : -1);
+    // Outside a change, show what other users have saved since the row was read.
+    if (!Database1.InTransaction() && t.State() == DataSetState::Browse && !t.IsEmpty()) t.Refresh();
+    screen_.SetShipViaText(t.FieldByName("Cli_ship_via").AsString());
+    if (t.State() == DataSetState::Browse) {
+        screen_.SetCopies(ClampCopies(OptInt(t.FieldByName("Cli_copies"))));
+        screen_.SelectFormat(t.FieldByName("Cli_format1").AsString());
+    }
+    screen_.SelectCodeText();
+}
+
+void Tclmt_dm::Table1CalcFields(Table& t)
+{
+    screen_.SetShipViaText(t.FieldByName("Cli_ship_via").AsString());
+}
+
+}  // namespace clmt

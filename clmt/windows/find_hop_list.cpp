@@ -1,0 +1,19 @@
+#include "clmt/find_hop_list.h"
+
+#include "clmt/window_list.h"
+
+namespace clmt {
+
+bool IsHopListOpen()
+{
+    TWindowList list;
+    return AnyVisibleHopList(list.Items());
+}
+
+bool IsWindowOpen(const std::string& title)
+{
+    TWindowList list;
+    return AnyVisibleTitled(list.Items(), title);
+}
+
+}  // namespace clmt

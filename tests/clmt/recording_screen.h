@@ -1,0 +1,41 @@
+#pragma once
+// A stand-in for the client screen's controls that records what the record
+// hooks asked of it, for tests of the data module alone.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "clmt/client_screen_port.h"
+
+struct RecordingScreen : clmt::ClientScreenPort {
+    int priceList = -1, currency = -1, copies = 1;
+    std::string shipVia, format, intl = "N";
+    std::map<std::string, std::string> boxes{{"NorvaneDBEdit24", "0"}, {"NorvaneDBEdit25", "0"},
+                                             {"NorvaneDBEdit28", "0"}};
+    bool codeBoxEnabled = false;
+    std::vector<int> messages;
+    std::vector<std::string> notices;
+    std::vector<std::string> log;  // pages and focus moves, in order
+    int displayCurrency = -99;
+
+    int PriceListIndex() const override { return priceList; }
+    void SetPriceListIndex(int i) override { priceList = i >= 0 && i < 4 ? i : -1; }
+    int CurrencyIndex() const override { return currency; }
+    void SetCurrencyIndex(int i) override { currency = i >= 0 && i < 2 ? i : -1; }
+    std::string ShipViaText() const override { return shipVia; }
+    void SetShipViaText(const std::string& t) override { shipVia = t; }
+    int Copies() const override { return copies; }
+    void SetCopies(int c) override { copies = c < 1 ? 1 : c > 10 ? 10 : c; }
+    std::string FormatText() const override { return format; }
+    void SelectFormat(const std::string& n) override { format = n; }
+    std::string BoxText(const std::string& b) const override { return boxes.at(b); }
+    bool CodeBoxEnabled() const override { return codeBoxEnabled; }
+    std::string IntlSetting() const override { return intl; }
+    void ShowPage(clmt::Page p) override { log.push_back("page" + std::to_string(static_cast<int>(p))); }
+    void FocusControl(const std::string& b) override { log.push_back("focus " + b); }
+    void FocusNavigator() override { log.push_back("focus navigator"); }
+    void SelectCodeText() override {}
+    void ShowMessage(int line, clmt::Box) override { messages.push_back(line); }
+    void ShowNotice(const std::string& en, const std::string&) override { notices.push_back(en); }
+    void DisplayCurrencyChanged(int c) override { displayCurrency = c; }
+};
