@@ -1,0 +1,35 @@
+#pragma once
+// A whole demo installation in one folder: the settings file, the shared data,
+// one company "1" with clients, a year of transactions, statement layouts and a
+// logo, and the language tables. Built from a fixed seed, so two builds are
+// identical; its "today" for aging is 2026-11-30.
+#include <string>
+
+namespace norvane::admin {
+
+struct DemoOptions {
+    std::string directory;    // created when missing; must hold nothing yet
+    std::string programDir;   // where the programs and help pages are
+    std::string resourceDir;  // the project's resources/ (languages)
+    unsigned seed = 20261130;
+    int clients = 300;
+};
+
+struct DemoSummary {
+    int clients = 0;
+    int transactions = 0;
+    int historyRows = 0;
+    int languageTables = 0;
+};
+
+// Throws std::runtime_error (or the engine's error) naming what failed; refuses
+// a directory that already holds files.
+DemoSummary BuildDemo(const DemoOptions& options);
+
+// Demo's reference date: statements aged on it look right.
+inline constexpr int kDemoYear = 2026, kDemoMonth = 11, kDemoDay = 30;
+
+// Writes the demo company's logo, a PNG of 128 x 128 pixels at 128 dots per inch.
+void WriteDemoLogo(const std::string& path);
+
+}  // namespace norvane::admin
