@@ -1,0 +1,170 @@
+#include "norvane/frame/StdErrorUnit.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
+
+#include <thread>
+
+#include "norvane/edit/form_helpers.h"
+#include "norvane/edit/message_box.h"
+#include "norvane/rtl/application.h"
+#include "norvane/rtl/exceptions.h"
+
+namespace norvane::frame {
+
+bool& ExceptionSeen() {
+    static bool seen = false;
+    return seen;
+}
+
+namespace {
+
+QLabel* staticText(QWidget* parent, const char* name, const QString& text, QRect geometry, bool sunken = false) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setGeometry(geometry);
+    if (sunken) {
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    return l;
+}
+
+const EDBEngineError* engineError(std::exception_ptr e, std::exception_ptr& keep) {
+    keep = e;
+    try {
+        std::rethrow_exception(e);
+    } catch (const EDBEngineError& err) {
+        return &err;  // lives as long as the exception object `keep` holds
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+TErrorForm::TErrorForm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("ErrorForm"));
+    setWindowTitle(QStringLiteral("Error"));
+    setFixedSize(418, 205);
+    StaticText1 = staticText(this, "StaticText1", QStringLiteral("ERROR"), {16, 10, 200, 20});
+    QFont bold = StaticText1->font();
+    bold.setBold(true);
+    StaticText1->setFont(bold);
+    StaticText6 = staticText(this, "StaticText6", QStringLiteral("Application must be closed."), {16, 32, 390, 24});
+    QFont larger = StaticText6->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.25);
+    StaticText6->setFont(larger);
+    StaticText2 = staticText(this, "StaticText2", QStringLiteral("Category: "), {16, 64, 70, 20});
+    ErrCat = staticText(this, "ErrCat", QStringLiteral("category"), {90, 64, 90, 20}, true);
+    StaticText3 = staticText(this, "StaticText3", QStringLiteral("Code: "), {200, 64, 50, 20});
+    ErrCode = staticText(this, "ErrCode", QStringLiteral("code"), {254, 64, 90, 20}, true);
+    Label1 = staticText(this, "Label1", QStringLiteral("Message: "), {16, 92, 70, 20});
+    ErrMess = new QPlainTextEdit(QStringLiteral("ErrMess"), this);
+    ErrMess->setObjectName(QStringLiteral("ErrMess"));
+    ErrMess->setGeometry(90, 92, 312, 64);
+    ErrMess->setReadOnly(true);
+    ErrMess->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Button1 = new QPushButton(QStringLiteral("Close"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(170, 166, 80, 28);
+    Button1->setDefault(true);
+    BitBtn1 = new QPushButton(QStringLiteral("Print"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(322, 166, 80, 28);
+    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { App().Guard([this] { BitBtn1Click(); }); });
+    ResetRetry();
+}
+
+void TErrorForm::ShowError(const std::string& category, const std::string& code, const std::string& message) {
+    ErrMess->setPlainText(QString::fromStdString(message));
+    ErrCat->setText(QString::fromStdString(category));
+    ErrCode->setText(QString::fromStdString(code));
+    if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+    ui::ExecModal(*this);
+}
+
+void TErrorForm::BitBtn1Click() {
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dlg(&printer, this);
+    if (ui::ExecModal(dlg) != QDialog::Accepted) return;
+    const QPixmap picture = grab();
+    QPainter p(&printer);
+    const QRect page = p.viewport();
+    const QSize size = picture.size().scaled(page.width() / 2, page.height() / 2, Qt::KeepAspectRatio);
+    p.drawPixmap(QRect(page.topLeft(), size), picture);
+}
+
+void OnAppException(std::exception_ptr e, TErrorForm& errorForm, QWidget* mainScreen, KeyPreview* keyPreview) {
+    std::exception_ptr keep;
+    if (const EDBEngineError* err = engineError(e, keep)) {
+        const DBErrorEntry& last = err->last();
+        if (last.code != dberr::kRecordLocked)
+            errorForm.ShowError(std::to_string(last.category()), std::to_string(last.subCode()), err->message());
+        if (keyPreview) keyPreview->setEnabled(false);
+        if (mainScreen) mainScreen->close();
+    }
+    ExceptionSeen() = true;
+}
+
+void HandleDbError(std::exception_ptr e, TErrorForm& errorForm) {
+    std::exception_ptr keep;
+    const EDBEngineError* err = engineError(e, keep);
+    if (!err) {
+        errorForm.ShowError("xxxxx", "xxxxx", ExceptionMessage(e));
+        throw Exception("");
+    }
+    const DBErrorEntry& last = err->last();
+    if (last.code == dberr::kRecordLocked) {
+        errorForm.SetRetryState(1);
+        return;
+    }
+    errorForm.ShowError(std::to_string(last.category()), std::to_string(last.subCode()), err->message());
+    throw Exception("");
+}
+
+int RunWithLockRetry(const std::function<void()>& call, TErrorForm& errorForm, const LockRetryPolicy& policy) {
+    using namespace std::chrono;
+    auto pause = policy.firstPause;
+    milliseconds sinceAsked{0};
+    int attempts = 0;
+    for (;;) {
+        errorForm.SetRetryState(2);
+        ++attempts;
+        std::exception_ptr failure;
+        try {
+            call();
+        } catch (...) {
+            failure = std::current_exception();
+            HandleDbError(failure, errorForm);  // raises for anything but a lock
+        }
+        if (errorForm.RetryState() != 1) return attempts;
+
+        // Another user holds the lock: wait a little, never spinning.
+        if (sinceAsked >= policy.askAfter) {
+            const bool en = policy.language == 1;
+            const QString text =
+                en ? QStringLiteral("The record is locked by another user.\nKeep trying?")
+                   : QStringLiteral("L'enregistrement est verrouillé par un autre utilisateur.\nContinuer d'essayer ?");
+            if (ui::MessageBox(policy.parent, text, QString::fromStdString(App().Title()), ui::Icon::Warning,
+                               ui::Retry | ui::Cancel, ui::Retry) != ui::Retry)
+                std::rethrow_exception(failure);
+            sinceAsked = milliseconds{0};
+        }
+        if (policy.sleep) policy.sleep(pause);
+        else std::this_thread::sleep_for(pause);
+        sinceAsked += pause;
+        pause = std::min(pause * 2, policy.longestPause);
+    }
+}
+
+}  // namespace norvane::frame

@@ -1,0 +1,89 @@
+#pragma once
+// The module's "Error" dialog, the main screens' exception handler, and the
+// lock-retry protocol the client records' transaction calls run under.
+#include <QDialog>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+namespace norvane {
+class KeyPreview;
+}
+
+namespace norvane::frame {
+
+// Set by the exception handler each time it runs; the main screen's key handler
+// reads and clears it, so the key that follows an error moves no focus.
+bool& ExceptionSeen();
+
+class TErrorForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TErrorForm(QWidget* parent = nullptr);
+
+    QLabel* StaticText1;
+    QLabel* StaticText6;
+    QLabel* StaticText2;
+    QLabel* ErrCat;
+    QLabel* StaticText3;
+    QLabel* ErrCode;
+    QLabel* Label1;
+    QPlainTextEdit* ErrMess;
+    QPushButton* Button1;
+    QPushButton* BitBtn1;
+
+    // Fills the three texts and shows the dialog modally (through the seam that
+    // tests answer).
+    void ShowError(const std::string& category, const std::string& code, const std::string& message);
+
+    void ResetRetry() { retryState_ = 2; }
+    std::uint8_t RetryState() const { return retryState_; }
+    void SetRetryState(std::uint8_t s) { retryState_ = s; }
+
+    // Prints a picture of the dialog.
+    void BitBtn1Click();
+
+private:
+    std::uint8_t retryState_ = 2;
+};
+
+// The shared behaviour of the main screens' OnAppException: an engine error
+// shows the dialog (not for a record locked by another user), switches the
+// screen's key preview off and closes the screen; every exception sets
+// ExceptionSeen. Other exceptions show nothing.
+void OnAppException(std::exception_ptr e, TErrorForm& errorForm, QWidget* mainScreen, KeyPreview* keyPreview);
+
+// Given an exception caught around a database call: a lock conflict sets
+// RetryState to 1 and returns; anything else shows the dialog ("xxxxx" for
+// category and code when it is no engine error) and raises an exception with an
+// empty message, which abandons the caller's action.
+void HandleDbError(std::exception_ptr e, TErrorForm& errorForm);
+
+// How long the lock-retry protocol waits. The pause grows from `firstPause` to
+// `longestPause`; after `askAfter` of waiting (and again after each further
+// `askAfter`) the user is asked whether to keep waiting. `sleep` replaces the
+// pause in tests.
+struct LockRetryPolicy {
+    std::chrono::milliseconds firstPause{20};
+    std::chrono::milliseconds longestPause{250};
+    std::chrono::milliseconds askAfter{8000};
+    int language = 1;
+    QWidget* parent = nullptr;
+    std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+// Makes `call` until it goes through: before each attempt RetryState := 2; a
+// failure goes to HandleDbError; a lock conflict (RetryState 1) leads, after a
+// short pause and without a message, to another attempt. When the user gives up
+// the wait, the lock error is raised again. Returns the number of attempts.
+int RunWithLockRetry(const std::function<void()>& call, TErrorForm& errorForm, const LockRetryPolicy& policy = {});
+
+}  // namespace norvane::frame
