@@ -37,7 +37,7 @@ void StatementFigures::beginRun(TotalsSessionStore* store, std::int32_t sessionI
     lines_printed_ = 0;
     lines_expected_ = 0;
     prepared_client_.clear();
-    invoice_sums_.clear();
+    invoice_sums_.reset(0);
     row_dates_.clear();
 
     // A record still pending from an earlier pass is dropped, never carried over.
@@ -124,11 +124,11 @@ std::string StatementFigures::Table2CalcFields(const ClientRow&) const { return 
 
 void StatementFigures::prepareClient(const ClientRow& client, std::span<const TransactionRow> allRows) {
     prepared_client_ = client.Cli_code;
-    invoice_sums_.clear();
+    invoice_sums_.reset(allRows.size() / 2);
     row_dates_.clear();
     row_dates_.reserve(allRows.size());
     for (const TransactionRow& r : allRows) {
-        invoice_sums_[r.Car_invoice] += statementAmount(client, r.Car_amount).raw();
+        invoice_sums_.add(r.Car_invoice, statementAmount(client, r.Car_amount).raw());
         row_dates_.push_back(r.Car_date);
     }
 }
@@ -141,10 +141,13 @@ void StatementFigures::Header_bandAfterPrint(const ClientRow& client) {
     lines_printed_ = 0;
     lines_expected_ = 0;
     if (prepared_client_ != client.Cli_code) return;  // nothing prepared: no lines
-    TransactionRow probe;
+    const TDate p = printDate();
+    if (options_.Include_sub()) {
+        lines_expected_ = static_cast<std::int64_t>(row_dates_.size());
+        return;
+    }
     for (const auto& d : row_dates_) {
-        probe.Car_date = d;
-        if (Table3FilterRecord(probe)) ++lines_expected_;
+        if (!(d && *d > p)) ++lines_expected_;
     }
 }
 
@@ -181,8 +184,7 @@ Currency StatementFigures::calc_interest(const TransactionRow& row) {
     if (!rate || !row.Car_du_date) return Currency{};
     const TDate p = printDate();
     const double d = static_cast<double>(p - *row.Car_du_date);
-    const auto it = invoice_sums_.find(row.Car_invoice);
-    const std::int64_t basis = it == invoice_sums_.end() ? 0 : it->second;
+    const std::int64_t basis = invoice_sums_.sumOf(row.Car_invoice);
     const double f = (*rate * 0.01 / 365.0) * d;
     const long double exact = static_cast<long double>(basis) * static_cast<long double>(f);
     if (!std::isfinite(exact) || std::fabs(exact) > 9.0e18L) return Currency{};

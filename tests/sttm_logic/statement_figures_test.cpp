@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "norvane/rtl/exceptions.h"
+#include "norvane/frame/CurrencyUnit.h"
 #include "sttm/client_statement.h"
+#include "sttm/currency_unit_converter.h"
 #include "sttm/statement_figures.h"
 #include "test_support.h"
 
@@ -152,6 +154,20 @@ TEST_F(FiguresTest, LineFiguresForZeroAndConvertedAmounts) {
     EXPECT_EQ(st.totals.totalDue(), M(75));
 }
 
+TEST_F(FiguresTest, ConvertedCreditThroughTheModuleCurrencyUnit) {
+    frame::set_currency_rates(1.0f, 0.8f, 1.25f, 1.1f, 0.0f);
+    CurrencyUnitConverter unit;
+    StatementFigures converted(options, formats, unit, ControlValues{});
+    client.Cli_currency = 2;        // rate 1.25
+    options.convert_currency = 2;   // currency 1, rate 0.8
+    converted.beginRun();
+    const auto st = ComputeClientStatement(converted, client, {Tx("A", D(2026, 11, 1), M(-100))});
+    ASSERT_EQ(st.lines.size(), 1u);
+    EXPECT_EQ(st.lines[0].figures.car_credit, M(156.25));
+    EXPECT_EQ(st.lines[0].figures.car_balance, M(-156.25));
+    EXPECT_EQ(st.totals.totalDue(), M(-156.25));
+}
+
 TEST_F(FiguresTest, FailedConversionGivesZeroAndTheLineStillPrints) {
     options.convert_currency = 5;  // currency 4, rate 0
     const auto st = Run({Tx("A", D(2026, 11, 1), M(100))});
@@ -287,6 +303,26 @@ TEST(ClientTotalsFields, NamesMapToTheRecord) {
     EXPECT_EQ(ClientTotals::fieldNumber("Curr_9"), 0);
     EXPECT_EQ(t.moneyField("curr_6"), Currency::FromUnits(7));
     EXPECT_FALSE(t.moneyField("Curr_8").has_value());
+}
+
+}  // namespace
+}  // namespace norvane::sttm
+
+namespace norvane::sttm {
+namespace {
+
+TEST(InvoiceSums, KeepsEveryKeyAcrossGrowthAndReuse) {
+    InvoiceSums sums;
+    for (int round = 0; round < 2; ++round) {
+        sums.reset(round == 0 ? 0 : 3);  // too small on purpose: the table must grow
+        for (int i = 0; i < 1000; ++i) sums.add("I" + std::to_string(i), i);
+        for (int i = 0; i < 1000; i += 2) sums.add("I" + std::to_string(i), -i);
+        EXPECT_EQ(sums.size(), 1000u);
+        for (int i = 0; i < 1000; ++i) ASSERT_EQ(sums.sumOf("I" + std::to_string(i)), i % 2 ? i : 0) << i;
+        EXPECT_EQ(sums.sumOf("missing"), 0);
+    }
+    sums.reset(1);
+    EXPECT_EQ(sums.sumOf("I1"), 0);
 }
 
 }  // namespace

@@ -21,10 +21,10 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "sttm/invoice_sums.h"
 #include "sttm/run_options.h"
 #include "sttm/statement_rows.h"
 
@@ -124,7 +124,7 @@ private:
 
     // Prepared for the current client.
     std::string prepared_client_;
-    std::unordered_map<std::string, std::int64_t> invoice_sums_;
+    InvoiceSums invoice_sums_;
     std::vector<std::optional<TDate>> row_dates_;
 
     // Parses of the last option texts seen.
