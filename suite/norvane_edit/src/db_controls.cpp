@@ -17,10 +17,8 @@ void FieldBinding::bind(QObject* self, DataControl* control, TDataSource* source
     source_ = source;
     if (!source_) return;
     source_->Register(control);
-    QObject::connect(source_, &QObject::destroyed, self, [this, onChange] {
-        source_ = nullptr;
-        onChange();
-    });
+    // The source may go first when a form is torn down: forget it, show nothing new.
+    QObject::connect(source_, &QObject::destroyed, self, [this] { source_ = nullptr; });
     for (auto sig : {&TDataSource::activeChanged, &TDataSource::stateChanged, &TDataSource::recordChanged,
                      &TDataSource::dataSetChanged})
         QObject::connect(source_, sig, self, onChange);

@@ -34,10 +34,8 @@ void TNorvaneDBEdit::SetDataSource(TDataSource* source) {
 void TNorvaneDBEdit::connectSource() {
     if (!source_) return;
     source_->Register(this);
-    connect(source_, &QObject::destroyed, this, [this] {
-        source_ = nullptr;
-        refresh();
-    });
+    // The source may go first when a form is torn down: forget it, show nothing new.
+    connect(source_, &QObject::destroyed, this, [this] { source_ = nullptr; });
     auto again = [this] {
         modified_ = false;
         refresh();
@@ -77,15 +75,21 @@ void TNorvaneDBEdit::refresh() {
         setReadOnly(true);
         return;
     }
-    setReadOnly(f->ReadOnly || f->Calculated());
+    if (isReadOnly() != (f->ReadOnly || f->Calculated())) setReadOnly(f->ReadOnly || f->Calculated());
     if (mask_.isEmpty()) {
         const bool fixedWidth = f->DataType() == db::FieldType::String && f->Size() > 0;
-        setMaxLength(fixedWidth ? f->Size() : 32767);
+        // Setting the length resets the text (and the selection): only on change.
+        const int len = fixedWidth ? f->Size() : 32767;
+        if (maxLength() != len) setMaxLength(len);
     }
     const bool editing = source_ && IsEditing(source_->State()) && hasFocus();
     std::string t;
     ui::Guard([&] { t = editing || !mask_.isEmpty() ? f->Text() : f->DisplayText(); });
-    setText(QString::fromStdString(mask_.isEmpty() ? t : mask_.editTextFor(t)));
+    const QString shown = QString::fromStdString(mask_.isEmpty() ? t : mask_.editTextFor(t));
+    if (shown == text()) return;  // keeps the user's selection and cursor
+    const bool allSelected = hasSelectedText() && selectedText() == text();
+    setText(shown);
+    if (allSelected) selectAll();
 }
 
 void TNorvaneDBEdit::Reset() {

@@ -52,10 +52,7 @@ void TDBNavigator::SetDataSource(TDataSource* source) {
                          &TDataSource::dataSetChanged})
             connect(source_, sig, this, &TDBNavigator::updateButtons);
         connect(source_, &TDataSource::fieldChanged, this, &TDBNavigator::updateButtons);
-        connect(source_, &QObject::destroyed, this, [this] {
-            source_ = nullptr;
-            updateButtons();
-        });
+        connect(source_, &QObject::destroyed, this, [this] { source_ = nullptr; });
     }
     updateButtons();
 }
