@@ -66,10 +66,14 @@ bool HasDateIndex(const std::vector<std::string>& indexNames) {
     return std::any_of(indexNames.begin(), indexNames.end(), same);
 }
 
-void CheckDateIndex(db::Table& tblCar, db::Database& sttmdb, int language, LockWaitPrompt& prompt) {
+void CheckDateIndex(db::Table& tblCar, const SqlRunner& run, int language, LockWaitPrompt& prompt) {
     if (HasDateIndex(tblCar.GetIndexNames())) return;
-    AddCarIndex(kDateIndexName, kDateIndexFields,
-                [&sttmdb](const std::string& sql) { sttmdb.ExecSQL(sql); }, language, prompt);
+    AddCarIndex(kDateIndexName, kDateIndexFields, run, language, prompt);
+}
+
+void CheckDateIndex(db::Table& tblCar, db::Database& sttmdb, int language, LockWaitPrompt& prompt) {
+    CheckDateIndex(
+        tblCar, [&sttmdb](const std::string& sql) { sttmdb.ExecSQL(sql); }, language, prompt);
 }
 
 }  // namespace norvane::data

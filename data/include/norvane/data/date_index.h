@@ -66,5 +66,7 @@ bool HasDateIndex(const std::vector<std::string>& indexNames);
 // opened) and, when "trxDate" is missing, creates it on the company database
 // `sttmdb`. Errors reading the index list propagate to the caller.
 void CheckDateIndex(db::Table& tblCar, db::Database& sttmdb, int language, LockWaitPrompt& prompt);
+// The same with the statement run through `run` (a query object of the screen).
+void CheckDateIndex(db::Table& tblCar, const SqlRunner& run, int language, LockWaitPrompt& prompt);
 
 }  // namespace norvane::data

@@ -1,0 +1,142 @@
+// CSV import and export of company tables.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "norvane/admin/csv_io.h"
+#include "norvane/data/company_folder.h"
+#include "norvane/db/db.h"
+#include "temp_folder.h"
+
+using namespace norvane;
+using norvane::testing::TempFolder;
+
+namespace {
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int Rows(const std::string& dir, const std::string& table) {
+    db::Table t("count");
+    t.SetDatabaseName(dir);
+    t.SetTableName(table);
+    t.Open();
+    int n = t.RecordCount();
+    t.Close();
+    return n;
+}
+
+class CsvTest : public ::testing::Test {
+protected:
+    void SetUp() override { data::CreateTables(company(), data::Place::Company, true); }
+    std::string company() const { return tmp_ / "data1"; }
+    std::string file(const std::string& name) const { return tmp_ / name; }
+    TempFolder tmp_;
+};
+
+}  // namespace
+
+// Some of the fields, in another order and case, with every kind of value;
+// the export gives back the same values, and importing the export into another
+// company gives the same table again.
+TEST_F(CsvTest, RoundTripKeepsEveryKindOfValue) {
+    WriteText(file("cli.csv"),
+              "\xEF\xBB\xBF"
+              "cli_name,Cli_code,Cli_current_bal,Cli_date_created,Cli_tax_fed,Cli_discount,Cli_comments,Cli_stamp,"
+              "Cli_terms\r\n"
+              "\"Société Générale, \"\"Montréal\"\"\",C001,-1234.5,2026-11-30,true,2.5,\"deux\nlignes\","
+              "2026-11-30 14:05:09,30\r\n"
+              "Épicerie Côté,C002,0.0001,,FALSE,,,,\r\n");
+    EXPECT_EQ(admin::ImportTable(company(), "cli.DB", file("cli.csv")), 2);
+    admin::ExportTable(company(), "cli.DB", file("out.csv"));
+    const auto records = admin::ParseCsv(ReadText(file("out.csv")));
+    ASSERT_EQ(records.size(), 3u);
+    auto cell = [&](int row, const std::string& field) {
+        const auto& header = records[0].cells;
+        for (std::size_t k = 0; k < header.size(); ++k)
+            if (header[k] == field) return records[row].cells[k];
+        ADD_FAILURE() << field;
+        return std::string();
+    };
+    EXPECT_EQ(cell(1, "Cli_name"), "Société Générale, \"Montréal\"");
+    EXPECT_EQ(cell(1, "Cli_current_bal"), "-1234.50");
+    EXPECT_EQ(cell(1, "Cli_date_created"), "2026-11-30");
+    EXPECT_EQ(cell(1, "Cli_tax_fed"), "true");
+    EXPECT_EQ(cell(1, "Cli_discount"), "2.5");
+    EXPECT_EQ(cell(1, "Cli_comments"), "deux\nlignes");
+    EXPECT_EQ(cell(1, "Cli_stamp"), "2026-11-30 14:05:09");
+    EXPECT_EQ(cell(1, "Cli_terms"), "30");
+    EXPECT_EQ(cell(1, "Cli_email"), "") << "fields the file does not name stay empty";
+    EXPECT_EQ(cell(2, "Cli_name"), "Épicerie Côté");
+    EXPECT_EQ(cell(2, "Cli_current_bal"), "0.0001");
+    EXPECT_EQ(cell(2, "Cli_tax_fed"), "false");
+
+    const std::string other = tmp_ / "data2";
+    data::CreateTables(other, data::Place::Company, true);
+    EXPECT_EQ(admin::ImportTable(other, "CLI", file("out.csv")), 2);
+    admin::ExportTable(other, "cli.db", file("again.csv"));
+    EXPECT_EQ(ReadText(file("again.csv")), ReadText(file("out.csv")));
+}
+
+TEST_F(CsvTest, AutoIncrementValuesFromTheFileAreKept) {
+    WriteText(file("formats.csv"), "Number,Name\n7,Facture détaillée\n3,Standard\n");
+    admin::ImportTable(company(), "Fafrm1.db", file("formats.csv"));
+    admin::ExportTable(company(), "Fafrm1.db", file("out.csv"));
+    EXPECT_EQ(ReadText(file("out.csv")), "Number,Name\r\n3,Standard\r\n7,Facture détaillée\r\n");
+}
+
+// Each bad file names the line of its first bad record, and nothing of it is
+// imported, not even the good rows before the bad one.
+TEST_F(CsvTest, ABadRowIsReportedByLineAndNothingIsImported) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;
+        const char* mentions;
+    };
+    const std::string head = "Cli_code,Cli_name,Cli_current_bal,Cli_date_created,Cli_tax_fed\n";
+    const std::string good = "C001,Un,1.00,2026-01-31,true\n";
+    const std::vector<Case> cases = {
+        {"day that does not exist", head + good + "C002,Deux,1.00,2026-02-30,true\n", 3, "Cli_date_created"},
+        {"date in another order", head + good + "C002,Deux,1.00,30/11/2026,true\n", 3, "YYYY-MM-DD"},
+        {"amount with a comma", head + good + good.substr(0, 0) + "C002,Deux,\"1,50\",,true\n", 3, "Cli_current_bal"},
+        {"amount with five decimals", head + "C002,Deux,1.00001,,true\n", 2, "Cli_current_bal"},
+        {"boolean yes", head + good + "C002,Deux,,,yes\n", 3, "true or false"},
+        {"text too long", head + "C0000000002,Deux,,,\n", 2, "longer than 10"},
+        {"required code empty", head + good + ",Deux,,,\n", 3, "Cli_code"},
+        {"missing cell", head + good + "C002,Deux,1.00,2026-01-31\n", 3, "cells"},
+        {"unknown field", "Cli_code,Cli_nom\nC001,Un\n", 1, "Cli_nom"},
+        {"required field not in header", "Cli_name\nUn\n", 1, "Cli_code"},
+        {"duplicate key", head + good + "C003,Trois,,,\n" + good, 4, ""},
+        {"unclosed quote", head + good + "C002,\"Deux,,,\n", 3, "never closed"},
+        {"not UTF-8", head + good + "C002,D\xE9ux,,,\n", 3, "UTF-8"},
+    };
+    for (const auto& c : cases) {
+        WriteText(file("bad.csv"), c.text);
+        try {
+            admin::ImportTable(company(), "cli.DB", file("bad.csv"));
+            ADD_FAILURE() << c.name << ": imported";
+        } catch (const admin::ImportError& e) {
+            EXPECT_EQ(e.line(), c.line) << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(Rows(company(), "cli.DB"), 0) << c.name;
+    }
+}
+
+TEST_F(CsvTest, AMissingTableOrFileIsAClearError) {
+    WriteText(file("x.csv"), "A\n1\n");
+    EXPECT_THROW(admin::ImportTable(company(), "nosuch.db", file("x.csv")), EDBEngineError);
+    EXPECT_THROW(admin::ImportTable(company(), "cli.DB", file("absent.csv")), admin::ImportError);
+    EXPECT_THROW(admin::ExportTable(tmp_ / "nowhere", "cli.DB", file("out.csv")), EDBEngineError);
+    EXPECT_FALSE(std::filesystem::exists(tmp_ / "nowhere"));
+}

@@ -1,0 +1,66 @@
+// norvane-statements: the statements of account of a company, without a screen.
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <unistd.h>
+
+#include <QGuiApplication>
+
+#include "norvane/rtl/exceptions.h"
+#include "statements_run.h"
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnInterrupt(int) { g_stop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace norvane::statements;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    BatchOptions options;
+    bool help = false;
+    if (auto err = ParseArguments(args, options, help)) {
+        std::cerr << "norvane-statements: " << *err << "\n\n" << UsageText();
+        return 2;
+    }
+    if (help) {
+        std::cout << UsageText();
+        return 0;
+    }
+    // Text is measured and drawn with the system's fonts; no display is needed.
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int qargc = 1;
+    QGuiApplication app(qargc, argv);
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+
+    const bool tty = isatty(2) && !options.quiet;
+    try {
+        BatchResult r = RunStatements(options, [&](int done, int total) {
+            if (tty) std::cerr << "\rStatements: " << done << " of " << (total >= 0 ? std::to_string(total) : "?")
+                               << " clients" << std::flush;
+            return g_stop == 0;
+        });
+        if (tty) std::cerr << "\n";
+        if (r.files.empty()) {
+            std::cout << "No client matches the options: nothing was written.\n";
+            return 0;
+        }
+        std::cout << "Statements of " << r.clients << " client" << (r.clients == 1 ? "" : "s");
+        if (r.pages) std::cout << ", " << r.pages << " page" << (r.pages == 1 ? "" : "s");
+        if (r.files.size() == 1) std::cout << ", written to " << r.files.front() << "\n";
+        else std::cout << ", written to " << r.files.size() << " files in " << (options.output.empty() ? "." : options.output) << "\n";
+        return 0;
+    } catch (const norvane::EAbort&) {
+        if (tty) std::cerr << "\n";
+        std::cerr << "norvane-statements: stopped; the documents of the clients finished so far are kept.\n";
+        return 130;
+    } catch (const norvane::EDBEngineError& e) {
+        std::cerr << "\nnorvane-statements: " << e.what() << " (error " << e.last().code << ")\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "\nnorvane-statements: " << e.what() << "\n";
+        return 1;
+    }
+}

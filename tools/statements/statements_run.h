@@ -1,0 +1,50 @@
+#pragma once
+// A batch statement run: options as a command line gives them, the output
+// written through the statement report form. Separate from main() so tests can
+// call it with their own arguments.
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace norvane::statements {
+
+struct BatchOptions {
+    std::string installation;     // folder holding norvane.ini
+    std::string settingsFile;     // explicit settings file (wins over installation)
+    std::string dataRoot;         // overrides the settings' DataRoot
+    std::string company = "1";
+    std::string fromClient, toClient, territory, minBalance;
+    std::string printDate;        // empty: today
+    std::string interestRate = "0";
+    bool includeSubsequent = false;
+    int printCurrency = 0;        // list position: 0 all, 1 default, k+1 currency k
+    int convertCurrency = 0;      // list position: 0 no conversion
+    int order = 0;                // 0 invoice number, 1 invoice date
+    std::string format = "pdf";   // pdf, rtf, html, txt, csv
+    bool perClient = false;
+    bool emailLayout = false;
+    std::string output;           // file (merged) or folder (per client, or merged into it)
+    int sessionId = -1;           // -1: the process id
+    bool quiet = false;
+};
+
+// Parses arguments (without the program name). Returns an error text for a bad
+// command line; sets help when --help was asked.
+std::optional<std::string> ParseArguments(const std::vector<std::string>& args, BatchOptions& out, bool& help);
+std::string UsageText();
+
+struct BatchResult {
+    int clients = 0;               // clients with a statement
+    int pages = 0;
+    std::vector<std::string> files;  // documents written
+};
+
+// Runs the statements. Throws norvane::Exception (and its kinds) with a message
+// for the user when the run cannot be made. `progress` gets clients done of
+// clients selected and may return false to stop between clients.
+BatchResult RunStatements(const BatchOptions& options,
+                          const std::function<bool(int done, int total)>& progress = {});
+
+}  // namespace norvane::statements
