@@ -147,6 +147,7 @@ TEST(FieldCodes, ReadFromTheFirstTwoCharacters) {
     const std::pair<const char*, std::optional<int>> cases[] = {
         {"9 Client name", 9}, {"09", 9}, {" 9", 9}, {"$1", 1}, {"$A", 10}, {"+3", 3}, {"-1", -1},
         {"Client", std::nullopt}, {"", std::nullopt}, {"$", std::nullopt}, {"1.5", std::nullopt}, {"~", std::nullopt},
+        {"99 Rue", 99}, {"\xc3\xa9t\xc3\xa9", std::nullopt}, {"\t7", 7},
     };
     for (const auto& [text, code] : cases) EXPECT_EQ(LayoutFieldCode(text), code) << text;
     EXPECT_EQ(layout_field_name(map, "35"), "Cli_country");
