@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -101,16 +102,30 @@ std::string GroupDigits(const std::string& digits, char sep) {
     return out;
 }
 
-// Formats |v| with a number of decimals, rounding halves away from zero.
+// Formats |v| with a number of decimals, rounding halves away from zero on the
+// value's shortest decimal form (15 significant digits), so that a stored
+// 1234567.005 rounds up as the user reads it, not down as its binary form lies.
 std::string Fixed(double v, int decimals, bool thousands) {
-    double scale = std::pow(10.0, decimals);
-    double r = std::round(std::fabs(v) * scale + 1e-9);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0f", r);
-    std::string all = buf;
-    while (static_cast<int>(all.size()) <= decimals) all = "0" + all;
-    std::string ip = all.substr(0, all.size() - static_cast<size_t>(decimals));
-    std::string fp = all.substr(all.size() - static_cast<size_t>(decimals));
+    v = std::fabs(v);
+    int intDigits = v >= 1 ? static_cast<int>(std::floor(std::log10(v))) + 1 : 1;
+    int prec = std::clamp(15 - intDigits, 0, 30);
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", prec, v);
+    std::string s = buf;
+    auto dot = s.find('.');
+    std::string ip = dot == std::string::npos ? s : s.substr(0, dot);
+    std::string fp = dot == std::string::npos ? std::string() : s.substr(dot + 1);
+    while (static_cast<int>(fp.size()) <= decimals) fp += '0';
+    bool up = fp[static_cast<size_t>(decimals)] >= '5';
+    std::string digits = ip + fp.substr(0, static_cast<size_t>(decimals));
+    if (up) {
+        int i = static_cast<int>(digits.size()) - 1;
+        while (i >= 0 && digits[static_cast<size_t>(i)] == '9') digits[static_cast<size_t>(i--)] = '0';
+        if (i < 0) digits = "1" + digits;
+        else ++digits[static_cast<size_t>(i)];
+    }
+    ip = digits.substr(0, digits.size() - static_cast<size_t>(decimals));
+    fp = digits.substr(digits.size() - static_cast<size_t>(decimals));
     std::string out = GroupDigits(ip, thousands ? Formats().thousandSeparator : 0);
     if (decimals > 0) out += Formats().decimalSeparator + fp;
     return out;

@@ -1,0 +1,225 @@
+#include "db_fixture.h"
+
+namespace dbtest {
+namespace {
+
+class EditingTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        AddClient("A", "alpha");
+        AddClient("B", "beta");
+        t.SetDatabaseName(dir);
+        t.SetTableName("cli.DB");
+        auto log = [this](const char* name) { return [this, name](Table&) { events += std::string(name) + " "; }; };
+        t.BeforeInsert = log("BeforeInsert");
+        t.OnNewRecord = log("NewRecord");
+        t.AfterInsert = log("AfterInsert");
+        t.BeforeEdit = log("BeforeEdit");
+        t.AfterEdit = log("AfterEdit");
+        t.BeforePost = log("BeforePost");
+        t.AfterPost = log("AfterPost");
+        t.BeforeCancel = log("BeforeCancel");
+        t.AfterCancel = log("AfterCancel");
+        t.BeforeDelete = log("BeforeDelete");
+        t.AfterDelete = log("AfterDelete");
+        t.BeforeScroll = log("BeforeScroll");
+        t.AfterScroll = log("AfterScroll");
+        t.AfterOpen = log("AfterOpen");
+        t.OnCalcFields = log("Calc");
+    }
+    Table t;
+    std::string events;
+};
+
+TEST_F(EditingTest, HooksFireInRecordCycleOrder) {
+    struct Case {
+        const char* action;
+        std::function<void(Table&)> run;
+        const char* expected;
+    };
+    std::vector<Case> cases = {
+        {"insert", [](Table& tb) { tb.Insert(); },
+         "BeforeInsert BeforeScroll Calc NewRecord AfterInsert AfterScroll "},
+        {"edit", [](Table& tb) { tb.Edit(); }, "BeforeEdit Calc AfterEdit "},
+        {"next", [](Table& tb) { tb.Next(); }, "BeforeScroll Calc AfterScroll "},
+        {"find", [](Table& tb) { tb.FindKey({"B"}); }, "BeforeScroll Calc AfterScroll "},
+        {"delete", [](Table& tb) { tb.Delete(); }, "BeforeDelete BeforeScroll Calc AfterDelete AfterScroll "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        t.Close();
+        events.clear();
+        t.Open();
+        EXPECT_EQ(events, "Calc AfterOpen AfterScroll ");
+        events.clear();
+        c.run(t);
+        EXPECT_EQ(events, c.expected);
+        t.Cancel();
+    }
+}
+
+TEST_F(EditingTest, HooksOfCompoundActionsInOrder) {
+    t.Open();
+    struct Case {
+        const char* action;
+        std::function<void()> prepare, run;
+        const char* expected;
+    };
+    std::vector<Case> cases = {
+        {"post insert", [&] { t.Insert(); t.FieldByName("Cli_code").SetAsString("N"); }, [&] { t.Post(); },
+         "BeforePost Calc AfterPost "},
+        {"cancel insert", [&] { t.Insert(); }, [&] { t.Cancel(); }, "BeforeCancel Calc AfterCancel "},
+        {"post edit", [&] { t.Edit(); t.FieldByName("Cli_name").SetAsString("x"); }, [&] { t.Post(); },
+         "BeforePost Calc AfterPost "},
+        {"move while editing posts first", [&] { t.First(); t.Edit(); }, [&] { t.Next(); },
+         "BeforePost Calc AfterPost BeforeScroll Calc AfterScroll "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        c.prepare();
+        events.clear();
+        c.run();
+        EXPECT_EQ(events, c.expected);
+        EXPECT_EQ(t.State(), DataSetState::Browse);
+    }
+}
+
+TEST_F(EditingTest, AbortInBeforePostKeepsTheRecordInEditingAndWritesNothing) {
+    t.BeforePost = [](Table&) { throw norvane::EAbort(); };
+    t.Open();
+    t.Edit();
+    t.FieldByName("Cli_name").SetAsString("changed");
+    EXPECT_THROW(t.Post(), norvane::EAbort);
+    EXPECT_EQ(t.State(), DataSetState::Edit);
+    EXPECT_EQ(t.FieldByName("Cli_name").AsString(), "changed");
+    t.Cancel();
+    EXPECT_EQ(t.FieldByName("Cli_name").AsString(), "alpha");
+    t.Refresh();
+    EXPECT_EQ(t.FieldByName("Cli_name").AsString(), "alpha");
+
+    t.BeforeDelete = [](Table&) { throw norvane::EAbort(); };
+    EXPECT_THROW(t.Delete(), norvane::EAbort);
+    EXPECT_EQ(t.RecordCount(), 2);
+}
+
+TEST_F(EditingTest, InsertedRowTakesItsPlaceInKeyOrder) {
+    t.Open();
+    t.Insert();
+    t.FieldByName("Cli_code").SetAsString("AB");
+    t.Post();
+    EXPECT_EQ(t.FieldByName("Cli_code").AsString(), "AB");
+    t.Next();
+    EXPECT_EQ(t.FieldByName("Cli_code").AsString(), "B");
+    t.Prior();
+    t.Prior();
+    EXPECT_EQ(t.FieldByName("Cli_code").AsString(), "A");
+    t.FindKey({"AB"});
+    t.Delete();
+    EXPECT_EQ(t.FieldByName("Cli_code").AsString(), "B");  // the next row after a delete
+    t.Delete();
+    EXPECT_EQ(t.FieldByName("Cli_code").AsString(), "A");  // the last row went: the new last
+    t.Delete();
+    EXPECT_TRUE(t.IsEmpty());
+}
+
+TEST_F(EditingTest, KeyViolationAndRequiredFieldAreEngineErrorsNamingTheTable) {
+    t.Open();
+    t.Insert();
+    t.FieldByName("Cli_code").SetAsString("A");
+    std::string msg = EngineMessage([&] { t.Post(); });
+    EXPECT_NE(msg.find("Key violation"), std::string::npos);
+    EXPECT_NE(msg.find("cli.DB"), std::string::npos);
+    EXPECT_EQ(EngineCode([&] { t.Post(); }), 9729);
+    EXPECT_EQ(t.State(), DataSetState::Insert);  // the user can correct the key
+    t.FieldByName("Cli_code").Clear();
+    msg = EngineMessage([&] { t.Post(); });
+    EXPECT_NE(msg.find("Cli_code"), std::string::npos);
+    EXPECT_EQ(EngineCode([&] { t.Post(); }), code::kRequiredField);
+    t.Cancel();
+    EXPECT_EQ(t.RecordCount(), 2);
+}
+
+TEST_F(EditingTest, WritingWhileBrowsingIsRefused) {
+    t.Open();
+    EXPECT_THROW(t.FieldByName("Cli_name").SetAsString("x"), EDatabaseError);
+    EXPECT_THROW(t.FieldByName("nope"), norvane::EDBEngineError);
+}
+
+TEST_F(EditingTest, TransactionsCommitAndRollBack) {
+    Database db("ppclmt_test");
+    db.Params() = {"path=" + dir};
+    db.SetTransIsolation(Isolation::DirtyRead);
+    Table c;
+    c.SetDatabaseName("ppclmt_test");
+    c.SetTableName("cli.DB");
+    c.Open();
+    EXPECT_TRUE(db.Connected());
+    db.StartTransaction();
+    EXPECT_TRUE(db.InTransaction());
+    c.Edit();
+    c.FieldByName("Cli_name").SetAsString("rolled back");
+    c.Post();
+    EXPECT_EQ(c.FieldByName("Cli_name").AsString(), "rolled back");  // own write is visible
+    db.Rollback();
+    EXPECT_FALSE(db.InTransaction());
+    c.Refresh();
+    EXPECT_EQ(c.FieldByName("Cli_name").AsString(), "alpha");
+
+    db.StartTransaction();
+    c.Insert();
+    c.FieldByName("Cli_code").SetAsString("Z");
+    c.Post();
+    db.Commit();
+    t.Open();
+    EXPECT_TRUE(t.FindKey({"Z"}));
+    db.Close();
+    EXPECT_FALSE(c.Active());  // closing the database closes its tables
+}
+
+TEST_F(EditingTest, AutoIncrementNumbersAndKeepsGivenValues) {
+    Table car;
+    car.SetDatabaseName(dir);
+    car.SetTableName("car.DB");
+    car.Open();
+    std::vector<int> seqs;
+    for (int given : {0, 0, 40, 0}) {
+        car.Insert();
+        car.FieldByName("Car_client").SetAsString("A");
+        if (given) car.FieldByName("Car_seq").SetAsInteger(given);
+        car.Post();
+        seqs.push_back(car.FieldByName("Car_seq").AsInteger());
+    }
+    EXPECT_EQ(seqs, (std::vector<int>{1, 2, 40, 41}));
+    car.Edit();
+    EXPECT_THROW(car.FieldByName("Car_seq").SetAsInteger(3), EDatabaseError);
+    car.Cancel();
+}
+
+TEST_F(EditingTest, ListenersFollowTheCursor) {
+    struct Log : TableListener {
+        std::string s;
+        void ActiveChanged(Table&) override { s += "active "; }
+        void StateChanged(Table& t) override { s += t.State() == DataSetState::Browse ? "browse " : "editing "; }
+        void RecordChanged(Table&) override { s += "record "; }
+        void FieldChanged(Table&, Field& f) override { s += "field:" + f.FieldName() + " "; }
+        void DataSetChanged(Table&) override { s += "dataset "; }
+    } log;
+    t.OnCalcFields = nullptr;
+    t.AddListener(&log);
+    t.Open();
+    t.Edit();
+    t.FieldByName("Cli_name").SetAsString("x");
+    t.Post();
+    EXPECT_EQ(log.s, "active editing record field:Cli_name browse record ");
+    log.s.clear();
+    t.DisableControls();
+    t.Next();
+    t.Prior();
+    t.EnableControls();
+    EXPECT_EQ(log.s, "dataset ");
+    t.RemoveListener(&log);
+}
+
+}  // namespace
+}  // namespace dbtest

@@ -1,0 +1,211 @@
+// Two programs on one company: each test forks a second process that holds a
+// record, a table or a write transaction while this one tries to use it.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "db_fixture.h"
+
+namespace dbtest {
+namespace {
+
+// A forked helper with a pipe each way; the child runs `body` and exits.
+class Other {
+public:
+    template <class F>
+    explicit Other(F&& body) {
+        if (pipe(toChild_) != 0 || pipe(toParent_) != 0) std::abort();
+        pid_ = fork();
+        if (pid_ == 0) {
+            int rc = 0;
+            try {
+                body(*this);
+            } catch (...) {
+                rc = 3;
+            }
+            _exit(rc);
+        }
+    }
+    ~Other() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Child side.
+    void tell(char c) { (void)!write(toParent_[1], &c, 1); }
+    char hear() { char c = 0; (void)!read(toChild_[0], &c, 1); return c; }
+    // Parent side.
+    void say(char c) { (void)!write(toChild_[1], &c, 1); }
+    char wait() { char c = 0; (void)!read(toParent_[0], &c, 1); return c; }
+    int join() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void killNow() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int toChild_[2]{}, toParent_[2]{};
+};
+
+class MultiProcessTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        AddClient("A", "original");
+        AddClient("B", "other");
+    }
+    void OpenOn(Table& t, const char* code) {
+        t.SetDatabaseName(dir);
+        t.SetTableName("cli.DB");
+        t.Open();
+        ASSERT_TRUE(t.FindKey({code}));
+    }
+};
+
+TEST_F(MultiProcessTest, SecondEditorGetsRecordLockedAndNothingIsLost) {
+    Other child([&](Other& me) {
+        Table t;
+        t.SetDatabaseName(dir);
+        t.SetTableName("cli.DB");
+        t.Open();
+        t.FindKey({"A"});
+        t.Edit();
+        t.FieldByName("Cli_name").SetAsString("child");
+        me.tell('L');
+        me.hear();
+        t.Post();
+        me.tell('D');
+        me.hear();
+    });
+    ASSERT_EQ(child.wait(), 'L');
+    Table t;
+    OpenOn(t, "A");
+    EXPECT_EQ(EngineCode([&] { t.Edit(); }), 10241);
+    EXPECT_EQ(t.State(), DataSetState::Browse);
+    EXPECT_EQ(EngineCode([&] { t.Delete(); }), 10241);
+    ASSERT_TRUE(t.FindKey({"B"}));
+    t.Edit();  // another record of the same table is free
+    t.Cancel();
+    child.say('G');
+    ASSERT_EQ(child.wait(), 'D');
+    ASSERT_TRUE(t.FindKey({"A"}));
+    t.Edit();  // re-reads: the child's change is there to build on
+    EXPECT_EQ(t.FieldByName("Cli_name").AsString(), "child");
+    t.FieldByName("Cli_terms").SetAsInteger(30);
+    t.Post();
+    child.say('X');
+    EXPECT_EQ(child.join(), 0);
+    t.Refresh();
+    EXPECT_EQ(t.FieldByName("Cli_name").AsString(), "child");
+    EXPECT_EQ(t.FieldByName("Cli_terms").AsInteger(), 30);
+}
+
+TEST_F(MultiProcessTest, KilledHolderLeavesNoLockBehind) {
+    Other child([&](Other& me) {
+        Table t;
+        t.SetDatabaseName(dir);
+        t.SetTableName("cli.DB");
+        t.Open();
+        t.FindKey({"A"});
+        t.Edit();
+        me.tell('L');
+        pause();
+    });
+    ASSERT_EQ(child.wait(), 'L');
+    Table t;
+    OpenOn(t, "A");
+    EXPECT_EQ(EngineCode([&] { t.Edit(); }), 10241);
+    child.killNow();
+    t.Edit();
+    t.FieldByName("Cli_name").SetAsString("after crash");
+    t.Post();
+    EXPECT_EQ(t.FieldByName("Cli_name").AsString(), "after crash");
+}
+
+TEST_F(MultiProcessTest, ExclusiveHolderMakesTheTableBusyUntilItLetsGo) {
+    Other child([&](Other& me) {
+        Table t;
+        t.SetDatabaseName(dir);
+        t.SetTableName("car.DB");
+        t.Exclusive = true;
+        t.Open();
+        me.tell('L');
+        me.hear();
+    });
+    ASSERT_EQ(child.wait(), 'L');
+    Table car;
+    car.SetDatabaseName(dir);
+    car.SetTableName("car.DB");
+    EXPECT_EQ(EngineCode([&] { car.Open(); }), 10243);
+    Query q;
+    q.DatabaseName = dir;
+    q.SQL = "CREATE INDEX trxDate ON CAR (Car_client, Car_Date, Car_Invoice)";
+    std::string msg = EngineMessage([&] { q.ExecSQL(); });
+    EXPECT_NE(msg.find("car.DB"), std::string::npos);
+    EXPECT_EQ(EngineCode([&] { q.ExecSQL(); }), 10243);
+    Table cli;  // other tables stay usable
+    OpenOn(cli, "A");
+    child.say('G');
+    EXPECT_EQ(child.join(), 0);
+    q.ExecSQL();
+    EXPECT_EQ(car.GetIndexNames(), (std::vector<std::string>{"CarClient", "trxDate"}));
+
+    // An exclusive open fails while anyone has the table open.
+    car.Open();
+    Other second([&](Other& me) {
+        Table t;
+        t.SetDatabaseName(dir);
+        t.SetTableName("car.DB");
+        t.Exclusive = true;
+        me.tell(EngineCode([&] { t.Open(); }) == 10243 ? 'Y' : 'N');
+    });
+    EXPECT_EQ(second.wait(), 'Y');
+}
+
+TEST_F(MultiProcessTest, WriteMeetingAnotherWritersTransactionIsRecordLockedAndCanBeRetried) {
+    Other child([&](Other& me) {
+        Database db("child_db");
+        db.Params() = {"path=" + dir};
+        Table t;
+        t.SetDatabaseName("child_db");
+        t.SetTableName("cli.DB");
+        t.Open();
+        t.FindKey({"B"});
+        db.StartTransaction();
+        t.Edit();
+        t.FieldByName("Cli_name").SetAsString("in transaction");
+        t.Post();  // holds the database's write lock until the commit
+        me.tell('T');
+        me.hear();
+        db.Commit();
+        me.tell('C');
+        me.hear();
+    });
+    ASSERT_EQ(child.wait(), 'T');
+    Table t;
+    OpenOn(t, "A");
+    t.Edit();
+    t.FieldByName("Cli_name").SetAsString("mine");
+    EXPECT_EQ(EngineCode([&] { t.Post(); }), 10241);
+    EXPECT_EQ(t.State(), DataSetState::Edit);  // the change waits in the buffer
+    child.say('G');
+    ASSERT_EQ(child.wait(), 'C');
+    t.Post();
+    child.say('X');
+    EXPECT_EQ(child.join(), 0);
+    t.Refresh();
+    EXPECT_EQ(t.FieldByName("Cli_name").AsString(), "mine");
+    ASSERT_TRUE(t.FindKey({"B"}));
+    EXPECT_EQ(t.FieldByName("Cli_name").AsString(), "in transaction");
+}
+
+}  // namespace
+}  // namespace dbtest
