@@ -1,0 +1,25 @@
+#pragma once
+// The e-mail run's client walk over the data module's client table (cli.DB).
+#include "EmailRun.h"
+
+namespace norvane::db {
+class Table;
+}
+
+namespace norvane::sttm {
+
+class DbEmailClientTable final : public EmailClientTable {
+public:
+    explicit DbEmailClientTable(db::Table& clients) : table_(clients) {}
+    void Open() override;
+    void First() override;
+    bool Eof() const override;
+    void Next() override;
+    EmailClient Current() const override;
+    void Close() override;
+
+private:
+    db::Table& table_;
+};
+
+}  // namespace norvane::sttm

@@ -1,0 +1,159 @@
+#pragma once
+// The E-mail run of the statements screen: walks the clients in code order,
+// e-mails each selected client that takes e-mailed statements its statement as
+// an attached document, prints the others on request, and accounts for every
+// client in a run log in the company folder.
+//
+// The run reads the screen and drives the report through two small interfaces
+// (EmailRunScreen, StatementDocuments), so that the screen's BitBtn2Click is one
+// call and tests can stand in for the report.
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "norvane/rtl/currency.h"
+
+class QWidget;
+
+namespace norvane {
+class SettingsStore;
+}
+
+namespace norvane::sttm {
+
+class Tsendmail_frm;
+class TSendMailDlg;
+
+// The client fields the run reads.
+struct EmailClient {
+    std::string Cli_code;
+    std::string Cli_terr;
+    Currency Cli_current_bal;
+    int Cli_currency = 0;
+    std::string Cli_email;
+    bool Cli_email_statement = false;
+    std::string Cli_name;
+    std::string Cli_contact;
+
+    bool TakesEmail() const;  // an address and the e-mail flag
+};
+
+// The client table the run walks in primary (client code) order.
+class EmailClientTable {
+public:
+    virtual ~EmailClientTable() = default;
+    virtual void Open() = 0;
+    virtual void First() = 0;
+    virtual bool Eof() const = 0;
+    virtual void Next() = 0;
+    virtual EmailClient Current() const = 0;
+    virtual void Close() = 0;
+};
+
+// Sender settings: "Email User", "Email Host", "Email Return", "Email Stmt
+// Subject", "Email Stmt Message" of the settings store.
+struct EmailSenderSettings {
+    std::string user, host, returnAddress, subject, message;
+};
+EmailSenderSettings ReadEmailSenderSettings(const SettingsStore& store);
+
+// What the run reads from and does to the statements screen.
+class EmailRunScreen {
+public:
+    virtual ~EmailRunScreen() = default;
+    virtual QWidget* Widget() = 0;                       // parent of messages; repainted between clients
+    virtual int Language() const = 0;                    // 1 English, other French
+    virtual std::string Message(int line) const = 0;     // line of IntlStrings1
+    virtual EmailSenderSettings SenderFields() const = 0;  // email_user ... email_message as they stand
+    virtual std::string From_client() const = 0;
+    virtual std::string To_Client() const = 0;
+    virtual std::string Territory() const = 0;
+    virtual std::string Min_bal() const = 0;
+    virtual int ComboBox2() const = 0;
+    virtual std::optional<Currency> ParseMoney(std::string_view text) const = 0;
+    virtual void SetClientRange(const std::string& code) = 0;  // into From_client and To_Client
+    virtual void ClearPrintDialog() = 0;
+    virtual bool CheckParameters() = 0;
+    virtual void SetButtonsEnabled(bool enabled) = 0;
+    virtual void CloseScreen() = 0;
+    virtual std::string CompanyFolder() const = 0;       // DataRoot + CompanyCode, '/' separators
+    virtual std::string PrinterIndex() const = 0;        // the link record's decimal text
+    virtual bool CompanyTableExists(const std::string& name) const = 0;
+    virtual EmailClientTable& Clients() = 0;
+};
+
+// The report side of one client's turn. Each turn is PrepareReport followed by
+// exactly one of the other three, which also free the report form.
+class StatementDocuments {
+public:
+    virtual ~StatementDocuments() = default;
+    virtual void PrepareReport() = 0;
+    // Status box, e-mail layout tables, e-mail export dialog writing
+    // targetFileName + ".doc"; frees dialog, box and report form also on error.
+    virtual void ExportEmailStatement(const std::string& targetFileName) = 0;
+    // Statement layout tables, the given printer, print, free.
+    virtual void PrintPaperStatement(int printerIndex) = 0;
+    virtual void FreeReport() = 0;
+};
+
+enum class EmailOutcome { Sent, Failed, NoAddress, Printed, Skipped };
+
+struct EmailRunEntry {
+    std::string code;
+    EmailOutcome outcome;
+    std::string detail;  // address, server reply, reason
+};
+
+struct EmailRunResult {
+    int sent = 0, printed = 0, failed = 0;
+    std::vector<EmailRunEntry> entries;
+    std::string logFile;  // empty when no client was selected
+};
+
+// Document path for a client without its extension: the company folder, "stmt"
+// and the code with every character a file name may not hold replaced by "_",
+// so the document always lies directly inside the company folder.
+std::string StatementDocumentBase(const std::string& companyFolder, const std::string& clientCode);
+
+// Body lines of one client's mail: name, contact, a single space, then the
+// lines of the message text (none for an empty text).
+QStringList EmailBodyLines(const EmailClient& client, const std::string& message);
+
+// File name of the run log in the company folder.
+inline constexpr const char* kEmailRunLogName = "stmtmail.log";
+
+class EmailRun {
+public:
+    EmailRun(EmailRunScreen& screen, StatementDocuments& documents, Tsendmail_frm* mail, TSendMailDlg* box);
+
+    // BitBtn2Click: the whole run. Returns the run's account; nothing when the
+    // run stopped before its first client (missing table, settings, question,
+    // parameters). A server that cannot be reached raises out of here before
+    // any client, through the module's error handling.
+    std::optional<EmailRunResult> Execute();
+
+    // Sends the current client's statement document; the outcome and the
+    // server's reply on failure.
+    EmailRunEntry SendMail(const EmailClient& client, const std::string& documentFile);
+
+private:
+    bool Selected(const EmailClient& c, const std::string& low, const std::string& high) const;
+    void Account(EmailRunResult& r, EmailRunEntry entry);
+    void FillSender();
+    bool EnsureConnected(std::string& why);
+    void ShowEndMessage(const EmailRunResult& r);
+
+    EmailRunScreen& screen_;
+    StatementDocuments& documents_;
+    Tsendmail_frm* mail_;
+    TSendMailDlg* box_;
+    EmailSenderSettings sender_;
+    bool connectionLost_ = false;
+    std::string lostReason_;
+};
+
+}  // namespace norvane::sttm

@@ -1,0 +1,466 @@
+// The E-mail run against real company tables and a real SMTP server. The
+// report is a stand-in that writes a one-line document for the one client the
+// screen's range names, so what arrives can be compared byte for byte.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "DbEmailClientTable.h"
+#include "EmailRun.h"
+#include "SendMailDlg_u.h"
+#include "mail_server.h"
+#include "norvane/data/company_folder.h"
+#include "norvane/db/session.h"
+#include "norvane/db/table.h"
+#include "norvane/edit/message_box.h"
+#include "norvane/rtl/exceptions.h"
+#include "norvane/rtl/settings.h"
+#include "norvane/smtp/smtp_error.h"
+#include "sendmail_u.h"
+
+using namespace norvane;
+using namespace norvane::sttm;
+using norvane::testing::MailServer;
+using norvane::testing::ReadMessage;
+
+namespace {
+
+struct ClientRow {
+    const char* code;
+    const char* email;
+    bool emailStatement;
+    double balance = 500;
+    const char* terr = "T1";
+    int currency = 0;
+};
+
+// The statements screen as the run sees it.
+class TestScreen final : public EmailRunScreen {
+public:
+    TestScreen(std::string folder, db::Table& cli) : folder_(std::move(folder)), clients_(cli) {
+        widget.setWindowTitle("Account statements");
+    }
+    QWidget* Widget() override { return &widget; }
+    int Language() const override { return 1; }
+    std::string Message(int line) const override { return messages.at(line); }
+    EmailSenderSettings SenderFields() const override { return sender; }
+    std::string From_client() const override { return from; }
+    std::string To_Client() const override { return to; }
+    std::string Territory() const override { return territory; }
+    std::string Min_bal() const override { return minBal; }
+    int ComboBox2() const override { return printCurrency; }
+    std::optional<Currency> ParseMoney(std::string_view text) const override {
+        try {
+            std::size_t used = 0;
+            const double v = std::stod(std::string(text), &used);
+            if (used != text.size()) return std::nullopt;
+            return Currency::FromRaw(static_cast<std::int64_t>(v * 10000 + (v < 0 ? -0.5 : 0.5)));
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+    void SetClientRange(const std::string& code) override { from = to = code; }
+    void ClearPrintDialog() override { printDialog = false; }
+    bool CheckParameters() override { return parametersOk; }
+    void SetButtonsEnabled(bool enabled) override { buttons.push_back(enabled); }
+    void CloseScreen() override { closed = true; }
+    std::string CompanyFolder() const override { return folder_; }
+    std::string PrinterIndex() const override { return "0"; }
+    bool CompanyTableExists(const std::string& name) const override {
+        db::Table t;
+        t.SetDatabaseName(folder_);
+        t.SetTableName(name);
+        return t.Exists();
+    }
+    EmailClientTable& Clients() override { return clients_; }
+
+    QWidget widget;
+    std::vector<std::string> messages{"Print the statements of clients without e-mail?", "E-mail run finished.",
+                                      "E-mail settings are incomplete.", "An e-mail layout table",
+                                      "is missing."};
+    EmailSenderSettings sender{"Service comptable", "127.0.0.1", "ar@norvane.example", "Your statement",
+                               "Line one\nLine two\nLine three"};
+    std::string from, to, territory, minBal;
+    int printCurrency = 0;
+    bool parametersOk = true, printDialog = true, closed = false;
+    std::vector<bool> buttons;
+
+private:
+    std::string folder_;
+    DbEmailClientTable clients_;
+};
+
+// The report side: writes "stmt<code>.doc" for the client the range names.
+class StandInDocuments final : public StatementDocuments {
+public:
+    explicit StandInDocuments(TestScreen& screen) : screen_(screen) {}
+    void PrepareReport() override {
+        EXPECT_EQ(screen_.From_client(), screen_.To_Client());
+        prepared.push_back(screen_.From_client());
+    }
+    void ExportEmailStatement(const std::string& target) override {
+        const std::string code = screen_.From_client();
+        log.push_back("export " + code);
+        targets.push_back(target);
+        if (writeNothingFor == code) return;
+        const QByteArray bytes = "{\\rtf1 Statement of " + QByteArray::fromStdString(code) + " \\'e9}\n.\n";
+        QFile f(QString::fromStdString(target + ".doc"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        written[code] = bytes;
+    }
+    void PrintPaperStatement(int printer) override {
+        log.push_back("print " + screen_.From_client() + " on " + std::to_string(printer));
+    }
+    void FreeReport() override {}
+
+    std::vector<std::string> prepared, log, targets;
+    std::map<std::string, QByteArray> written;
+    std::string writeNothingFor;
+
+private:
+    TestScreen& screen_;
+};
+
+class MailRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = root_.filePath("1").toStdString();
+        data::CreateTables(folder_, data::Place::Company, true);
+        cli_.SetDatabaseName(folder_);
+        cli_.SetTableName("cli.DB");
+        screen_ = std::make_unique<TestScreen>(folder_, cli_);
+        docs_ = std::make_unique<StandInDocuments>(*screen_);
+        mail_ = std::make_unique<Tsendmail_frm>();
+        mail_->NMSMTP1.TimeoutMs = 2000;
+        mail_->NMSMTP1.DataTimeoutMs = 2000;
+        box_ = std::make_unique<TSendMailDlg>();
+        boxes_.fallback = [this](const ui::BoxRequest& r) {
+            return (r.buttons & ui::Yes) ? answer_ : ui::Ok;
+        };
+    }
+    void TearDown() override {
+        if (cli_.Active()) cli_.Close();
+        db::Session::Default().DropTemporaryDatabases();
+    }
+
+    void AddClients(std::initializer_list<ClientRow> rows) {
+        cli_.Open();
+        for (const ClientRow& r : rows) {
+            cli_.Append();
+            cli_.FieldByName("Cli_code").SetAsString(r.code);
+            cli_.FieldByName("Cli_name").SetAsString(std::string("Société ") + r.code);
+            cli_.FieldByName("Cli_contact").SetAsString("Mme Côté");
+            cli_.FieldByName("Cli_terr").SetAsString(r.terr);
+            cli_.FieldByName("Cli_current_bal").SetAsCurrency(Currency::FromRaw(std::llround(r.balance * 10000)));
+            cli_.FieldByName("Cli_currency").SetAsInteger(r.currency);
+            cli_.FieldByName("Cli_email").SetAsString(r.email);
+            cli_.FieldByName("Cli_email_statement").SetAsBoolean(r.emailStatement);
+            cli_.Post();
+        }
+        cli_.Close();
+    }
+
+    std::optional<EmailRunResult> Run(int port) {
+        mail_->Edit2->setText(QString::number(port));
+        EmailRun run(*screen_, *docs_, mail_.get(), box_.get());
+        return run.Execute();
+    }
+
+    QStringList Documents() const {
+        return QDir(QString::fromStdString(folder_)).entryList({"stmt*.doc"}, QDir::Files);
+    }
+
+    static std::map<std::string, EmailOutcome> Outcomes(const EmailRunResult& r) {
+        std::map<std::string, EmailOutcome> m;
+        for (const auto& e : r.entries) m[e.code] = e.outcome;
+        return m;
+    }
+
+    QTemporaryDir root_;
+    std::string folder_;
+    db::Table cli_;
+    std::unique_ptr<TestScreen> screen_;
+    std::unique_ptr<StandInDocuments> docs_;
+    std::unique_ptr<Tsendmail_frm> mail_;
+    std::unique_ptr<TSendMailDlg> box_;
+    ui::ScriptedBoxes boxes_;
+    ui::Button answer_ = ui::No;
+};
+
+const std::initializer_list<ClientRow> kRange = {
+    {"C0005", "early@example.com", true},
+    {"C0010", "", false},
+    {"C0012", "c12@example.com", true},
+    {"C0013", "", true},                    // flagged, no address
+    {"C0014", "c14@example.com", false},    // address, not flagged
+    {"C0015", "c15@example.com", true},
+    {"C0020", "", false},
+    {"C0025", "late@example.com", true},
+};
+
+QStringList Lines(const QJsonObject& m) {
+    QStringList out;
+    for (const auto& l : m["body_lines"].toArray()) out << l.toString();
+    return out;
+}
+
+}  // namespace
+
+TEST_F(MailRunTest, RangeSendsOneMessagePerEmailClientWithItsOwnDocument) {
+    auto server = MailServer::StartAiosmtpd();
+    AddClients(kRange);
+    screen_->from = "C0010";
+    screen_->to = "C0020";
+    const auto result = Run(server->Port());
+    ASSERT_TRUE(result);
+
+    const QStringList files = server->WaitForMessages(2);
+    ASSERT_EQ(files.size(), 2);
+    QStringList attachmentNames;
+    for (const QString& file : files) {
+        const QJsonObject m = ReadMessage(file);
+        const QJsonArray att = m["attachments"].toArray();
+        ASSERT_EQ(att.size(), 1);
+        const QString name = att[0].toObject()["filename"].toString();
+        attachmentNames << name;
+        const std::string code = name.mid(4, 5).toStdString();
+        EXPECT_EQ(QByteArray::fromBase64(att[0].toObject()["data"].toString().toLatin1()), docs_->written[code]);
+        EXPECT_EQ(m["to"].toString(), code == "C0012" ? "c12@example.com" : "c15@example.com");
+        EXPECT_EQ(m["from_name"].toString(), "Service comptable");
+        EXPECT_EQ(m["from_address"].toString(), "ar@norvane.example");
+        EXPECT_EQ(m["subject"].toString(), "Your statement");
+        EXPECT_EQ(m["x_mailer"].toString(), "NetMasters SMTP Demo");
+        EXPECT_EQ(Lines(m), (QStringList{"Société " + QString::fromStdString(code), "Mme Côté", " ", "Line one",
+                                         "Line two", "Line three"}));
+    }
+    attachmentNames.sort();
+    EXPECT_EQ(attachmentNames, (QStringList{"stmtC0012.doc", "stmtC0015.doc"}));
+    EXPECT_TRUE(Documents().isEmpty());
+
+    // Every client of the range had its turn; the screen shows the last one.
+    EXPECT_EQ(docs_->prepared, (std::vector<std::string>{"C0010", "C0012", "C0013", "C0014", "C0015", "C0020"}));
+    EXPECT_EQ(screen_->from, "C0020");
+    EXPECT_EQ(screen_->to, "C0020");
+    EXPECT_FALSE(screen_->printDialog);
+    EXPECT_TRUE(screen_->closed);
+    EXPECT_EQ(screen_->buttons, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(mail_->NMSMTP1.Connected());
+    EXPECT_FALSE(cli_.Active());
+
+    EXPECT_EQ(result->sent, 2);
+    EXPECT_EQ(result->printed, 0);
+    EXPECT_EQ(result->failed, 0);
+    EXPECT_EQ(Outcomes(*result), (std::map<std::string, EmailOutcome>{
+                                     {"C0010", EmailOutcome::Skipped}, {"C0012", EmailOutcome::Sent},
+                                     {"C0013", EmailOutcome::NoAddress}, {"C0014", EmailOutcome::Skipped},
+                                     {"C0015", EmailOutcome::Sent}, {"C0020", EmailOutcome::Skipped}}));
+    ASSERT_GE(boxes_.count(), 2);
+    EXPECT_EQ(boxes_.boxes()[0].text, "Print the statements of clients without e-mail?");
+    EXPECT_TRUE(boxes_.lastText().startsWith("E-mail run finished."));
+    EXPECT_TRUE(boxes_.lastText().contains("Statements sent: 2, printed: 0, failed: 0."));
+
+    QFile log(QString::fromStdString(folder_ + "/" + kEmailRunLogName));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("C0012\tsent\tc12@example.com\n"));
+    EXPECT_TRUE(text.contains("C0013\tno address\t\n"));
+}
+
+TEST_F(MailRunTest, AnswerYesPrintsTheOthersInCodeOrderBetweenTheMails) {
+    auto server = MailServer::StartAiosmtpd();
+    AddClients(kRange);
+    screen_->from = "C0010";
+    screen_->to = "C0020";
+    answer_ = ui::Yes;
+    const auto result = Run(server->Port());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(docs_->log, (std::vector<std::string>{"print C0010 on 0", "export C0012", "print C0013 on 0",
+                                                    "print C0014 on 0", "export C0015", "print C0020 on 0"}));
+    EXPECT_EQ(result->printed, 4);
+    EXPECT_EQ(result->sent, 2);
+    EXPECT_EQ(server->WaitForMessages(2).size(), 2);
+}
+
+TEST_F(MailRunTest, FrenchSubjectArrivesIntactAndAnEmptyMessageGivesThreeLines) {
+    auto server = MailServer::StartAiosmtpd();
+    AddClients({{"C0012", "c12@example.com", true}});
+    screen_->sender.subject = "Relevé de compte — échéance de décembre";
+    screen_->sender.user = "Service comptabilité Lefèvre";
+    screen_->sender.message = "";
+    ASSERT_TRUE(Run(server->Port()));
+    const QStringList files = server->WaitForMessages(1);
+    ASSERT_EQ(files.size(), 1);
+    const QJsonObject m = ReadMessage(files[0]);
+    EXPECT_EQ(m["subject"].toString(), "Relevé de compte — échéance de décembre");
+    EXPECT_EQ(m["from_name"].toString(), "Service comptabilité Lefèvre");
+    EXPECT_EQ(Lines(m), (QStringList{"Société C0012", "Mme Côté", " "}));
+}
+
+TEST_F(MailRunTest, SelectionByMinimumBalanceTerritoryAndCurrency) {
+    auto server = MailServer::StartAiosmtpd();
+    AddClients({{"A1", "", false, 99.99},
+                {"A2", "", false, 100.00},
+                {"A3", "", false, 0},
+                {"A4", "", false, 250, "T2"},
+                {"A5", "", false, 250, "T1", 1}});
+    struct Case {
+        const char* minBal;
+        const char* territory;
+        int printCurrency;
+        std::vector<std::string> selected;
+    };
+    const Case cases[] = {
+        {"100", "", 0, {"A2", "A4", "A5"}},
+        {"", "", 0, {"A1", "A2", "A3", "A4", "A5"}},
+        {"0", "", 0, {"A1", "A2", "A3", "A4", "A5"}},  // the run lets zero through; the report drops it
+        {"  ", "T2", 0, {"A4"}},
+        {"", "", 1, {"A1", "A2", "A3", "A4"}},         // "Default": currency 0 only
+        {"", "", 2, {"A5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.minBal);
+        docs_->prepared.clear();
+        screen_->from = screen_->to = "";
+        screen_->minBal = c.minBal;
+        screen_->territory = c.territory;
+        screen_->printCurrency = c.printCurrency;
+        ASSERT_TRUE(Run(server->Port()));
+        EXPECT_EQ(docs_->prepared, c.selected);
+    }
+
+    // A minimum that is not an amount stops the run at the first client in
+    // range, with the error for the module's handler, and nothing is left open.
+    docs_->prepared.clear();
+    screen_->minBal = "abc";
+    screen_->territory = "";
+    screen_->printCurrency = 0;
+    EXPECT_THROW(Run(server->Port()), EConvertError);
+    EXPECT_TRUE(docs_->prepared.empty());
+    EXPECT_FALSE(mail_->NMSMTP1.Connected());
+    EXPECT_FALSE(cli_.Active());
+}
+
+TEST_F(MailRunTest, MissingLayoutTableOrSenderSettingStopsBeforeAnything) {
+    AddClients({{"C0012", "c12@example.com", true}});
+    const int nobody = norvane::testing::ClosedPort();  // nothing may connect anyway
+
+    screen_->sender.host = "";
+    EXPECT_FALSE(Run(nobody));
+    EXPECT_EQ(boxes_.lastText(), "E-mail settings are incomplete.");
+    EXPECT_EQ(boxes_.count(), 1);
+
+    // Parameters checked after the question.
+    screen_->sender.host = "127.0.0.1";
+    screen_->parametersOk = false;
+    boxes_.clear();
+    EXPECT_FALSE(Run(nobody));
+    ASSERT_EQ(boxes_.count(), 1);
+    EXPECT_TRUE(boxes_.boxes()[0].buttons & ui::Yes);
+
+    db::Database company("mailrun_company");
+    company.Params().push_back("path=" + folder_);
+    company.Open();
+    company.DeleteTable("Earecfrm1.db");
+    company.Close();
+    boxes_.clear();
+    EXPECT_FALSE(Run(nobody));
+    EXPECT_EQ(boxes_.lastText(), "An e-mail layout table is missing.");
+    EXPECT_EQ(boxes_.count(), 1);
+    EXPECT_TRUE(docs_->prepared.empty());
+    EXPECT_FALSE(screen_->closed);
+}
+
+TEST_F(MailRunTest, ServerDownEndsTheRunBeforeAnyClient) {
+    AddClients(kRange);
+    EXPECT_THROW(Run(norvane::testing::ClosedPort()), smtp::ESmtpError);
+    EXPECT_TRUE(docs_->prepared.empty());
+    EXPECT_FALSE(screen_->closed);
+    EXPECT_FALSE(cli_.Active());
+    EXPECT_TRUE(boxes_.lastText().contains("Connection Failed"));
+}
+
+TEST_F(MailRunTest, RefusedRecipientIsReportedAsFailedAndTheOthersAreSent) {
+    auto server = MailServer::StartFake("refuse", "c12@example.com");
+    AddClients(kRange);
+    const auto result = Run(server->Port());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->sent, 3);
+    EXPECT_EQ(result->failed, 1);
+    const auto failed = std::find_if(result->entries.begin(), result->entries.end(),
+                                     [](const EmailRunEntry& e) { return e.outcome == EmailOutcome::Failed; });
+    ASSERT_NE(failed, result->entries.end());
+    EXPECT_EQ(failed->code, "C0012");
+    EXPECT_NE(failed->detail.find("550"), std::string::npos);
+    EXPECT_EQ(server->WaitForMessages(3).size(), 3);
+    EXPECT_TRUE(Documents().isEmpty());
+    EXPECT_TRUE(boxes_.lastText().contains("failed: 1"));
+    EXPECT_TRUE(boxes_.lastText().contains(kEmailRunLogName));
+}
+
+TEST_F(MailRunTest, BadAddressesAndUnsafeCodesGiveAClearOutcomeAndLeaveNothingBehind) {
+    auto server = MailServer::StartAiosmtpd();
+    AddClients({{"B1", "two words@example.com", true},
+                {"B2", "a@example.com, b@example.com", true},
+                {"B3", "andré@example.com", true},
+                {"B4", "x@example.com\r\nBcc: thief@evil.example", true},
+                {"B5/../..", "ok@example.com", true},
+                {"B6", "  padded@example.com ", true},
+                {"B7", "nodoc@example.com", true}});
+    docs_->writeNothingFor = "B7";
+    const auto result = Run(server->Port());
+    ASSERT_TRUE(result);
+    const auto outcomes = Outcomes(*result);
+    for (const char* code : {"B1", "B2", "B3", "B4", "B7"}) EXPECT_EQ(outcomes.at(code), EmailOutcome::Failed) << code;
+    EXPECT_EQ(outcomes.at("B5/../.."), EmailOutcome::Sent);
+    EXPECT_EQ(outcomes.at("B6"), EmailOutcome::Sent);
+    for (const std::string& target : docs_->targets) {
+        EXPECT_EQ(target.rfind('/'), folder_.size()) << target;
+    }
+    const QStringList files = server->WaitForMessages(2);
+    ASSERT_EQ(files.size(), 2);
+    for (const QString& f : files) {
+        const QJsonObject m = ReadMessage(f);
+        for (const auto& h : m["header_names"].toArray()) EXPECT_NE(h.toString().toLower(), "bcc");
+    }
+    EXPECT_TRUE(Documents().isEmpty());
+}
+
+TEST_F(MailRunTest, ServerThatHangsUpDuringDataFailsEachClientWithoutHanging) {
+    auto server = MailServer::StartFake("drop_in_data");
+    AddClients(kRange);
+    const auto result = Run(server->Port());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->sent, 0);
+    EXPECT_EQ(result->failed, 4);
+    for (const auto& e : result->entries) {
+        if (e.outcome == EmailOutcome::Failed) EXPECT_NE(e.detail.find("closed the connection"), std::string::npos);
+    }
+    EXPECT_TRUE(Documents().isEmpty());
+    EXPECT_TRUE(screen_->closed);
+}
+
+TEST(MailRunUnits, DocumentNamesStayInsideTheCompanyFolder) {
+    EXPECT_EQ(StatementDocumentBase("/data/1", "C0042"), "/data/1/stmtC0042");
+    EXPECT_EQ(StatementDocumentBase("/data/1/", "../x"), "/data/1/stmt.._x");
+    EXPECT_EQ(StatementDocumentBase("/data/1", "A\\B:C*D?E\"F<G>H|I\nJ"), "/data/1/stmtA_B_C_D_E_F_G_H_I_J");
+}
+
+TEST(MailRunUnits, SenderSettingsComeFromTheSettingsStore) {
+    const SettingsStore store = SettingsStore::FromText(
+        "[Settings]\nEmail User=Comptabilité\nEmail Host=mail.example\nEmail Return=ar@example.com\n"
+        "Email Stmt Subject=Relevé\nEmail Stmt Message=Bonjour,\\nVoici votre relevé.\n");
+    const EmailSenderSettings s = ReadEmailSenderSettings(store);
+    EXPECT_EQ(s.user, "Comptabilité");
+    EXPECT_EQ(s.host, "mail.example");
+    EXPECT_EQ(s.returnAddress, "ar@example.com");
+    EXPECT_EQ(s.subject, "Relevé");
+    EXPECT_EQ(s.message, "Bonjour,\nVoici votre relevé.");
+    EXPECT_EQ(ReadEmailSenderSettings(SettingsStore()).host, "");
+}
