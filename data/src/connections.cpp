@@ -22,13 +22,10 @@ std::string CompanyDirectory(const TLinkSection& link) {
 std::string SharedDirectory(const TLinkSection& link) { return ToForwardSlashes(LinkStr(link.DataRoot)); }
 
 void PointDatabase(db::Database& database, const std::string& alias, const std::string& directory) {
-    auto& session = db::Session::Default();
-    if (session.FindDatabase(database.DatabaseName()) == &database) session.RemoveDatabase(&database);
-    database.SetDatabaseName(alias);
+    database.SetDatabaseName(alias);  // registers it with the default session
     database.DriverName = "STANDARD";
     database.Params().clear();
     database.Params().push_back("path=" + directory);
-    if (session.FindDatabase(alias) != &database) session.AddDatabase(&database);
 }
 
 void SetupSttmDatabases(db::Database& database1, db::Database& database2, const TLinkSection& link) {

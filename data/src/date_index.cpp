@@ -28,6 +28,7 @@ std::string LockMessageText(int language) {
 
 namespace {
 bool IsTableHeld(const EDBEngineError& e) {
+    if (e.errors().empty()) return false;
     const auto code = e.last().code;
     return code == dberr::kRecordLocked || code == dberr::kTableBusy;
 }
