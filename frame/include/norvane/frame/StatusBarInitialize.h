@@ -14,7 +14,6 @@ namespace norvane::frame {
 // A status bar of text panels (no size grip). Each panel keeps its designed
 // width; a text that needs more room widens its panel rather than being cut.
 class TStatusBar : public QStatusBar {
-    Q_OBJECT
 public:
     explicit TStatusBar(QWidget* parent = nullptr);
     QLabel* AddPanel(int width, const QString& text = {});

@@ -24,8 +24,8 @@ namespace norvane::frame {
 // reads and clears it, so the key that follows an error moves no focus.
 bool& ExceptionSeen();
 
+// No Q_OBJECT: the frame is built without moc; the dialog needs no signals of its own.
 class TErrorForm : public QDialog {
-    Q_OBJECT
 public:
     explicit TErrorForm(QWidget* parent = nullptr);
 

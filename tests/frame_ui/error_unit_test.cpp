@@ -1,0 +1,203 @@
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "norvane/db/db.h"
+#include "norvane/edit/form_helpers.h"
+#include "norvane/edit/message_box.h"
+#include "norvane/frame/OpenTable_U.h"
+#include "norvane/frame/StdErrorUnit.h"
+#include "norvane/rtl/application.h"
+#include "norvane/rtl/exceptions.h"
+
+namespace norvane::frame {
+namespace {
+
+// What the error dialog showed each time it came up.
+struct Shown {
+    QString category, code, message;
+};
+
+struct Screen {
+    ui::ScriptedBoxes boxes;
+    TErrorForm errorForm;
+    std::unique_ptr<QDialog> main = std::make_unique<QDialog>();
+    KeyPreview* preview = new KeyPreview(main.get(), [](int&, Qt::KeyboardModifiers) {});
+    std::vector<Shown> shown;
+    Screen() {
+        boxes.onDialog = [this](QDialog& d) -> std::optional<int> {
+            if (&d == &errorForm)
+                shown.push_back({errorForm.ErrCat->text(), errorForm.ErrCode->text(), errorForm.ErrMess->toPlainText()});
+            return QDialog::Accepted;
+        };
+        main->show();
+        ExceptionSeen() = false;
+    }
+    void raise(std::exception_ptr e) { OnAppException(e, errorForm, main.get(), preview); }
+};
+
+TEST(OnAppException, EngineErrorShowsCategoryCodeAndMessageThenClosesTheScreen) {
+    Screen s;
+    s.raise(std::make_exception_ptr(EDBEngineError(dberr::kKeyViolation, "Key violation.")));
+    ASSERT_EQ(s.shown.size(), 1u);
+    EXPECT_EQ(s.shown[0].category, "38");
+    EXPECT_EQ(s.shown[0].code, "1");
+    EXPECT_EQ(s.shown[0].message, "Key violation.");
+    EXPECT_FALSE(s.main->isVisible());
+    EXPECT_FALSE(s.preview->enabled());
+    EXPECT_TRUE(ExceptionSeen());
+}
+
+TEST(OnAppException, LastEntryOfTheErrorStackCounts) {
+    Screen s;
+    s.raise(std::make_exception_ptr(
+        EDBEngineError({{dberr::kGeneral, "general"}, {dberr::kTableBusy, "busy"}}, "Table is busy.")));
+    ASSERT_EQ(s.shown.size(), 1u);
+    EXPECT_EQ(s.shown[0].category, "40");
+    EXPECT_EQ(s.shown[0].code, "3");
+}
+
+TEST(OnAppException, RecordLockedClosesWithoutADialog) {
+    Screen s;
+    s.raise(std::make_exception_ptr(EDBEngineError(dberr::kRecordLocked, "Record locked by another user.")));
+    EXPECT_TRUE(s.shown.empty());
+    EXPECT_FALSE(s.main->isVisible());
+    EXPECT_TRUE(ExceptionSeen());
+}
+
+TEST(OnAppException, OtherExceptionsShowNothingAndKeepTheScreen) {
+    Screen s;
+    s.raise(std::make_exception_ptr(EConvertError("'abc' is not a valid floating point value")));
+    EXPECT_TRUE(s.shown.empty());
+    EXPECT_EQ(s.boxes.count(), 0);
+    EXPECT_TRUE(s.main->isVisible());
+    EXPECT_TRUE(s.preview->enabled());
+    EXPECT_TRUE(ExceptionSeen());
+}
+
+TEST(HandleDbError, NonEngineErrorShowsFiveXsTwiceAndAbandonsSilently) {
+    Screen s;
+    try {
+        HandleDbError(std::make_exception_ptr(std::runtime_error("disk full")), s.errorForm);
+        FAIL() << "HandleDbError returned";
+    } catch (const EDBEngineError&) {
+        FAIL() << "an engine error escaped";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "");
+    }
+    ASSERT_EQ(s.shown.size(), 1u);
+    EXPECT_EQ(s.shown[0].category, "xxxxx");
+    EXPECT_EQ(s.shown[0].code, "xxxxx");
+    EXPECT_EQ(s.shown[0].message, "disk full");
+}
+
+TEST(HandleDbError, LockConflictAsksForARetryWithoutAMessage) {
+    Screen s;
+    HandleDbError(std::make_exception_ptr(EDBEngineError(dberr::kRecordLocked, "locked")), s.errorForm);
+    EXPECT_EQ(s.errorForm.RetryState(), 1);
+    EXPECT_TRUE(s.shown.empty());
+    s.errorForm.ResetRetry();
+    EXPECT_EQ(s.errorForm.RetryState(), 2);
+}
+
+TEST(LockRetry, ACommitMeetingALockTwiceIsMadeThreeTimes) {
+    Screen s;
+    int calls = 0;
+    std::vector<long> pauses;
+    LockRetryPolicy policy;
+    policy.sleep = [&](std::chrono::milliseconds ms) { pauses.push_back(ms.count()); };
+    const int attempts = RunWithLockRetry(
+        [&] {
+            if (++calls <= 2) throw EDBEngineError(dberr::kRecordLocked, "locked");
+        },
+        s.errorForm, policy);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(attempts, 3);
+    EXPECT_EQ(pauses.size(), 2u);  // a pause between attempts, never a busy loop
+    EXPECT_TRUE(s.shown.empty());
+    EXPECT_EQ(s.boxes.count(), 0);
+    EXPECT_EQ(s.errorForm.RetryState(), 2);
+}
+
+TEST(LockRetry, AnotherFailureShowsTheDialogAndLeavesTheLoop) {
+    Screen s;
+    int calls = 0;
+    EXPECT_THROW(RunWithLockRetry(
+                     [&] {
+                         ++calls;
+                         throw EDBEngineError(dberr::kKeyViolation, "Key violation.");
+                     },
+                     s.errorForm),
+                 Exception);
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(s.shown.size(), 1u);
+    EXPECT_EQ(s.shown[0].category, "38");
+}
+
+TEST(LockRetry, TheUserMayGiveUpALongWait) {
+    Screen s;
+    LockRetryPolicy policy;
+    policy.askAfter = std::chrono::milliseconds(1000);
+    policy.language = 2;
+    policy.sleep = [](std::chrono::milliseconds) {};
+    int calls = 0;
+    s.boxes.answer(ui::Retry);   // keep waiting the first time
+    s.boxes.answer(ui::Cancel);  // then give up
+    try {
+        RunWithLockRetry([&] { ++calls, throw EDBEngineError(dberr::kRecordLocked, "locked"); }, s.errorForm, policy);
+        FAIL() << "no exception after giving up";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.last().code, dberr::kRecordLocked);
+    }
+    EXPECT_EQ(s.boxes.count(), 2);
+    EXPECT_TRUE(s.boxes.boxes()[0].text.contains(QStringLiteral("verrouillé")));
+    EXPECT_GT(calls, 2);
+    EXPECT_TRUE(s.shown.empty());
+}
+
+TEST(OpenTable, MessageFollowsTheLanguageAndTheFormCloses) {
+    struct Case {
+        int language;
+        const char* text;
+    };
+    for (Case c : {Case{1, "Error opening table."}, Case{2, "Erreur lors de l'ouverture de la table."},
+                   Case{3, "Error opening table."}}) {
+        QTemporaryDir dir;
+        db::Database::CreateDataDirectory(dir.path().toStdString());
+        ui::ScriptedBoxes boxes;
+        QDialog form;
+        form.show();
+        db::Table t("Table1");
+        t.SetDatabaseName(dir.path().toStdString());
+        t.SetTableName("nothere.DB");
+        OpenTable(t, c.language, &form);  // does not throw
+        EXPECT_FALSE(t.Active());
+        ASSERT_EQ(boxes.count(), 1) << c.language;
+        EXPECT_EQ(boxes.lastText(), QString::fromUtf8(c.text)) << c.language;
+        EXPECT_EQ(boxes.boxes()[0].icon, ui::Icon::Error);
+        EXPECT_FALSE(form.isVisible());
+        db::Session::Default().DropTemporaryDatabases();
+    }
+}
+
+TEST(TErrorForm, DesignedContent) {
+    TErrorForm f;
+    EXPECT_EQ(f.windowTitle(), "Error");
+    EXPECT_EQ(f.size(), QSize(418, 205));
+    EXPECT_EQ(f.StaticText6->text(), "Application must be closed.");
+    EXPECT_EQ(f.Button1->text(), "Close");
+    EXPECT_EQ(f.RetryState(), 2);
+    for (const char* name : {"StaticText1", "StaticText6", "StaticText2", "ErrCat", "StaticText3", "ErrCode",
+                             "Label1", "ErrMess", "Button1", "BitBtn1"})
+        EXPECT_NE(f.findChild<QWidget*>(name), nullptr) << name;
+}
+
+}  // namespace
+}  // namespace norvane::frame
