@@ -32,6 +32,7 @@ StatementFigures::StatementFigures(RunOptions& options, const ValueFormats& form
 
 void StatementFigures::beginRun(TotalsSessionStore* store, std::int32_t sessionId) {
     running_balance_ = 0.0;
+    printed_balance_ = 0.0;
     group_date_.reset();
     last_invoice_.clear();
     lines_printed_ = 0;
@@ -43,11 +44,15 @@ void StatementFigures::beginRun(TotalsSessionStore* store, std::int32_t sessionI
     // A record still pending from an earlier pass is dropped, never carried over.
     pending_ = false;
     totals_ = ClientTotals{};
-    if (store_ != nullptr) store_->close();
-    store_ = store;
     if (store_ != nullptr) {
-        store_->open();
-        store_->deleteSessionRow(sessionId);
+        TotalsSessionStore* previous = store_;
+        store_ = nullptr;
+        previous->close();
+    }
+    if (store != nullptr) {
+        store->open();
+        store_ = store;  // from here on endRun closes it
+        store->deleteSessionRow(sessionId);
     }
     pending_ = true;
 }
@@ -136,6 +141,7 @@ void StatementFigures::prepareClient(const ClientRow& client, std::span<const Tr
 void StatementFigures::Header_bandAfterPrint(const ClientRow& client) {
     for (int i = 0; i < 7; ++i) totals_.curr[static_cast<std::size_t>(i)] = Currency{};
     running_balance_ = 0.0;
+    printed_balance_ = 0.0;
     last_invoice_.clear();
     group_date_.reset();
     lines_printed_ = 0;
@@ -158,7 +164,9 @@ LineFigures StatementFigures::Table3CalcFields(const ClientRow& client, const Tr
     if (row.Car_amount.raw() >= 0) f.car_debit = a;
     else f.car_credit = -a;
 
-    running_balance_ = (running_balance_ * 10000.0 + static_cast<double>(a.raw())) / 10000.0;
+    // The balance after this line builds on the lines already printed, so a
+    // line computed again (a record read twice) shows the same balance.
+    running_balance_ = (printed_balance_ * 10000.0 + static_cast<double>(a.raw())) / 10000.0;
     f.car_balance = Currency::FromRaw(static_cast<std::int64_t>(std::nearbyint(running_balance_ * 10000.0)));
 
     const TDate p = printDate();
@@ -214,6 +222,7 @@ void StatementFigures::Detail_bandAfterPrint(const ClientRow& client, const Tran
         group_date_ = row.Car_date;
     }
     const Currency a = statementAmount(client, row.Car_amount);
+    printed_balance_ = (printed_balance_ * 10000.0 + static_cast<double>(a.raw())) / 10000.0;
     totals_.curr[5] += a;
     totals_.curr[static_cast<std::size_t>(bucketFor(figures.car_days))] += a;
 }

@@ -256,7 +256,9 @@ TEST_F(FiguresTest, FooterPrintsOnlyOnTheClientsLastPageAndPagesRestart) {
         figures.Header_bandAfterPrint(client);
         EXPECT_EQ(figures.totals().pageNumber(), 1);
         for (std::size_t i = 0; i < rows.size(); ++i) {
+            figures.Table3CalcFields(client, rows[i]);  // a record read twice counts once
             const auto f = figures.Table3CalcFields(client, rows[i]);
+            EXPECT_EQ(f.car_balance, M(static_cast<double>((i + 1) * (i + 2) / 2)));
             figures.Table3AfterScroll(rows[i]);
             figures.Detail_bandAfterPrint(client, rows[i], f);
             if (i == 1) {  // the page is full after two lines

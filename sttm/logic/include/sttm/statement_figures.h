@@ -8,7 +8,7 @@
 //     page_headerBeforePrint()                  each page start
 //     Header_bandAfterPrint(client)             start of the client
 //     for each row that Table3FilterRecord accepts, in listing order:
-//       figures = Table3CalcFields(client, row) exactly once per listed line
+//       figures = Table3CalcFields(client, row)
 //       Table3AfterScroll(row)
 //       ... the line prints ...
 //       Detail_bandAfterPrint(client, row, figures)
@@ -71,7 +71,8 @@ public:
     // rows need not outlive the call.
     void prepareClient(const ClientRow& client, std::span<const TransactionRow> allRows);
 
-    // The figures of a listed line; moves running_balance. Call once per line.
+    // The figures of a listed line. The balance builds on the lines printed so
+    // far, so computing a line again (a record read twice) gives the same figures.
     LineFigures Table3CalcFields(const ClientRow& client, const TransactionRow& row);
     // Interest of one line on the prepared per-invoice sums; 0 when none.
     Currency calc_interest(const TransactionRow& row);
@@ -116,7 +117,8 @@ private:
     bool pending_ = false;
     ClientTotals totals_;
 
-    double running_balance_ = 0.0;
+    double running_balance_ = 0.0;   // after the line computed last
+    double printed_balance_ = 0.0;   // after the line printed last
     std::string last_invoice_;
     std::optional<TDate> group_date_;
     std::int64_t lines_printed_ = 0;
