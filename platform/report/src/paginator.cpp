@@ -83,13 +83,15 @@ int Paginator::Run() {
                 r_.cancelled_ = true;
                 break;
             }
-            if (r_.masterBand.forceNewPage && contentOnPage_) NewPage();
             if (!page_) StartPage();
             PrintBand(r_.masterBand);
             if (r_.detail && r_.detailBand.enabled) {
                 for (r_.detail->First(); !r_.detail->Eof(); r_.detail->Next()) PrintBand(r_.detailBand);
             }
             PrintBand(r_.groupFooter);
+            // A record that starts its own page also ends it before the master
+            // moves on, so the page footer still shows this record's values.
+            if (r_.masterBand.forceNewPage && page_) EndPage();
             ++done;
             if (r_.Progress) r_.Progress(done, total);
             if (r_.master) r_.master->Next();
@@ -161,7 +163,10 @@ bool Paginator::PrintBand(Band& band, bool) {
         if (y_ + band.height > FooterTop() + kEps && contentOnPage_) NewPage();
         PlaceBand(band, y_);
         y_ += band.height;
-        contentOnPage_ = true;
+        // A band of no height with nothing on it (a record's own band, a group
+        // footer) leaves the page empty: asking for a new page then would
+        // only make a blank one.
+        if (band.height > 0 || !band.elements().empty()) contentOnPage_ = true;
     }
     if (band.AfterPrint) band.AfterPrint(band, print);
     return print;

@@ -130,6 +130,15 @@ public:
     void FireAfterPrint() { if (AfterPrint) AfterPrint(*this); }
     void FireAfterPreview() { if (AfterPreview) AfterPreview(*this); }
 
+    // Further export formats a report's owner offers beside the page formats
+    // (data exports such as CSV): the export dialogs list them by name.
+    struct CustomExport {
+        std::string name;       // "Statement data (CSV)"
+        std::string extension;  // "csv"
+        std::function<void(const std::string& path)> write;
+    };
+    std::vector<CustomExport> customExports;
+
     std::vector<Band*> Bands();
     // Every expression element of every band (the masks a caller adjusts).
     std::vector<Element*> Expressions();
