@@ -17,9 +17,10 @@ using norvane::testing::TempFolder;
 
 namespace {
 
-admin::DemoSummary Build(const std::string& dir) {
+admin::DemoSummary Build(const std::string& dir, bool replace = false) {
     admin::DemoOptions o;
     o.directory = dir;
+    o.replace = replace;
     o.programDir = "/opt/norvane/bin";
     o.resourceDir = NORVANE_TEST_RESOURCES;
     return admin::BuildDemo(o);
@@ -57,8 +58,22 @@ TEST(Demo, BuildsACompleteInstallationThatChecksClean) {
     ASSERT_GE(first.size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(first.substr(1, first.find('"', 1) - 1))) << first;
 
-    // A second build into the same folder is refused; nothing is overwritten.
-    EXPECT_THROW(Build(tmp / "demo"), std::runtime_error);
+}
+
+// A folder with a demo is kept unless asked to be made anew; a folder with
+// anything else in it is never touched.
+TEST(Demo, AnEarlierDemoIsKeptAndOtherFoldersAreRefused) {
+    TempFolder tmp;
+    Build(tmp / "demo");
+    EXPECT_THROW(Build(tmp / "demo"), admin::DemoExists);
+    EXPECT_NO_THROW(Build(tmp / "demo", true));
+    EXPECT_TRUE(admin::CheckPath(tmp / "demo", "").empty());
+
+    std::filesystem::create_directories(tmp / "mine");
+    std::ofstream(tmp / "mine/notes.txt") << "keep me";
+    EXPECT_THROW(Build(tmp / "mine", true), std::runtime_error);
+    EXPECT_TRUE(std::filesystem::exists(tmp / "mine/notes.txt"));
+    EXPECT_FALSE(std::filesystem::exists(tmp / "mine/data"));
 }
 
 // Every client's stored balance is the sum of its transactions, both

@@ -21,7 +21,8 @@ constexpr const char* kUsage =
     "usage: norvane-admin <command> ...\n"
     "  create <data-root> <company-code>   make the shared folder <data-root> and the company\n"
     "                                      folder <data-root><company-code> with empty tables\n"
-    "  demo <folder>                       build a demo installation in a new folder\n"
+    "  demo [--replace] <folder>           build a demo installation in a new folder; an earlier\n"
+    "                                      demo there is kept, or made anew with --replace\n"
     "  languages <folder> [<source>]       load the language tables into <folder>\n"
     "                                      (from <source>, default the project's resources/languages)\n"
     "  check <folder> [company|shared|languages]\n"
@@ -53,16 +54,24 @@ int Create(const std::vector<std::string>& a) {
     return 0;
 }
 
-int Demo(const std::vector<std::string>& a) {
-    if (a.size() != 1) return Usage();
+int Demo(std::vector<std::string> a) {
     admin::DemoOptions o;
+    if (!a.empty() && a[0] == "--replace") {
+        o.replace = true;
+        a.erase(a.begin());
+    }
+    if (a.size() != 1) return Usage();
     o.directory = a[0];
     o.programDir = RunningProgramDir();
     o.resourceDir = ResourceDir();
-    auto s = admin::BuildDemo(o);
-    std::printf("Demo installation in %s: %d clients, %d transactions, %d history rows, %d language tables.\n"
-                "Settings: %s/norvane.ini (export NORVANE_SETTINGS to use it)\n",
-                a[0].c_str(), s.clients, s.transactions, s.historyRows, s.languageTables, a[0].c_str());
+    try {
+        auto s = admin::BuildDemo(o);
+        std::printf("Demo installation in %s: %d clients, %d transactions, %d history rows, %d language tables.\n",
+                    a[0].c_str(), s.clients, s.transactions, s.historyRows, s.languageTables);
+    } catch (const admin::DemoExists& e) {
+        std::printf("%s; kept as it is (demo --replace makes it anew).\n", e.what());
+    }
+    std::printf("Settings: %s/norvane.ini (export NORVANE_SETTINGS to use it)\n", a[0].c_str());
     return 0;
 }
 

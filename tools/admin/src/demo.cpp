@@ -377,6 +377,8 @@ void WriteClients(const std::string& dir, const std::vector<Client>& clients, co
     w.Commit();
 }
 
+constexpr const char* kDemoSection = "Demo";
+
 // ---- statement layouts ----------------------------------------------------
 
 struct LayoutRow {
@@ -629,15 +631,30 @@ void WriteSettings(const std::string& ini, const std::string& dataRoot, const st
         {setting::kStatementPrinter, ""},
     };
     for (const auto& [name, value] : values) SettingsStore::Write(ini, kSettingsSection, name, value);
+    // Marks the installation as a demo, so that a later "demo" run knows it.
+    SettingsStore::Write(ini, kDemoSection, "Today", "2026-11-30");
 }
 
 }  // namespace
 
+bool IsDemoInstallation(const std::string& directory) {
+    const fs::path ini = fs::path(directory) / "norvane.ini";
+    std::error_code ec;
+    if (!fs::is_regular_file(ini, ec)) return false;
+    return SettingsStore::Open(ini.string()).Value(kDemoSection, "Today").has_value();
+}
+
 DemoSummary BuildDemo(const DemoOptions& o) {
     const fs::path root = fs::absolute(o.directory).lexically_normal();
     std::error_code ec;
-    if (fs::exists(root, ec) && !fs::is_empty(root, ec))
-        throw std::runtime_error(root.string() + " already holds files; choose a new or empty folder");
+    if (fs::exists(root, ec) && !fs::is_empty(root, ec)) {
+        if (!IsDemoInstallation(root.string()))
+            throw std::runtime_error(root.string() + " already holds files; choose a new or empty folder");
+        if (!o.replace) throw DemoExists(root.string() + " already holds a demo installation");
+        // Only what a demo build makes is removed.
+        db::Session::Default().DropTemporaryDatabases();
+        for (const char* part : {"data", "languages", "norvane.ini"}) fs::remove_all(root / part);
+    }
     fs::create_directories(root);
     const std::string dataRoot = (root / "data").string() + "/";
     const std::string shared = (root / "data").string();

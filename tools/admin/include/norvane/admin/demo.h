@@ -3,6 +3,7 @@
 // one company "1" with clients, a year of transactions, statement layouts and a
 // logo, and the language tables. Built from a fixed seed, so two builds are
 // identical; its "today" for aging is 2026-11-30.
+#include <stdexcept>
 #include <string>
 
 namespace norvane::admin {
@@ -13,6 +14,9 @@ struct DemoOptions {
     std::string resourceDir;  // the project's resources/ (languages)
     unsigned seed = 20261130;
     int clients = 300;
+    // A folder that already holds a demo installation is kept as it is unless
+    // this is set; then its data, languages and settings file are made anew.
+    bool replace = false;
 };
 
 struct DemoSummary {
@@ -22,9 +26,18 @@ struct DemoSummary {
     int languageTables = 0;
 };
 
+// The folder already holds a demo installation and `replace` was not asked for.
+class DemoExists : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Throws std::runtime_error (or the engine's error) naming what failed; refuses
-// a directory that already holds files.
+// a folder that holds files of anything but an earlier demo.
 DemoSummary BuildDemo(const DemoOptions& options);
+
+// Whether `directory` holds a demo installation made by BuildDemo.
+bool IsDemoInstallation(const std::string& directory);
 
 // Demo's reference date: statements aged on it look right.
 inline constexpr int kDemoYear = 2026, kDemoMonth = 11, kDemoDay = 30;
