@@ -3,6 +3,25 @@
 #include <cctype>
 
 namespace norvane::sttm {
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Currency> LineFigures::moneyField(std::string_view name) const {
+    if (EqualsNoCase(name, "car_debit")) return car_debit;
+    if (EqualsNoCase(name, "car_credit")) return car_credit;
+    if (EqualsNoCase(name, "car_balance")) return car_balance;
+    if (EqualsNoCase(name, "car_interest")) return car_interest;
+    return std::nullopt;
+}
 
 int ClientTotals::fieldNumber(std::string_view name) {
     if (name.size() != 6) return 0;

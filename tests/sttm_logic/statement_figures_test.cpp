@@ -305,6 +305,11 @@ TEST(ClientTotalsFields, NamesMapToTheRecord) {
     EXPECT_EQ(ClientTotals::fieldNumber("Curr_9"), 0);
     EXPECT_EQ(t.moneyField("curr_6"), Currency::FromUnits(7));
     EXPECT_FALSE(t.moneyField("Curr_8").has_value());
+
+    LineFigures line;
+    line.car_credit = Currency::FromUnits(3);
+    EXPECT_EQ(line.moneyField("Car_credit"), Currency::FromUnits(3));
+    EXPECT_FALSE(line.moneyField("Car_Amount").has_value());
 }
 
 }  // namespace

@@ -48,6 +48,10 @@ struct LineFigures {
     Currency car_interest;
     // The line's amount in the statement currency (converted or as stored).
     Currency amount;
+
+    // car_debit, car_credit, car_balance, car_interest by name (any letter
+    // case); empty for other names (car_days is a plain number).
+    std::optional<Currency> moneyField(std::string_view fieldName) const;
 };
 
 // The client totals record, laid out like a virmem.DB row: Curr_1..Curr_5 the
