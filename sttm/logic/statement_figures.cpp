@@ -127,15 +127,21 @@ bool StatementFigures::Table3FilterRecord(const TransactionRow& row) {
 
 std::string StatementFigures::Table2CalcFields(const ClientRow&) const { return options_.Print_date(); }
 
-void StatementFigures::prepareClient(const ClientRow& client, std::span<const TransactionRow> allRows) {
+void StatementFigures::beginClientRows(const ClientRow& client, std::size_t expectedRows) {
     prepared_client_ = client.Cli_code;
-    invoice_sums_.reset(allRows.size() / 2);
+    invoice_sums_.reset(expectedRows / 2);
     row_dates_.clear();
-    row_dates_.reserve(allRows.size());
-    for (const TransactionRow& r : allRows) {
-        invoice_sums_.add(r.Car_invoice, statementAmount(client, r.Car_amount).raw());
-        row_dates_.push_back(r.Car_date);
-    }
+    row_dates_.reserve(expectedRows);
+}
+
+void StatementFigures::addClientRow(const ClientRow& client, const TransactionRow& row) {
+    invoice_sums_.add(row.Car_invoice, statementAmount(client, row.Car_amount).raw());
+    row_dates_.push_back(row.Car_date);
+}
+
+void StatementFigures::prepareClient(const ClientRow& client, std::span<const TransactionRow> allRows) {
+    beginClientRows(client, allRows.size());
+    for (const TransactionRow& r : allRows) addClientRow(client, r);
 }
 
 void StatementFigures::Header_bandAfterPrint(const ClientRow& client) {

@@ -70,6 +70,9 @@ public:
     // counting the listed lines. Call it when the client becomes current; the
     // rows need not outlive the call.
     void prepareClient(const ClientRow& client, std::span<const TransactionRow> allRows);
+    // The same, one row at a time, for a walk over the client's rows.
+    void beginClientRows(const ClientRow& client, std::size_t expectedRows = 0);
+    void addClientRow(const ClientRow& client, const TransactionRow& row);
 
     // The figures of a listed line. The balance builds on the lines printed so
     // far, so computing a line again (a record read twice) gives the same figures.
