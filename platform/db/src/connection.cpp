@@ -130,6 +130,18 @@ Value ColumnValue(sqlite3_stmt* st, int col) {
     }
 }
 
+void ColumnInto(sqlite3_stmt* st, int col, Value& v) {
+    switch (sqlite3_column_type(st, col)) {
+    case SQLITE_INTEGER: v.setInt(sqlite3_column_int64(st, col)); break;
+    case SQLITE_FLOAT: v.setReal(sqlite3_column_double(st, col)); break;
+    case SQLITE_NULL: v.setNull(); break;
+    default: {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+        v.setText(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, col)));
+    }
+    }
+}
+
 Connection::Connection(const std::string& directory) : dir_(directory) {
     struct stat sb {};
     if (dir_.empty())
@@ -159,6 +171,10 @@ Connection::Connection(const std::string& directory) : dir_(directory) {
     char* err = nullptr;
     rc = sqlite3_exec(db_,
                       "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                      // Big companies are read in key order through secondary
+                      // indexes: a larger page cache and mapped reads spare a
+                      // system call per row.
+                      "PRAGMA cache_size=-65536; PRAGMA mmap_size=1073741824;"
                       "SELECT 1 FROM _nv_tables LIMIT 0;",
                       nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
@@ -235,6 +251,8 @@ void Connection::exec(const std::string& sql, const std::string& table, std::uin
 }
 
 void Connection::beginWrite(const std::string& table, std::uint16_t busyCode) {
+    if (snapshotDepth_ > 0)
+        ThrowEngineError(code::kGeneral, "Cannot write while a read snapshot is open." + where(table));
     exec("BEGIN IMMEDIATE", table, busyCode);
     sqlTxn_ = true;
 }
@@ -253,6 +271,21 @@ void Connection::endWrite(bool ok, const std::string& table) {
         fail(ext, table);
     }
     sqlTxn_ = false;
+}
+
+void Connection::beginSnapshot() {
+    if (snapshotDepth_++ > 0) return;
+    if (sqlTxn_) {
+        --snapshotDepth_;
+        ThrowEngineError(code::kGeneral, "Cannot open a read snapshot during a write." + where({}));
+    }
+    // BEGIN alone starts nothing; the first read takes the snapshot.
+    exec("BEGIN; SELECT 1 FROM _nv_tables LIMIT 1", {}, code::kTableBusy);
+}
+
+void Connection::endSnapshot() {
+    if (snapshotDepth_ == 0 || --snapshotDepth_ > 0) return;
+    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 void Connection::startTransaction() {

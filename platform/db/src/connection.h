@@ -66,6 +66,10 @@ public:
     // Transactions. A logical transaction starts the SQLite write transaction
     // lazily, at the first write.
     bool inTransaction() const { return logicalTxn_; }
+    // A read snapshot keeps one read transaction across many queries.
+    void beginSnapshot();
+    void endSnapshot();
+    bool inSnapshot() const { return snapshotDepth_ > 0; }
     void startTransaction();
     void commit(const std::string& tableForErrors);
     void rollback();
@@ -96,12 +100,14 @@ private:
     sqlite3* db_ = nullptr;
     bool logicalTxn_ = false;
     bool sqlTxn_ = false;
+    int snapshotDepth_ = 0;
     std::unordered_map<std::string, sqlite3_stmt*> stmts_;
 };
 
 // Binds values 1..n.
 void BindAll(sqlite3_stmt* st, const std::vector<Value>& values);
 Value ColumnValue(sqlite3_stmt* st, int col);
+void ColumnInto(sqlite3_stmt* st, int col, Value& v);
 
 // Resets a statement when it goes out of scope.
 class StmtGuard {

@@ -8,10 +8,17 @@ namespace norvane::db {
 
 CursorImpl::~CursorImpl() { close(); }
 
+void CursorImpl::dropLevelStmts() {
+    for (auto& [k, st] : levelStmts_) sqlite3_finalize(st);
+    levelStmts_.clear();
+}
+
 void CursorImpl::close() {
     for (auto& [sql, st] : stmts_) sqlite3_finalize(st);
     stmts_.clear();
+    dropLevelStmts();
     clearWindow();
+    pool_.clear();
     locks.close();
     lockedRow = -1;
     conn = nullptr;
@@ -45,8 +52,12 @@ void CursorImpl::setIndex(const IndexInfo* ix) {
     keyExpr.clear();
     keySlot.clear();
     hiddenField.clear();
-    stmts_.size();  // statements stay cached: their text changes with the index
-    if (!ix) return;
+    dropLevelStmts();
+    selectList_.clear();
+    if (!ix) {
+        selectList_ = selectList();
+        return;
+    }
     for (const auto& name : ix->def.fields) {
         int f = info.fieldIndex(name);
         std::string e = fieldExpr(f);
@@ -64,34 +75,70 @@ void CursorImpl::setIndex(const IndexInfo* ix) {
             keySlot.push_back(stored + calc + static_cast<int>(h - hiddenField.begin()));
         }
     }
+    selectList_ = selectList();
+}
+
+void CursorImpl::recycle(std::vector<Rec>& old) {
+    for (auto& r : old)
+        if (pool_.size() < 2048) pool_.push_back(std::move(r.vals));
+    old.clear();
 }
 
 Rec CursorImpl::readRec(sqlite3_stmt* st) {
     Rec r;
+    if (!pool_.empty()) {
+        r.vals = std::move(pool_.back());
+        pool_.pop_back();
+    }
     r.rowid = sqlite3_column_int64(st, 0);
     r.vals.resize(static_cast<size_t>(slotCount()));
     int col = 1;
-    for (int i = 0; i < stored; ++i) r.vals[static_cast<size_t>(i)] = ColumnValue(st, col++);
+    for (int i = 0; i < stored; ++i) ColumnInto(st, col++, r.vals[static_cast<size_t>(i)]);
+    for (int i = 0; i < calc; ++i) r.vals[static_cast<size_t>(stored + i)].setNull();
     for (size_t h = 0; h < hiddenField.size(); ++h)
-        r.vals[static_cast<size_t>(stored + calc) + h] = ColumnValue(st, col++);
+        ColumnInto(st, col++, r.vals[static_cast<size_t>(stored + calc) + h]);
     return r;
 }
 
-void CursorImpl::runLevel(const std::string& where, const std::vector<Value>& binds, Dir d, size_t want,
-                          std::vector<Rec>& out) {
+sqlite3_stmt* CursorImpl::levelStmt(Dir d, size_t eq, Cond c) {
+    std::uint32_t key = (d == Dir::Fwd ? 0u : 1u) << 24 | static_cast<std::uint32_t>(eq) << 8 |
+                        static_cast<std::uint32_t>(c);
+    auto it = levelStmts_.find(key);
+    if (it != levelStmts_.end()) return it->second;
+    std::string where;
+    for (size_t i = 0; i < eq; ++i) where += (i ? " AND " : "") + keyExpr[i] + " IS ?";
+    std::string cond;
+    switch (c) {
+    case Cond::None: break;
+    case Cond::Rowid: cond = d == Dir::Fwd ? "rowid > ?" : "rowid < ?"; break;
+    case Cond::Greater: cond = keyExpr[eq] + " > ?"; break;
+    case Cond::NotNull: cond = keyExpr[eq] + " IS NOT NULL"; break;
+    case Cond::Less: cond = keyExpr[eq] + " < ?"; break;
+    case Cond::IsNull: cond = keyExpr[eq] + " IS NULL"; break;
+    }
+    if (!cond.empty()) where += (where.empty() ? "" : " AND ") + cond;
     const char* dir = d == Dir::Fwd ? "" : " DESC";
-    std::string sql = selectList();
+    std::string sql = selectList_.empty() ? selectList() : selectList_;
     if (!where.empty()) sql += " WHERE " + where;
     sql += " ORDER BY ";
     for (const auto& k : keyExpr) sql += k + dir + ", ";
     sql += std::string("rowid") + dir;
-    sqlite3_stmt* st = stmt(sql);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v3(conn->db(), sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                &st, nullptr);
+    if (rc != SQLITE_OK) conn->fail(sqlite3_extended_errcode(conn->db()), display);
+    levelStmts_.emplace(key, st);
+    return st;
+}
+
+void CursorImpl::runLevel(sqlite3_stmt* st, const std::vector<Value>& binds, size_t want, std::vector<Rec>& out) {
     StmtGuard g(st);
     BindAll(st, binds);
-    int rc;
+    bool filtering = filterOn && filterOn();
+    int rc = SQLITE_DONE;
     while (out.size() < want && (rc = sqlite3_step(st)) == SQLITE_ROW) {
         Rec r = readRec(st);
-        if (!filterOn || !filterOn() || accept(r)) out.push_back(std::move(r));
+        if (!filtering || accept(r)) out.push_back(std::move(r));
     }
     if (out.size() < want && rc != SQLITE_DONE) conn->fail(sqlite3_extended_errcode(conn->db()), display);
 }
@@ -101,54 +148,40 @@ std::vector<Rec> CursorImpl::fetch(Dir d, const Anchor* a, size_t want) {
     if (rangeNone || want == 0) return out;
     size_t n = keyExpr.size();
     size_t m = std::min(range.size(), n);
-    std::string base;
-    std::vector<Value> baseBinds;
-    for (size_t i = 0; i < m; ++i) {
-        base += (i ? " AND " : "") + keyExpr[i] + " IS ?";
-        baseBinds.push_back(range[i]);
-    }
+    auto keyAt = [&](size_t i) -> const Value& { return i < m ? range[i] : a->key[i]; };
+    std::vector<Value> b;
+    b.reserve(n + 1);
+    auto run = [&](size_t eq, Cond c, const Value* extra) {
+        if (out.size() >= want) return;
+        b.clear();
+        for (size_t i = 0; i < eq; ++i) b.push_back(keyAt(i));
+        if (extra) b.push_back(*extra);
+        runLevel(levelStmt(d, eq, c), b, want, out);
+    };
     if (!a) {
-        runLevel(base, baseBinds, d, want, out);
+        run(m, Cond::None, nullptr);
         return out;
     }
     size_t p = std::min(a->key.size(), n);
-    auto keyAt = [&](size_t i) -> const Value& { return i < m ? range[i] : a->key[i]; };
-    // Equal on columns [0, j).
-    auto prefix = [&](size_t j, std::string& w, std::vector<Value>& b) {
-        w.clear();
-        b.clear();
-        for (size_t i = 0; i < j; ++i) {
-            w += (i ? " AND " : "") + keyExpr[i] + " IS ?";
-            b.push_back(keyAt(i));
-        }
-    };
-    auto level = [&](std::string w, std::vector<Value> b, const std::string& extra, const Value* v) {
-        if (out.size() >= want) return;
-        if (!extra.empty()) w += (w.empty() ? "" : " AND ") + extra;
-        if (v) b.push_back(*v);
-        runLevel(w, b, d, want, out);
-    };
-    std::string w;
-    std::vector<Value> b;
-    if (a->rowid && p == n) {
-        prefix(n, w, b);
+    bool fullKey = a->rowid && p == n;
+    if (fullKey) {
+        // In a unique index no other row shares a key without nulls.
+        bool unique = index && (index->def.unique || index->def.primary);
+        bool hasNull = std::any_of(a->key.begin(), a->key.end(), [](const Value& v) { return v.isNull(); });
         Value rid(*a->rowid);
-        level(w, b, d == Dir::Fwd ? "rowid > ?" : "rowid < ?", &rid);
+        if (!unique || hasNull) run(n, Cond::Rowid, &rid);
     } else if (a->inclusive || a->equalOnly) {
-        prefix(std::max(p, m), w, b);
-        level(w, b, {}, nullptr);
+        run(std::max(p, m), Cond::None, nullptr);
     }
     if (a->equalOnly) return out;
-    size_t top = a->rowid && p == n ? n : p;
-    for (size_t j = top; j-- > m;) {
-        prefix(j, w, b);
+    for (size_t j = fullKey ? n : p; j-- > m;) {
         const Value& v = keyAt(j);
         if (d == Dir::Fwd) {
-            if (v.isNull()) level(w, b, keyExpr[j] + " IS NOT NULL", nullptr);
-            else level(w, b, keyExpr[j] + " > ?", &v);
+            if (v.isNull()) run(j, Cond::NotNull, nullptr);
+            else run(j, Cond::Greater, &v);
         } else if (!v.isNull()) {
-            level(w, b, keyExpr[j] + " < ?", &v);
-            level(w, b, keyExpr[j] + " IS NULL", nullptr);
+            run(j, Cond::Less, &v);
+            run(j, Cond::IsNull, nullptr);
         }
     }
     return out;
@@ -205,14 +238,22 @@ CursorImpl::Anchor CursorImpl::anchorOf(const Rec& r) const {
 
 bool CursorImpl::first() {
     fetchSize = 16;
-    win = fetch(Dir::Fwd, nullptr, static_cast<size_t>(fetchSize));
+    auto rows = fetch(Dir::Fwd, nullptr, static_cast<size_t>(fetchSize));
+    recycle(win);
+    win = std::move(rows);
+    endBack = true;
+    endFwd = win.size() < static_cast<size_t>(fetchSize);
     pos = win.empty() ? -1 : 0;
     return pos >= 0;
 }
 
 bool CursorImpl::last() {
     fetchSize = 16;
-    win = fetch(Dir::Back, nullptr, static_cast<size_t>(fetchSize));
+    auto rows = fetch(Dir::Back, nullptr, static_cast<size_t>(fetchSize));
+    recycle(win);
+    win = std::move(rows);
+    endFwd = true;
+    endBack = win.size() < static_cast<size_t>(fetchSize);
     std::reverse(win.begin(), win.end());
     pos = static_cast<int>(win.size()) - 1;
     return pos >= 0;
@@ -224,14 +265,19 @@ bool CursorImpl::next() {
         ++pos;
         return true;
     }
+    if (endFwd) return false;
     // Sequential reading asks for bigger windows, up to a bound.
     fetchSize = std::min(fetchSize * 2, 1024);
     Anchor a = anchorOf(current());
     auto more = fetch(Dir::Fwd, &a, static_cast<size_t>(fetchSize));
+    endFwd = more.size() < static_cast<size_t>(fetchSize);
+    endBack = false;
     if (more.empty()) return false;
     Rec cur = std::move(current());
-    win = std::move(more);
-    win.insert(win.begin(), std::move(cur));
+    recycle(win);
+    win.reserve(more.size() + 1);
+    win.push_back(std::move(cur));
+    for (auto& r : more) win.push_back(std::move(r));
     pos = 1;
     return true;
 }
@@ -242,12 +288,16 @@ bool CursorImpl::prior() {
         --pos;
         return true;
     }
+    if (endBack) return false;
     fetchSize = std::min(fetchSize * 2, 1024);
     Anchor a = anchorOf(current());
     auto more = fetch(Dir::Back, &a, static_cast<size_t>(fetchSize));
+    endBack = more.size() < static_cast<size_t>(fetchSize);
+    endFwd = false;
     if (more.empty()) return false;
     std::reverse(more.begin(), more.end());
     more.push_back(std::move(current()));
+    recycle(win);
     win = std::move(more);
     pos = static_cast<int>(win.size()) - 2;
     return true;
@@ -257,18 +307,20 @@ bool CursorImpl::seek(const Anchor& a) {
     fetchSize = 16;
     auto rows = fetch(Dir::Fwd, &a, a.equalOnly ? 4 : static_cast<size_t>(fetchSize));
     if (rows.empty()) return false;
+    recycle(win);
     win = std::move(rows);
+    endFwd = endBack = false;
     pos = 0;
     return true;
 }
 
 void CursorImpl::positionAt(Rec r) {
+    // The rows after it are read when the cursor moves on, not before: a key
+    // lookup or a post then costs one row.
     fetchSize = 16;
-    Anchor a = anchorOf(r);
-    auto more = fetch(Dir::Fwd, &a, 15);
-    win.clear();
+    recycle(win);
     win.push_back(std::move(r));
-    for (auto& x : more) win.push_back(std::move(x));
+    endFwd = endBack = false;
     pos = 0;
 }
 

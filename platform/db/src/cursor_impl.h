@@ -62,6 +62,8 @@ public:
     std::vector<Rec> win;
     int pos = -1;
     int fetchSize = 16;
+    // The window reaches the end of the rows in that direction: no query needed to know.
+    bool endFwd = false, endBack = false;
     bool hasCurrent() const { return pos >= 0 && pos < static_cast<int>(win.size()); }
     Rec& current() { return win[static_cast<size_t>(pos)]; }
 
@@ -82,7 +84,7 @@ public:
     bool seek(const Anchor& a);
     // Stands on this row and fills the window forward from it.
     void positionAt(Rec r);
-    void clearWindow() { win.clear(); pos = -1; }
+    void clearWindow() { recycle(win); pos = -1; }
 
     std::string selectList() const;
     std::string fieldExpr(int tableField) const;
@@ -92,9 +94,17 @@ public:
 
 private:
     sqlite3_stmt* stmt(const std::string& sql);
-    void runLevel(const std::string& where, const std::vector<Value>& binds, Dir d, size_t want,
-                  std::vector<Rec>& out);
+    enum class Cond { None, Rowid, Greater, NotNull, Less, IsNull };
+    // Rows equal to the key on columns [0, eq) and meeting `c` on column eq (or the rowid).
+    sqlite3_stmt* levelStmt(Dir d, size_t eq, Cond c);
+    void runLevel(sqlite3_stmt* st, const std::vector<Value>& binds, size_t want, std::vector<Rec>& out);
+    void dropLevelStmts();
+    std::unordered_map<std::uint32_t, sqlite3_stmt*> levelStmts_;
+    std::string selectList_;
     Rec readRec(sqlite3_stmt* st);
+    // Rows of a replaced window keep their buffers for the next reads.
+    void recycle(std::vector<Rec>& old);
+    std::vector<Row> pool_;
     std::unordered_map<std::string, sqlite3_stmt*> stmts_;
 };
 

@@ -100,6 +100,10 @@ void Database::Commit() {
 void Database::Rollback() {
     if (conn_) conn_->rollback();
 }
+void Database::BeginReadSnapshot() { connection()->beginSnapshot(); }
+void Database::EndReadSnapshot() {
+    if (conn_) conn_->endSnapshot();
+}
 bool Database::InTransaction() const { return conn_ && conn_->inTransaction(); }
 
 namespace {

@@ -57,6 +57,13 @@ public:
     void Rollback();
     bool InTransaction() const;
 
+    // A read snapshot: every read of this database's tables sees the data as
+    // it stood at the start, and the many small queries of a long read (a
+    // statement run over all clients) share one read transaction. Writes on
+    // this database are refused until it ends. Nests; pair every Begin with End.
+    void BeginReadSnapshot();
+    void EndReadSnapshot();
+
     // Local SQL: only "CREATE [UNIQUE] INDEX name ON table (f1, f2, ...)".
     // 10243 while another process holds the table exclusively or writes.
     void ExecSQL(const std::string& sql);

@@ -68,6 +68,15 @@ public:
     std::string asText() const;       // null ""
     friend bool operator==(const Value&, const Value&) = default;
 
+    // In-place setters that keep a held string's buffer (rows are refilled often).
+    void setNull() { v_.emplace<0>(); }
+    void setInt(std::int64_t v) { v_.emplace<1>(v); }
+    void setReal(double v) { v_.emplace<2>(v); }
+    void setText(const char* p, std::size_t n) {
+        if (auto* s = std::get_if<3>(&v_)) s->assign(p, n);
+        else v_.emplace<3>(p, n);
+    }
+
 private:
     std::variant<std::monostate, std::int64_t, double, std::string> v_;
 };
