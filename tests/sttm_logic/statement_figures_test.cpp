@@ -4,6 +4,8 @@
 #include "norvane/frame/CurrencyUnit.h"
 #include "sttm/client_statement.h"
 #include "sttm/currency_unit_converter.h"
+#include "sttm/process_formats.h"
+#include "norvane/rtl/formats.h"
 #include "sttm/statement_figures.h"
 #include "test_support.h"
 
@@ -232,6 +234,16 @@ TEST_F(FiguresTest, UnparsablePrintDateIsRepairedToTodayTickedOrNot) {
         EXPECT_EQ(options.print_date, "15/12/2026") << ticked;
         EXPECT_EQ(figures.Table2CalcFields(client), "15/12/2026");
     }
+}
+
+TEST_F(FiguresTest, EmptyDateMaskIsRepairedInTheProcessDateFormat) {
+    ProcessValueFormats process;
+    StatementFigures withProcessFormats(options, process, converter, ControlValues{});
+    options.print_date = "  /  /    ";
+    withProcessFormats.beginRun();
+    EXPECT_TRUE(withProcessFormats.Table3FilterRecord(Tx("A", Today() - 1, M(1))));
+    EXPECT_EQ(options.print_date, DateToStr(Today()));
+    EXPECT_EQ(withProcessFormats.printDate(), Today());
 }
 
 TEST_F(FiguresTest, EmptyClientStillGetsItsPageWithZeroTotals) {
