@@ -1,0 +1,63 @@
+#include "SttmEmailScreen.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+
+#include "norvane/data/connections.h"
+#include "norvane/db/table.h"
+#include "norvane/edit/mask_edit.h"
+#include "norvane/frame/linku.h"
+#include "sttm/run_options.h"
+#include "sttm_frm_u.h"
+
+namespace norvane::sttm {
+
+SttmEmailScreen::SttmEmailScreen(Tsttm_frm& form, db::Table& clients, const ValueFormats& formats)
+    : form_(form), formats_(formats), clients_(clients) {}
+
+QWidget* SttmEmailScreen::Widget() { return &form_; }
+int SttmEmailScreen::Language() const { return frame::LinkSection().get().Language; }
+std::string SttmEmailScreen::Message(int line) const { return form_.Message(line); }
+
+EmailSenderSettings SttmEmailScreen::SenderFields() const {
+    return {form_.email_user->Text(), form_.email_host->Text(), form_.email_return->Text(),
+            form_.email_subject->Text(), form_.email_message->toPlainText().toStdString()};
+}
+
+std::string SttmEmailScreen::From_client() const { return form_.From_client->Text(); }
+std::string SttmEmailScreen::To_Client() const { return form_.To_Client->Text(); }
+std::string SttmEmailScreen::Territory() const { return form_.Territory->Text(); }
+std::string SttmEmailScreen::Min_bal() const { return form_.Min_bal->Text(); }
+int SttmEmailScreen::ComboBox2() const { return form_.ComboBox2->currentIndex(); }
+
+std::optional<Currency> SttmEmailScreen::ParseMoney(std::string_view text) const {
+    return formats_.parseMoney(text);
+}
+
+void SttmEmailScreen::SetClientRange(const std::string& code) {
+    form_.From_client->SetText(code);
+    form_.To_Client->SetText(code);
+}
+
+void SttmEmailScreen::ClearPrintDialog() { form_.PrintDialog->setChecked(false); }
+bool SttmEmailScreen::CheckParameters() { return form_.CheckParameters(); }
+void SttmEmailScreen::SetButtonsEnabled(bool enabled) { form_.SetButtonsEnabled(enabled); }
+void SttmEmailScreen::CloseScreen() { form_.close(); }
+
+std::string SttmEmailScreen::CompanyFolder() const {
+    return frame::ToForwardSlashes(data::CompanyDirectory(frame::LinkSection().get()));
+}
+
+std::string SttmEmailScreen::PrinterIndex() const {
+    return frame::LinkSection().str(&TLinkSection::PrinterIndex);
+}
+
+bool SttmEmailScreen::CompanyTableExists(const std::string& name) const {
+    db::Table table;
+    table.SetDatabaseName(data::kSttmCompanyAlias);
+    table.SetTableName(name);
+    return table.Exists();
+}
+
+}  // namespace norvane::sttm

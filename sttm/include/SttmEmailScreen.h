@@ -1,0 +1,49 @@
+#pragma once
+// The statements screen as the e-mail run reads it: its controls, the module's
+// link record and the data module's client table. The screen's BitBtn2Click
+// builds one of these and an EmailRun, and calls Execute.
+#include "DbEmailClientTable.h"
+#include "EmailRun.h"
+
+namespace norvane::db {
+class Table;
+}
+
+namespace norvane::sttm {
+
+class Tsttm_frm;
+class ValueFormats;
+
+class SttmEmailScreen final : public EmailRunScreen {
+public:
+    // clients: the data module's cli.DB table (Tsttm_dm::Table2); formats: the
+    // module's process formats, for the minimum balance.
+    SttmEmailScreen(Tsttm_frm& form, db::Table& clients, const ValueFormats& formats);
+
+    QWidget* Widget() override;
+    int Language() const override;
+    std::string Message(int line) const override;
+    EmailSenderSettings SenderFields() const override;
+    std::string From_client() const override;
+    std::string To_Client() const override;
+    std::string Territory() const override;
+    std::string Min_bal() const override;
+    int ComboBox2() const override;
+    std::optional<Currency> ParseMoney(std::string_view text) const override;
+    void SetClientRange(const std::string& code) override;
+    void ClearPrintDialog() override;
+    bool CheckParameters() override;
+    void SetButtonsEnabled(bool enabled) override;
+    void CloseScreen() override;
+    std::string CompanyFolder() const override;
+    std::string PrinterIndex() const override;
+    bool CompanyTableExists(const std::string& name) const override;
+    EmailClientTable& Clients() override { return clients_; }
+
+private:
+    Tsttm_frm& form_;
+    const ValueFormats& formats_;
+    DbEmailClientTable clients_;
+};
+
+}  // namespace norvane::sttm
