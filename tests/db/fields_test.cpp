@@ -1,4 +1,5 @@
 #include "db_fixture.h"
+#include "norvane/rtl/formats.h"
 
 namespace dbtest {
 namespace {
@@ -12,16 +13,16 @@ protected:
         t.SetTableName("cli.DB");
         t.Open();
         t.Edit();
-        saved = Formats();
+        saved = norvane::Formats();
     }
     void TearDown() override {
-        Formats() = saved;
+        norvane::Formats() = saved;
         t.Close();
         DbTest::TearDown();
     }
     Field& F(const char* name) { return t.FieldByName(name); }
     Table t;
-    FormatSettings saved;
+    norvane::FormatSettings saved;
 };
 
 TEST_F(FieldsTest, StringSizeCountsCharactersNotBytes) {
@@ -53,7 +54,7 @@ TEST_F(FieldsTest, MoneyKeepsTenThousandthsThroughTheStoredDouble) {
 }
 
 TEST_F(FieldsTest, TextConversionsByType) {
-    Formats().shortDateFormat = "dd/mm/yyyy";
+    norvane::Formats().ShortDateFormat = "dd/mm/yyyy";
     struct Case { const char* field; const char* text; const char* asString; };
     for (const Case& c : {Case{"Cli_terms", "42", "42"}, Case{"Cli_terms", " -7 ", "-7"}, Case{"Cli_terms", "", ""},
                           Case{"Cli_date_created", "05/02/2024", "05/02/2024"},
@@ -75,8 +76,9 @@ TEST_F(FieldsTest, TextConversionsByType) {
 }
 
 TEST_F(FieldsTest, DisplayTextFollowsFormatsAndHandlers) {
-    Formats().currencyString = "$";
-    Formats().negCurrencyFormat = 0;
+    norvane::Formats().CurrencyString = "$";
+    norvane::Formats().CurrencyFormat = 0;
+    norvane::Formats().NegCurrFormat = 0;
     F("Cli_current_bal").SetAsCurrency(norvane::Currency::FromCents(-123456));
     EXPECT_EQ(F("Cli_current_bal").DisplayText(), "($1,234.56)");
     F("Cli_current_bal").DisplayFormat = "#,##0.00";
@@ -90,16 +92,6 @@ TEST_F(FieldsTest, DisplayTextFollowsFormatsAndHandlers) {
     };
     F("Cli_current_bal").SetText("12.50-");
     EXPECT_EQ(F("Cli_current_bal").AsCurrency().raw(), -125000);
-}
-
-TEST(FormatFloatTest, PatternsRoundHalvesAwayFromZero) {
-    struct Case { const char* fmt; double v; const char* out; };
-    for (const Case& c : {Case{"#,##0.00", 1234567.005, "1,234,567.01"}, Case{"0.00", -0.005, "-0.01"},
-                          Case{"0.00", -0.004, "0.00"}, Case{"#,##0", 999.5, "1,000"},
-                          Case{"0.00 $", 2.5, "2.50 $"}, Case{"#,##0.00;(#,##0.00)", -3, "(3.00)"}}) {
-        SCOPED_TRACE(c.fmt);
-        EXPECT_EQ(FormatFloat(c.fmt, c.v), c.out);
-    }
 }
 
 }  // namespace

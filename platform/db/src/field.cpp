@@ -1,6 +1,8 @@
 #include "norvane/db/field.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include "connection.h"
 #include "norvane/db/errors.h"
 #include "norvane/db/table.h"
+#include "norvane/rtl/formats.h"
 
 namespace norvane::db {
 
@@ -30,18 +33,9 @@ std::optional<std::int64_t> ParseInt(const std::string& in) {
     return v;
 }
 
-// Accepts the user's decimal separator and drops thousands separators.
-std::optional<double> ParseReal(const std::string& in, bool localized) {
+// Program values always use a dot.
+std::optional<double> ParseReal(const std::string& in) {
     std::string s = Trim(in);
-    if (localized) {
-        const FormatSettings& f = Formats();
-        std::string t;
-        for (char c : s) {
-            if (c == f.thousandSeparator && f.thousandSeparator != f.decimalSeparator) continue;
-            t += c == f.decimalSeparator ? '.' : c;
-        }
-        s = t;
-    }
     if (s.empty()) return std::nullopt;
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
@@ -54,6 +48,12 @@ std::optional<bool> ParseBool(const std::string& in) {
     if (s == "true" || s == "t" || s == "yes" || s == "y" || s == "1" || s == "vrai" || s == "oui") return true;
     if (s == "false" || s == "f" || s == "no" || s == "n" || s == "0" || s == "faux" || s == "non") return false;
     return std::nullopt;
+}
+
+// A date typed by the user: the short date format first, then year-month-day.
+std::optional<TDate> ParseUserDate(const std::string& s) {
+    if (auto d = norvane::TryStrToDate(s, norvane::Formats().ShortDateFormat)) return d;
+    return norvane::TryStrToDate(s, "yyyy/mm/dd");
 }
 
 std::int64_t RoundToRaw(double v) { return std::llround(v * norvane::Currency::kScale); }
@@ -79,16 +79,9 @@ std::string Field::AsString() const {
     const Value& v = table_.slotValue(slot_);
     if (v.isNull()) return {};
     switch (def_.type) {
-    case FieldType::Date: return FormatDate(Formats().shortDateFormat, static_cast<TDate>(v.asInt()));
-    case FieldType::Timestamp: {
-        double t = v.asReal();
-        double day = std::floor(t);
-        int secs = static_cast<int>(std::llround((t - day) * 86400.0));
-        if (secs >= 86400) { day += 1; secs -= 86400; }
-        char buf[48];
-        std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", secs / 3600, secs / 60 % 60, secs % 60);
-        return FormatDate(Formats().shortDateFormat, static_cast<TDate>(day)) + buf;
-    }
+    case FieldType::Date: return norvane::DateToStr(static_cast<TDate>(v.asInt()));
+    case FieldType::Timestamp:
+        return norvane::FormatDateTime(norvane::Formats().ShortDateFormat + " hh:nn:ss", v.asReal());
     case FieldType::Boolean: return v.asInt() ? "True" : "False";
     case FieldType::Integer:
     case FieldType::AutoInc: return std::to_string(v.asInt());
@@ -109,7 +102,7 @@ std::int32_t Field::AsInteger() const {
         if (def_.type == FieldType::Boolean) return ParseBool(v.asText()).value_or(false);
         auto n = ParseInt(v.asText());
         if (!n) {
-            auto r = ParseReal(v.asText(), false);
+            auto r = ParseReal(v.asText());
             if (!r) throw norvane::EConvertError("'" + v.asText() + "' is not a valid integer value");
             return static_cast<std::int32_t>(std::llround(*r));
         }
@@ -123,7 +116,7 @@ double Field::AsFloat() const {
     const Value& v = table_.slotValue(slot_);
     if (v.isNull()) return 0.0;
     if (v.isText()) {
-        auto r = ParseReal(v.asText(), false);
+        auto r = ParseReal(v.asText());
         if (!r) throw norvane::EConvertError("'" + v.asText() + "' is not a valid floating point value");
         return *r;
     }
@@ -141,7 +134,7 @@ norvane::TDate Field::AsDate() const {
     const Value& v = table_.slotValue(slot_);
     if (v.isNull()) return 0;
     if (v.isText()) {
-        auto d = ParseDate(Formats().shortDateFormat, v.asText());
+        auto d = ParseUserDate(v.asText());
         if (!d) throw norvane::EConvertError("'" + v.asText() + "' is not a valid date");
         return *d;
     }
@@ -201,15 +194,14 @@ void Field::SetAsString(const std::string& s) {
     case FieldType::Float:
     case FieldType::Money: {
         if (Trim(s).empty()) return Clear();
-        auto r = ParseReal(s, false);
+        auto r = ParseReal(s);
         if (!r) throw norvane::EConvertError("'" + s + "' is not a valid floating point value");
         return store(Value(*r));
     }
     case FieldType::Date:
     case FieldType::Timestamp: {
         if (Trim(s).empty()) return Clear();
-        auto d = ParseDate(Formats().shortDateFormat, s);
-        if (!d) d = ParseDate("yyyy-mm-dd", s);
+        auto d = ParseUserDate(s);
         if (!d) throw norvane::EConvertError("'" + s + "' is not a valid date");
         return def_.type == FieldType::Date ? store(Value(static_cast<std::int64_t>(*d)))
                                             : store(Value(static_cast<double>(*d)));
@@ -251,7 +243,7 @@ void Field::SetAsCurrency(norvane::Currency v) {
 
 void Field::SetAsDate(norvane::TDate v) {
     if (def_.type == FieldType::String || def_.type == FieldType::Memo)
-        return SetAsString(FormatDate(Formats().shortDateFormat, v));
+        return SetAsString(norvane::DateToStr(v));
     if (def_.type == FieldType::Timestamp || def_.type == FieldType::Float) return store(Value(static_cast<double>(v)));
     store(Value(static_cast<std::int64_t>(v)));
 }
@@ -270,19 +262,19 @@ void Field::SetAsBoolean(bool v) {
 std::string Field::DefaultGetText(bool display) const {
     const Value& v = table_.slotValue(slot_);
     if (v.isNull()) return {};
-    const std::string& fmt = display ? DisplayFormat : (EditFormat.empty() ? std::string() : EditFormat);
+    const std::string& fmt = display ? DisplayFormat : EditFormat;
     switch (def_.type) {
     case FieldType::Integer:
     case FieldType::AutoInc:
     case FieldType::Float:
-        if (!fmt.empty()) return FormatFloat(fmt, AsFloat());
+        if (!fmt.empty()) return norvane::FormatFloat(fmt, AsFloat());
         return AsString();
     case FieldType::Money:
-        if (!fmt.empty()) return FormatFloat(fmt, AsFloat());
-        if (display) return FormatCurrency(AsCurrency());
-        return FormatFloat("0.00", AsCurrency().toDouble());
+        if (!fmt.empty()) return norvane::FormatCurr(fmt, AsCurrency());
+        if (display) return norvane::CurrToStrF(AsCurrency());
+        return norvane::FormatCurr("0.00", AsCurrency());
     case FieldType::Date:
-        if (display && !fmt.empty()) return FormatDate(fmt, AsDate());
+        if (display && !fmt.empty()) return norvane::FormatDateTime(fmt, AsDate());
         return AsString();
     default: return AsString();
     }
@@ -306,11 +298,19 @@ void Field::SetText(const std::string& text) {
 void Field::DefaultSetText(const std::string& text) {
     if (Trim(text).empty() && def_.type != FieldType::String && def_.type != FieldType::Memo) return Clear();
     if (def_.type == FieldType::Float || def_.type == FieldType::Money) {
+        // Typed amounts may carry the currency symbol and thousands separators.
+        const norvane::FormatSettings& f = norvane::Formats();
         std::string t = text;
-        const std::string& sym = Formats().currencyString;
-        if (!sym.empty())
-            for (auto p = t.find(sym); p != std::string::npos; p = t.find(sym)) t.erase(p, sym.size());
-        auto r = ParseReal(t, true);
+        if (!f.CurrencyString.empty())
+            for (auto p = t.find(f.CurrencyString); p != std::string::npos; p = t.find(f.CurrencyString))
+                t.erase(p, f.CurrencyString.size());
+        if (f.ThousandSeparator != f.DecimalSeparator) t.erase(std::remove(t.begin(), t.end(), f.ThousandSeparator), t.end());
+        if (def_.type == FieldType::Money) {
+            auto c = norvane::TryStrToCurr(Trim(t));
+            if (!c) throw norvane::EConvertError("'" + text + "' is not a valid floating point value");
+            return SetAsCurrency(*c);
+        }
+        auto r = norvane::TryStrToFloat(Trim(t));
         if (!r) throw norvane::EConvertError("'" + text + "' is not a valid floating point value");
         return store(Value(*r));
     }

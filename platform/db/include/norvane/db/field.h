@@ -41,14 +41,16 @@ public:
     bool ReadOnly = false;
     bool Visible = true;
     std::string DisplayLabel;
-    std::string DisplayFormat;  // "#,##0.00", "0.00", "dd/mm/yyyy", "yyyy-mm-dd"
+    // Pictures of the process formats (rtl formats.h): "#,##0.00" for numbers,
+    // "dd/mm/yyyy" for dates. Texts without one follow the process formats.
+    std::string DisplayFormat;
     std::string EditFormat;
     std::string EditMask;       // kept for the data-bound controls; not applied here
 
     bool IsNull() const;
     void Clear();  // sets null
 
-    std::string AsString() const;  // null ""; Boolean "True"/"False"; dates by the short date format
+    std::string AsString() const;  // null ""; Boolean "True"/"False"; dates by the process's short date format
     std::int32_t AsInteger() const;
     double AsFloat() const;
     norvane::Currency AsCurrency() const;  // Money rounds the stored double to ten-thousandths
@@ -102,24 +104,6 @@ private:
     bool calculated_;
 };
 
-// Process-wide formats the engine uses for field texts. The module frame sets
-// them from the user's settings.
-struct NORVANE_DB_API FormatSettings {
-    std::string shortDateFormat = "yyyy-mm-dd";  // d, dd, m, mm, yy, yyyy and separators
-    std::string currencyString = "$";
-    int currencyFormat = 0;          // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
-    int negCurrencyFormat = 1;       // 0 "($1)", 1 "-$1", 5 "-1$", 8 "-1 $", others "-$1"
-    char decimalSeparator = '.';
-    char thousandSeparator = ',';
-};
-NORVANE_DB_API FormatSettings& Formats();
-
-// Formatting helpers shared with controls.
-NORVANE_DB_API std::string FormatDate(const std::string& format, norvane::TDate d);
-// Empty optional for text that is not a date in the format's field order.
-NORVANE_DB_API std::optional<norvane::TDate> ParseDate(const std::string& format, const std::string& text);
-NORVANE_DB_API std::string FormatFloat(const std::string& format, double v);
-NORVANE_DB_API std::string FormatCurrency(norvane::Currency v);
 // Counts UTF-8 characters.
 NORVANE_DB_API int Utf8Length(const std::string& s);
 NORVANE_DB_API std::string Utf8Left(const std::string& s, int chars);
