@@ -18,7 +18,9 @@ using norvane::db::Value;
 
 namespace {
 
-void DefaultLockRetry(const std::function<void()>& call)
+}  // namespace
+
+void Tclmt_dm::DefaultLockRetry(const std::function<void()>& call)
 {
     using Clock = std::chrono::steady_clock;
     const auto giveUp = Clock::now() + std::chrono::milliseconds(Tclmt_dm::kDefaultLockWaitMs);
@@ -33,6 +35,8 @@ void DefaultLockRetry(const std::function<void()>& call)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
+
+namespace {
 
 std::optional<int> OptInt(const Field& f)
 {
@@ -101,8 +105,48 @@ private:
     Tclmt_dm& dm_;
 };
 
-Tclmt_dm::Tclmt_dm(ClientScreenPort& screen)
-    : screen_(screen), lockRetry_(&DefaultLockRetry), lookups_(std::make_unique<Lookups>(*this))
+namespace {
+
+// Stands in for the screen while none is attached.
+class NoScreen : public ClientScreenPort {
+public:
+    int PriceListIndex() const override { return -1; }
+    void SetPriceListIndex(int) override {}
+    int CurrencyIndex() const override { return -1; }
+    void SetCurrencyIndex(int) override {}
+    std::string ShipViaText() const override { return {}; }
+    void SetShipViaText(const std::string&) override {}
+    int Copies() const override { return 1; }
+    void SetCopies(int) override {}
+    std::string FormatText() const override { return {}; }
+    void SelectFormat(const std::string&) override {}
+    std::string BoxText(const std::string&) const override { return {}; }
+    bool CodeBoxEnabled() const override { return false; }
+    std::string IntlSetting() const override { return "N"; }
+    void ShowPage(Page) override {}
+    void FocusControl(const std::string&) override {}
+    void FocusNavigator() override {}
+    void SelectCodeText() override {}
+    void ShowMessage(int, Box) override {}
+    void ShowNotice(const std::string&, const std::string&) override {}
+    void DisplayCurrencyChanged(int) override {}
+};
+
+ClientScreenPort* NoScreenPort()
+{
+    static NoScreen none;
+    return &none;
+}
+
+}  // namespace
+
+void Tclmt_dm::AttachScreen(ClientScreenPort* screen)
+{
+    screen_ = screen ? screen : NoScreenPort();
+}
+
+Tclmt_dm::Tclmt_dm(ClientScreenPort* screen)
+    : screen_(screen ? screen : NoScreenPort()), lockRetry_(&Tclmt_dm::DefaultLockRetry), lookups_(std::make_unique<Lookups>(*this))
 {
     Database1.SetTransIsolation(norvane::db::Isolation::DirtyRead);
     Database1.KeepConnection = true;
@@ -238,8 +282,8 @@ void Tclmt_dm::Table1AfterEdit(Table& t)
 void Tclmt_dm::AfterChangeEnds(const std::function<void()>& call)
 {
     UnderLockRetry(call);
-    screen_.ShowPage(Page::General);
-    screen_.FocusNavigator();
+    screen_->ShowPage(Page::General);
+    screen_->FocusNavigator();
 }
 
 void Tclmt_dm::Table1AfterPost(Table&)
@@ -265,8 +309,8 @@ void Tclmt_dm::Table1AfterCancel(Table&)
 
 void Tclmt_dm::Table1NewRecord(Table& t)
 {
-    screen_.SetPriceListIndex(0);
-    screen_.SetCurrencyIndex(0);
+    screen_->SetPriceListIndex(0);
+    screen_->SetCurrencyIndex(0);
     t.FieldByName("Cli_email_statement").SetAsBoolean(false);
     t.FieldByName("Cli_email_invoice").SetAsBoolean(false);
     for (const char* f : {"Cli_accnt1", "Cli_accnt2", "Cli_accnt3"}) t.FieldByName(f).SetAsInteger(0);
@@ -276,7 +320,7 @@ void Tclmt_dm::Table1NewRecord(Table& t)
         if (!Table4.Eof()) copies = OptInt(Table4.FieldByName("Ctrl_ArCopies"));
     }
     SetOptInt(t.FieldByName("Cli_copies"), copies);
-    screen_.SetCopies(ClampCopies(copies));
+    screen_->SetCopies(ClampCopies(copies));
 }
 
 void Tclmt_dm::Table1AfterInsert(Table& t)
@@ -285,7 +329,7 @@ void Tclmt_dm::Table1AfterInsert(Table& t)
         if (IsNumericField(*f) && f->IsNull()) f->SetAsInteger(0);
     t.FieldByName("Cli_date_created").SetAsDate(norvane::Today());
     t.FieldByName("Cli_price_list").SetAsInteger(1);
-    screen_.SetShipViaText("");
+    screen_->SetShipViaText("");
     for (const char* f : {"Cli_po_req", "Cli_credit_hold", "Cli_block_orders"})
         t.FieldByName(f).SetAsBoolean(false);
     t.FieldByName("Cli_language").SetAsString("1");
@@ -295,9 +339,9 @@ void Tclmt_dm::Table1AfterInsert(Table& t)
 
 void Tclmt_dm::Reject(const Rejection& r)
 {
-    if (r.messageLine >= 0) screen_.ShowMessage(r.messageLine, r.box);
-    if (r.page != Page::None) screen_.ShowPage(r.page);
-    if (!r.focus.empty()) screen_.FocusControl(r.focus);
+    if (r.messageLine >= 0) screen_->ShowMessage(r.messageLine, r.box);
+    if (r.page != Page::None) screen_->ShowPage(r.page);
+    if (!r.focus.empty()) screen_->FocusControl(r.focus);
     throw norvane::EAbort();
 }
 
@@ -322,16 +366,16 @@ void Tclmt_dm::Table1BeforePost(Table& t)
 
     ScreenValues screen;
     screen.editingExisting = t.State() == DataSetState::Edit;
-    screen.codeBoxEnabled = screen_.CodeBoxEnabled();
-    screen.shipVia = screen_.ShipViaText();
-    screen.priceListIndex = screen_.PriceListIndex();
-    screen.currencyIndex = screen_.CurrencyIndex();
-    screen.account1Text = screen_.BoxText(box::kAccount1);
-    screen.account2Text = screen_.BoxText(box::kAccount2);
-    screen.account3Text = screen_.BoxText(box::kAccount3);
-    screen.copies = screen_.Copies();
-    screen.formatText = screen_.FormatText();
-    screen.intlSetting = screen_.IntlSetting();
+    screen.codeBoxEnabled = screen_->CodeBoxEnabled();
+    screen.shipVia = screen_->ShipViaText();
+    screen.priceListIndex = screen_->PriceListIndex();
+    screen.currencyIndex = screen_->CurrencyIndex();
+    screen.account1Text = screen_->BoxText(box::kAccount1);
+    screen.account2Text = screen_->BoxText(box::kAccount2);
+    screen.account3Text = screen_->BoxText(box::kAccount3);
+    screen.copies = screen_->Copies();
+    screen.formatText = screen_->FormatText();
+    screen.intlSetting = screen_->IntlSetting();
 
     const auto verdict = ValidateClientSave(rec, screen, *lookups_);
 
@@ -369,7 +413,7 @@ void Tclmt_dm::CheckNotOverwritten()
         }
     }
     if (same) return;
-    screen_.ShowNotice(
+    screen_->ShowNotice(
         "Another user has changed or deleted this client since you began. Your changes have not "
         "been saved: cancel them to see the client as it is now, then make them again.",
         "Un autre utilisateur a modifié ou supprimé ce client depuis le début de votre "
@@ -387,7 +431,7 @@ void Tclmt_dm::Table1BeforeDelete(Table&)
     if (!car_table.Active()) car_table.Open();
     car_table.First();
     if (!car_table.Eof()) {
-        screen_.ShowMessage(msg::kClientHasTransactions, Box::Plain);
+        screen_->ShowMessage(msg::kClientHasTransactions, Box::Plain);
         throw norvane::EAbort();
     }
 
@@ -411,7 +455,7 @@ void Tclmt_dm::Table1BeforeDelete(Table&)
     car_table.SetTableName("car.DB");
     car_table.Open();
     if (inHistory) {
-        screen_.ShowMessage(msg::kClientHasTransactions, Box::Plain);
+        screen_->ShowMessage(msg::kClientHasTransactions, Box::Plain);
         throw norvane::EAbort();
     }
 
@@ -431,22 +475,22 @@ void Tclmt_dm::Table1AfterScroll(Table& t)
 
     const auto priceList = OptInt(t.FieldByName("Cli_price_list"));
     const auto currency = OptInt(t.FieldByName("Cli_currency"));
-    screen_.SetPriceListIndex(priceList ? *priceList - 1 : -1);
-    screen_.SetCurrencyIndex(currency ? *currency : -1);
-    screen_.DisplayCurrencyChanged(currency ? *currency : -1);
+    screen_->SetPriceListIndex(priceList ? *priceList - 1 : -1);
+    screen_->SetCurrencyIndex(currency ? *currency : -1);
+    screen_->DisplayCurrencyChanged(currency ? *currency : -1);
     // Outside a change, show what other users have saved since the row was read.
     if (!Database1.InTransaction() && t.State() == DataSetState::Browse && !t.IsEmpty()) t.Refresh();
-    screen_.SetShipViaText(t.FieldByName("Cli_ship_via").AsString());
+    screen_->SetShipViaText(t.FieldByName("Cli_ship_via").AsString());
     if (t.State() == DataSetState::Browse) {
-        screen_.SetCopies(ClampCopies(OptInt(t.FieldByName("Cli_copies"))));
-        screen_.SelectFormat(t.FieldByName("Cli_format1").AsString());
+        screen_->SetCopies(ClampCopies(OptInt(t.FieldByName("Cli_copies"))));
+        screen_->SelectFormat(t.FieldByName("Cli_format1").AsString());
     }
-    screen_.SelectCodeText();
+    screen_->SelectCodeText();
 }
 
 void Tclmt_dm::Table1CalcFields(Table& t)
 {
-    screen_.SetShipViaText(t.FieldByName("Cli_ship_via").AsString());
+    screen_->SetShipViaText(t.FieldByName("Cli_ship_via").AsString());
 }
 
 }  // namespace clmt

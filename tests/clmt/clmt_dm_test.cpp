@@ -22,7 +22,7 @@ protected:
     }
     void OpenDm()
     {
-        dm = std::make_unique<Tclmt_dm>(screen);
+        dm = std::make_unique<Tclmt_dm>(&screen);
         dm->PointAt(co.company(), co.shared());
         for (auto* t : dm->OpenOrder()) t->Open();
     }
@@ -214,7 +214,7 @@ TEST_F(DataModule, ChangeSavedByAnotherUserMeanwhileIsNotOverwritten)
 TEST(LockRetry, ACallThatMeetsALockTwiceIsMadeThreeTimes)
 {
     RecordingScreen screen;
-    Tclmt_dm dm(screen);
+    Tclmt_dm dm(&screen);
     int calls = 0;
     dm.UnderLockRetry([&] {
         if (++calls <= 2) throw norvane::EDBEngineError(norvane::dberr::kRecordLocked, "locked");

@@ -25,7 +25,10 @@ public:
     using LockRetry = std::function<void(const std::function<void()>& call)>;
     static constexpr int kDefaultLockWaitMs = 30000;
 
-    explicit Tclmt_dm(ClientScreenPort& screen);
+    // The screen is attached when it is built (the module builds the data
+    // module first); until then the hooks talk to no screen.
+    explicit Tclmt_dm(ClientScreenPort* screen = nullptr);
+    void AttachScreen(ClientScreenPort* screen);
     ~Tclmt_dm();
     Tclmt_dm(const Tclmt_dm&) = delete;
     Tclmt_dm& operator=(const Tclmt_dm&) = delete;
@@ -37,6 +40,8 @@ public:
     const std::string& CompanyDir() const { return companyDir_; }
 
     void SetLockRetry(LockRetry retry) { lockRetry_ = std::move(retry); }
+    // The protocol without a screen: pauses between attempts, never asks.
+    static void DefaultLockRetry(const std::function<void()>& call);
     // Runs `call` under the installed lock-retry protocol.
     void UnderLockRetry(const std::function<void()>& call);
 
@@ -90,7 +95,7 @@ private:
     void CheckNotOverwritten();
     void AfterChangeEnds(const std::function<void()>& call);
 
-    ClientScreenPort& screen_;
+    ClientScreenPort* screen_;
     std::string companyDir_, sharedDir_;
     LockRetry lockRetry_;
     std::unique_ptr<Lookups> lookups_;

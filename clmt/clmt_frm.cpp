@@ -1,0 +1,499 @@
+// Tclmt_frm: construction and layout of the client screen, and the values the
+// record hooks read from and write to its controls.
+#include "clmt/clmt_frm.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "clmt/clmt_dm.h"
+#include "clmt/module_state.h"
+#include "clmt/pick_lists.h"
+#include "norvane/edit/data_source.h"
+#include "norvane/edit/db_controls.h"
+#include "norvane/edit/db_edit.h"
+#include "norvane/edit/form_helpers.h"
+#include "norvane/edit/mask_edit.h"
+#include "norvane/frame/CurrencyUnit.h"
+#include "norvane/frame/GetRegIntl.h"
+#include "norvane/frame/StatusBarInitialize.h"
+#include "norvane/frame/StdErrorUnit.h"
+#include "norvane/frame/linku.h"
+
+namespace clmt {
+
+using norvane::TDBCheckBox;
+using norvane::TNorvaneDBEdit;
+
+namespace {
+
+constexpr int kQuiet = 13;  // tag of the controls a leave check lets the focus go to
+
+template <class W>
+W* Named(W* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text)
+{
+    auto* l = Named(new QLabel(QString::fromUtf8(text), parent), name);
+    l->setWordWrap(false);
+    return l;
+}
+
+// A picker button beside a box: it is reached with the mouse (or F2 in the box),
+// never by tabbing, and is one of the "bitmap buttons" the mode switch enables.
+QPushButton* MakePickerButton(QWidget* parent, const char* name, const char* hint, bool quiet)
+{
+    auto* b = Named(new QPushButton(QStringLiteral("…"), parent), name);
+    b->setToolTip(QString::fromUtf8(hint));
+    b->setFocusPolicy(Qt::ClickFocus);
+    b->setFixedWidth(24);
+    b->setProperty("bitmapButton", true);
+    b->setProperty("tag", quiet ? kQuiet : 0);
+    b->setAutoDefault(false);
+    return b;
+}
+
+}  // namespace
+
+Tclmt_frm::Tclmt_frm(Tclmt_dm& dm, QWidget* parent) : QDialog(parent), dm_(dm)
+{
+    dm_.AttachScreen(this);
+    setObjectName(QStringLiteral("clmt_frm"));
+    setWindowTitle(QStringLiteral("Maintenance of clients"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setProperty("helpContext", 201);
+    Pickers = SuitePickers();
+
+    DataSource1 = Named(new norvane::TDataSource(this), "DataSource1");
+    DataSource1->SetDataSet(&dm_.Table1);
+
+    IntlStrings1 = Named(new QPlainTextEdit(this), "IntlStrings1");
+    IntlStrings1->setPlainText(QStringLiteral("IntlStrings1"));
+    IntlStrings1->hide();
+
+    PageControl1 = Named(new QTabWidget(this), "PageControl1");
+    QFont bold = PageControl1->tabBar()->font();
+    bold.setBold(true);
+    PageControl1->tabBar()->setFont(bold);
+    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 140px; }"));
+    TabSheet1 = Named(new QWidget, "TabSheet1");
+    TabSheet2 = Named(new QWidget, "TabSheet2");
+    TabSheet3 = Named(new QWidget, "TabSheet3");
+    PageControl1->addTab(TabSheet1, QStringLiteral("General"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("Control information"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("Commentaires"));
+    // Page captions come from the language table through the pages' own texts.
+    for (QWidget* page : {TabSheet1, TabSheet2, TabSheet3})
+        page->setWindowTitle(PageControl1->tabText(PageControl1->indexOf(page)));
+
+    BuildPage1();
+    BuildPage2();
+    BuildPage3();
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(4, 4, 4, 0);
+    root->setSpacing(4);
+    root->addWidget(PageControl1, 1);
+    BuildBottomBar();
+    StatusBar1 = norvane::frame::MakeMainStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    root->addWidget(StatusBar1);
+
+    WireEvents();
+    // Commit, rollback and a deletion's transaction start wait out another
+    // user's lock, with the module's error dialog for anything else.
+    dm_.SetLockRetry([this](const std::function<void()>& call) {
+        norvane::frame::TErrorForm* errors = ErrorForm();
+        if (!errors) {
+            Tclmt_dm::DefaultLockRetry(call);
+            return;
+        }
+        norvane::frame::LockRetryPolicy policy;
+        policy.language = norvane::frame::LinkSection().get().Language;
+        policy.parent = this;
+        norvane::frame::RunWithLockRetry(call, *errors, policy);
+    });
+    const QSize hint = sizeHint().expandedTo(QSize(632, 386));
+    setFixedSize(hint);
+}
+
+Tclmt_frm::~Tclmt_frm()
+{
+    dm_.AttachScreen(nullptr);
+}
+
+void Tclmt_frm::BuildPage1()
+{
+    auto* g = new QGridLayout(TabSheet1);
+    g->setVerticalSpacing(3);
+    auto edit = [this](const char* name, const char* field, QWidget* parent) {
+        auto* e = Named(new TNorvaneDBEdit(parent), name);
+        e->SetDataSource(DataSource1);
+        e->SetDataField(field);
+        return e;
+    };
+    Label1 = MakeLabel(TabSheet1, "Label1", "Client code");
+    Edit_account = edit("Edit_account", "Cli_code", TabSheet1);
+    Edit_account->setMaximumWidth(110);
+    Search_btn = MakePickerButton(TabSheet1, "Search_btn", "List of clients", false);
+    Search_btn->setProperty("bitmapButton", false);
+    Label2 = MakeLabel(TabSheet1, "Label2", "Name");
+    Edit_desc = edit("Edit_desc", "Cli_name", TabSheet1);
+
+    auto* codeRow = new QHBoxLayout;
+    codeRow->addWidget(Edit_account);
+    codeRow->addWidget(Search_btn);
+    codeRow->addStretch();
+    g->addWidget(Label1, 0, 0);
+    g->addLayout(codeRow, 0, 1);
+    g->addWidget(Label2, 1, 0);
+    g->addWidget(Edit_desc, 1, 1, 1, 3);
+
+    GroupBox1 = Named(new QGroupBox(QStringLiteral("Client address"), TabSheet1), "GroupBox1");
+    auto* a = new QGridLayout(GroupBox1);
+    a->setVerticalSpacing(3);
+    Label3 = MakeLabel(GroupBox1, "Label3", "Address line 1");
+    NorvaneDBEdit1 = edit("NorvaneDBEdit1", "Cli_adr1", GroupBox1);
+    Label4 = MakeLabel(GroupBox1, "Label4", "Address line 2");
+    NorvaneDBEdit2 = edit("NorvaneDBEdit2", "Cli_adr2", GroupBox1);
+    Label5 = MakeLabel(GroupBox1, "Label5", "City");
+    NorvaneDBEdit3 = edit("NorvaneDBEdit3", "Cli_city", GroupBox1);
+    Label27 = MakeLabel(GroupBox1, "Label27", "Province/State");
+    NorvaneDBEdit4 = edit("NorvaneDBEdit4", "Cli_prov", GroupBox1);
+    Label6 = MakeLabel(GroupBox1, "Label6", "Country");
+    NorvaneDBEdit5 = edit("NorvaneDBEdit5", "Cli_country", GroupBox1);
+    Label29 = MakeLabel(GroupBox1, "Label29", "Postal/Zip code");
+    NorvaneDBEdit6 = edit("NorvaneDBEdit6", "Cli_postal_code", GroupBox1);
+    int r = 0;
+    for (auto [l, e] : {std::pair<QLabel*, QWidget*>{Label3, NorvaneDBEdit1}, {Label4, NorvaneDBEdit2},
+                        {Label5, NorvaneDBEdit3}, {Label27, NorvaneDBEdit4}, {Label6, NorvaneDBEdit5},
+                        {Label29, NorvaneDBEdit6}}) {
+        a->addWidget(l, r, 0);
+        a->addWidget(e, r++, 1);
+    }
+    g->addWidget(GroupBox1, 2, 0, 6, 2);
+
+    Label7 = MakeLabel(TabSheet1, "Label7", "Telephone");
+    NorvaneDBEdit7 = edit("NorvaneDBEdit7", "Cli_tel", TabSheet1);
+    Label8 = MakeLabel(TabSheet1, "Label8", "Fax number");
+    NorvaneDBEdit8 = edit("NorvaneDBEdit8", "Cli_fax", TabSheet1);
+    Label9 = MakeLabel(TabSheet1, "Label9", "E-mail address");
+    NorvaneDBEdit9 = edit("NorvaneDBEdit9", "Cli_email", TabSheet1);
+    Label10 = MakeLabel(TabSheet1, "Label10", "Contact name");
+    NorvaneDBEdit30 = edit("NorvaneDBEdit30", "Cli_contact", TabSheet1);
+    Label11 = MakeLabel(TabSheet1, "Label11", "Telephone");
+    NorvaneDBEdit31 = edit("NorvaneDBEdit31", "Cli_contact_tel", TabSheet1);
+    r = 2;
+    for (auto [l, e] : {std::pair<QLabel*, QWidget*>{Label7, NorvaneDBEdit7}, {Label8, NorvaneDBEdit8},
+                        {Label9, NorvaneDBEdit9}, {Label10, NorvaneDBEdit30}, {Label11, NorvaneDBEdit31}}) {
+        g->addWidget(l, r, 2);
+        g->addWidget(e, r++, 3);
+    }
+    g->setRowStretch(8, 1);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
+}
+
+void Tclmt_frm::BuildPage2()
+{
+    auto* g = new QGridLayout(TabSheet2);
+    g->setVerticalSpacing(2);
+    g->setHorizontalSpacing(4);
+    auto edit = [this](const char* name, const char* field) {
+        auto* e = Named(new TNorvaneDBEdit(TabSheet2), name);
+        e->SetDataSource(DataSource1);
+        e->SetDataField(field);
+        return e;
+    };
+    auto check = [this](const char* name, const char* field, const char* text) {
+        auto* c = Named(new TDBCheckBox(TabSheet2), name);
+        c->setText(QString::fromUtf8(text));
+        c->SetDataSource(DataSource1);
+        c->SetDataField(field);
+        return c;
+    };
+    Label12 = MakeLabel(TabSheet2, "Label12", "Sales rep.");
+    NorvaneDBEdit19 = edit("NorvaneDBEdit19", "Cli_salesrep");
+    BitBtn1 = MakePickerButton(TabSheet2, "BitBtn1", "List of salesmen", false);
+    Label13 = MakeLabel(TabSheet2, "Label13", "Date created");
+    NorvaneDBEdit10 = edit("NorvaneDBEdit10", "Cli_date_created");
+    Label14 = MakeLabel(TabSheet2, "Label14", "Date last sale");
+    NorvaneDBEdit11 = edit("NorvaneDBEdit11", "Cli_date_last_sale");
+    Label15 = MakeLabel(TabSheet2, "Label15", "Date last payment");
+    NorvaneDBEdit12 = edit("NorvaneDBEdit12", "Cli_date_last_pmt");
+    Label16 = MakeLabel(TabSheet2, "Label16", "Product description (1/2)");
+    NorvaneDBEdit13 = edit("NorvaneDBEdit13", "Cli_language");
+    Label17 = MakeLabel(TabSheet2, "Label17", "Territory");
+    NorvaneDBEdit14 = edit("NorvaneDBEdit14", "Cli_terr");
+    NorvaneDBEdit14->setMaxLength(4);
+    BitBtn2 = MakePickerButton(TabSheet2, "BitBtn2", "List of territories", false);
+    Label18 = MakeLabel(TabSheet2, "Label18", "Terms code");
+    NorvaneDBEdit18 = edit("NorvaneDBEdit18", "Cli_terms");
+    BitBtn3 = MakePickerButton(TabSheet2, "BitBtn3", "List of terms", false);
+    Label19 = MakeLabel(TabSheet2, "Label19", "Credit limit");
+    NorvaneDBEdit15 = edit("NorvaneDBEdit15", "Cli_credit_limit");
+    Label20 = MakeLabel(TabSheet2, "Label20", "No. due days");
+    NorvaneDBEdit16 = edit("NorvaneDBEdit16", "Cli_du_days");
+    Label21 = MakeLabel(TabSheet2, "Label21", "Discount %");
+    NorvaneDBEdit17 = edit("NorvaneDBEdit17", "Cli_discount");
+
+    Label22 = MakeLabel(TabSheet2, "Label22", "Sales account 1");
+    NorvaneDBEdit24 = edit("NorvaneDBEdit24", "Cli_accnt1");
+    BitBtn5 = MakePickerButton(TabSheet2, "BitBtn5", "List of clients", true);
+    Label23 = MakeLabel(TabSheet2, "Label23", "Sales account 2");
+    NorvaneDBEdit25 = edit("NorvaneDBEdit25", "Cli_accnt2");
+    BitBtn6 = MakePickerButton(TabSheet2, "BitBtn6", "List of clients", true);
+    Label24 = MakeLabel(TabSheet2, "Label24", "Sales account 3");
+    NorvaneDBEdit28 = edit("NorvaneDBEdit28", "Cli_accnt3");
+    BitBtn7 = MakePickerButton(TabSheet2, "BitBtn7", "List of clients", true);
+    Label25 = MakeLabel(TabSheet2, "Label25", "Invoice format");
+    Format = Named(new QComboBox(TabSheet2), "Format");
+    Label26 = MakeLabel(TabSheet2, "Label26", "# Copies of invoices");
+    SpinEdit1 = Named(new QSpinBox(TabSheet2), "SpinEdit1");
+    SpinEdit1->setRange(1, 10);
+    SpinEdit1->setValue(1);
+    Label28 = MakeLabel(TabSheet2, "Label28", "Price list");
+    ComboBox1 = Named(new QComboBox(TabSheet2), "ComboBox1");
+    Label30 = MakeLabel(TabSheet2, "Label30", "Currency");
+    ComboBox2 = Named(new QComboBox(TabSheet2), "ComboBox2");
+    ComboBox2->addItem(QString::fromUtf8("Défaut"));
+    Label35 = MakeLabel(TabSheet2, "Label35", "Bill to");
+    NorvaneDBEdit23 = edit("NorvaneDBEdit23", "Cli_charge_to");
+    BitBtn4 = MakePickerButton(TabSheet2, "BitBtn4", "Liste des clients", true);
+
+    DBCheckBox1 = check("DBCheckBox1", "Cli_tax_fed", "Charge G.S.T./H.S.T");
+    DBCheckBox2 = check("DBCheckBox2", "Cli_tax_pro", "Charger T.V.P.");
+    DBCheckBox3 = check("DBCheckBox3", "Cli_po_req", "# B.C. requis");
+    DBCheckBox4 = check("DBCheckBox4", "Cli_credit_hold", "Retenue sur factures");
+    DBCheckBox5 = check("DBCheckBox5", "Cli_block_orders", "Retenue sur commandes");
+    DBCheckBox6 = check("DBCheckBox6", "Cli_email_statement", "État de compte par Courriel");
+    DBCheckBox7 = check("DBCheckBox7", "Cli_email_invoice", "Factures par Courriel");
+    Label31 = MakeLabel(TabSheet2, "Label31", "Date last NSF cheque");
+    NorvaneDBEdit29 = edit("NorvaneDBEdit29", "Cli_nsf_date");
+    Label32 = MakeLabel(TabSheet2, "Label32", "Last invoice");
+    NorvaneDBEdit20 = edit("NorvaneDBEdit20", "Cli_last_sale");
+    Label33 = MakeLabel(TabSheet2, "Label33", "Sales MTD");
+    NorvaneDBEdit21 = edit("NorvaneDBEdit21", "Cli_sales_mth");
+    Label34 = MakeLabel(TabSheet2, "Label34", "Sales YTD");
+    NorvaneDBEdit22 = edit("NorvaneDBEdit22", "Cli_sales_ytd");
+
+    struct Row {
+        QLabel* label;
+        QWidget* box;
+        QWidget* button;
+    };
+    auto column = [g](int col, std::initializer_list<Row> rows) {
+        int r = 0;
+        for (const Row& row : rows) {
+            g->addWidget(row.label, r, col);
+            g->addWidget(row.box, r, col + 1);
+            if (row.button) g->addWidget(row.button, r, col + 2);
+            ++r;
+        }
+    };
+    column(0, {{Label12, NorvaneDBEdit19, BitBtn1}, {Label13, NorvaneDBEdit10, nullptr},
+               {Label14, NorvaneDBEdit11, nullptr}, {Label15, NorvaneDBEdit12, nullptr},
+               {Label16, NorvaneDBEdit13, nullptr}, {Label17, NorvaneDBEdit14, BitBtn2},
+               {Label18, NorvaneDBEdit18, BitBtn3}, {Label19, NorvaneDBEdit15, nullptr},
+               {Label20, NorvaneDBEdit16, nullptr}, {Label21, NorvaneDBEdit17, nullptr}});
+    column(3, {{Label22, NorvaneDBEdit24, BitBtn5}, {Label23, NorvaneDBEdit25, BitBtn6},
+               {Label24, NorvaneDBEdit28, BitBtn7}, {Label35, NorvaneDBEdit23, BitBtn4},
+               {Label25, Format, nullptr}, {Label26, SpinEdit1, nullptr}, {Label28, ComboBox1, nullptr},
+               {Label30, ComboBox2, nullptr}, {Label31, NorvaneDBEdit29, nullptr}});
+    auto* checks = new QVBoxLayout;
+    checks->setSpacing(1);
+    for (QWidget* c : {DBCheckBox1, DBCheckBox2, DBCheckBox3, DBCheckBox4, DBCheckBox5, DBCheckBox6,
+                       DBCheckBox7})
+        checks->addWidget(c);
+    auto* money = new QGridLayout;
+    money->setVerticalSpacing(2);
+    int r = 0;
+    for (auto [l, e] : {std::pair<QLabel*, QWidget*>{Label32, NorvaneDBEdit20}, {Label33, NorvaneDBEdit21},
+                        {Label34, NorvaneDBEdit22}}) {
+        money->addWidget(l, r, 0);
+        money->addWidget(e, r++, 1);
+    }
+    checks->addLayout(money);
+    checks->addStretch();
+    g->addLayout(checks, 0, 6, 10, 1);
+    for (QWidget* narrow : std::initializer_list<QWidget*>{
+             NorvaneDBEdit19, NorvaneDBEdit10, NorvaneDBEdit11, NorvaneDBEdit12, NorvaneDBEdit13,
+             NorvaneDBEdit14, NorvaneDBEdit18, NorvaneDBEdit15, NorvaneDBEdit16, NorvaneDBEdit17,
+             NorvaneDBEdit24, NorvaneDBEdit25, NorvaneDBEdit28, NorvaneDBEdit23, NorvaneDBEdit29,
+             NorvaneDBEdit20, NorvaneDBEdit21, NorvaneDBEdit22})
+        narrow->setFixedWidth(82);
+    for (QWidget* list : std::initializer_list<QWidget*>{Format, SpinEdit1, ComboBox1, ComboBox2})
+        list->setFixedWidth(110);
+    g->setRowStretch(10, 1);
+}
+
+void Tclmt_frm::BuildPage3()
+{
+    auto* g = new QGridLayout(TabSheet3);
+    g->setVerticalSpacing(3);
+    auto edit = [this](const char* name, const char* field) {
+        auto* e = Named(new TNorvaneDBEdit(TabSheet3), name);
+        e->SetDataSource(DataSource1);
+        e->SetDataField(field);
+        return e;
+    };
+    Label36 = MakeLabel(TabSheet3, "Label36", "Nom de la banque");
+    NorvaneDBEdit26 = edit("NorvaneDBEdit26", "Cli_bank");
+    Label37 = MakeLabel(TabSheet3, "Label37", "Numéro téléphone banque");
+    NorvaneDBEdit27 = edit("NorvaneDBEdit27", "Cli_bank_tel");
+    Label38 = MakeLabel(TabSheet3, "Label38", "Exp. via");
+    Ship_via = Named(new norvane::TNorvaneMaskEdit(TabSheet3), "Ship_via");
+    GroupBox2 = Named(new QGroupBox(QStringLiteral("Commentaires"), TabSheet3), "GroupBox2");
+    DBMemo1 = Named(new norvane::TDBMemo(GroupBox2), "DBMemo1");
+    DBMemo1->SetDataSource(DataSource1);
+    DBMemo1->SetDataField("Cli_comments");
+    auto* m = new QVBoxLayout(GroupBox2);
+    m->addWidget(DBMemo1);
+    g->addWidget(Label36, 0, 0);
+    g->addWidget(NorvaneDBEdit26, 0, 1);
+    g->addWidget(Label37, 1, 0);
+    g->addWidget(NorvaneDBEdit27, 1, 1);
+    g->addWidget(Label38, 2, 0);
+    g->addWidget(Ship_via, 2, 1);
+    g->addWidget(GroupBox2, 3, 0, 1, 3);
+    g->setRowStretch(3, 1);
+    g->setColumnStretch(2, 1);
+    NorvaneDBEdit26->setMinimumWidth(260);
+}
+
+void Tclmt_frm::BuildBottomBar()
+{
+    auto* bar = new QHBoxLayout;
+    DBNavigator1 = Named(new norvane::TDBNavigator(this), "DBNavigator1");
+    DBNavigator1->SetDataSource(DataSource1);
+    DBNavigator1->SetVisibleButtons({norvane::NavigateBtn::nbFirst, norvane::NavigateBtn::nbPrior,
+                                     norvane::NavigateBtn::nbNext, norvane::NavigateBtn::nbLast,
+                                     norvane::NavigateBtn::nbInsert, norvane::NavigateBtn::nbDelete,
+                                     norvane::NavigateBtn::nbEdit, norvane::NavigateBtn::nbPost,
+                                     norvane::NavigateBtn::nbCancel});
+    DBNavigator1->SetHints({"Début du fichier", "Fiche précédente", "Fiche suivante", "Fin du fichier",
+                            "Insérer une fiche", "Supprimer la fiche courante", "Modifier la fiche courante",
+                            "Accepter les modifications", "Annuler les modifications"});
+    auto tool = [this](const char* name, const char* hint, QStyle::StandardPixmap icon) {
+        auto* b = Named(new QToolButton(this), name);
+        b->setToolTip(QString::fromUtf8(hint));
+        b->setIcon(style()->standardIcon(icon));
+        b->setFocusPolicy(Qt::ClickFocus);
+        return b;
+    };
+    SpeedButton2 = tool("SpeedButton2", "Courriel", QStyle::SP_DialogYesButton);
+    SpeedButton2->setText(QStringLiteral("@"));
+    SpeedButton2->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    SpeedButton3 = tool("SpeedButton3", "Liste Hop", QStyle::SP_DirHomeIcon);
+    SpeedButton1 = tool("SpeedButton1", "Imprimer l'écran", QStyle::SP_FileDialogDetailedView);
+    Exit_btn = Named(new QPushButton(QStringLiteral("Quitter"), this), "Exit_btn");
+    Help_btn = Named(new QPushButton(QStringLiteral("Aide"), this), "Help_btn");
+    for (QPushButton* b : {Exit_btn, Help_btn}) {
+        b->setFocusPolicy(Qt::ClickFocus);
+        b->setProperty("tag", kQuiet);
+        b->setAutoDefault(false);
+    }
+    bar->addWidget(DBNavigator1);
+    bar->addSpacing(12);
+    bar->addWidget(SpeedButton2);
+    bar->addWidget(SpeedButton3);
+    bar->addWidget(SpeedButton1);
+    bar->addStretch();
+    bar->addWidget(Exit_btn);
+    bar->addWidget(Help_btn);
+    static_cast<QVBoxLayout*>(layout())->addLayout(bar);
+}
+
+// ---- values the record hooks carry between the screen and the record ----
+
+int Tclmt_frm::PriceListIndex() const { return ComboBox1->currentIndex(); }
+
+void Tclmt_frm::SetPriceListIndex(int index)
+{
+    ComboBox1->setCurrentIndex(index >= 0 && index < ComboBox1->count() ? index : -1);
+}
+
+int Tclmt_frm::CurrencyIndex() const { return ComboBox2->currentIndex(); }
+
+void Tclmt_frm::SetCurrencyIndex(int index)
+{
+    ComboBox2->setCurrentIndex(index >= 0 && index < ComboBox2->count() ? index : -1);
+}
+
+std::string Tclmt_frm::ShipViaText() const { return Ship_via->Text(); }
+
+void Tclmt_frm::SetShipViaText(const std::string& text) { Ship_via->SetText(text); }
+
+int Tclmt_frm::Copies() const { return SpinEdit1->value(); }
+
+void Tclmt_frm::SetCopies(int copies) { SpinEdit1->setValue(ClampCopies(copies)); }
+
+std::string Tclmt_frm::FormatText() const { return Format->currentText().toStdString(); }
+
+void Tclmt_frm::SelectFormat(const std::string& name)
+{
+    Format->setCurrentIndex(Format->findText(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+std::string Tclmt_frm::BoxText(const std::string& boxName) const
+{
+    auto* e = findChild<TNorvaneDBEdit*>(QString::fromStdString(boxName));
+    return e ? e->Text() : std::string();
+}
+
+bool Tclmt_frm::CodeBoxEnabled() const { return Edit_account->isEnabled(); }
+
+std::string Tclmt_frm::IntlSetting() const { return norvane::frame::ReadIntlSetting(); }
+
+void Tclmt_frm::ShowPage(Page page)
+{
+    switch (page) {
+    case Page::General: PageControl1->setCurrentWidget(TabSheet1); break;
+    case Page::Control: PageControl1->setCurrentWidget(TabSheet2); break;
+    case Page::Comments: PageControl1->setCurrentWidget(TabSheet3); break;
+    case Page::None: break;
+    }
+}
+
+void Tclmt_frm::FocusControl(const std::string& boxName)
+{
+    if (auto* w = findChild<QWidget*>(QString::fromStdString(boxName))) w->setFocus(Qt::OtherFocusReason);
+}
+
+void Tclmt_frm::FocusNavigator()
+{
+    if (QWidget* b = DBNavigator1->Button(norvane::NavigateBtn::nbFirst)) {
+        if (b->isEnabled()) {
+            b->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    DBNavigator1->setFocus(Qt::OtherFocusReason);
+}
+
+void Tclmt_frm::SelectCodeText() { Edit_account->SelectAll(); }
+
+void Tclmt_frm::DisplayCurrencyChanged(int currency)
+{
+    // Only the home currency and the four of the control record have a symbol;
+    // anything else shows amounts without one.
+    norvane::frame::set_currency_symbol(currency >= 0 && currency <= 4 ? currency : -1);
+}
+
+}  // namespace clmt

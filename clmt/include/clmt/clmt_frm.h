@@ -1,0 +1,171 @@
+#pragma once
+// Tclmt_frm: "Maintenance of clients". The user browses cli.DB one client at a
+// time, adds, changes and deletes clients, and reaches the suite's pickers, the
+// quick navigation window and the mail program from here. The record rules are
+// the data module's; this screen owns the layout, the start-up, the switch
+// between browsing and changing, the client code box, the keys, the unbound
+// lists, the leave checks of the coded boxes and the picker buttons.
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "clmt/client_screen_port.h"
+#include "clmt/pickers.h"
+#include "norvane/edit/db_navigator.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+
+namespace norvane {
+class KeyPreview;
+class TDataSource;
+class TDBCheckBox;
+class TDBMemo;
+class TNorvaneDBEdit;
+class TNorvaneMaskEdit;
+namespace frame {
+class TErrorForm;
+class TStatusBar;
+}  // namespace frame
+}  // namespace norvane
+
+namespace clmt {
+
+class Tclmt_dm;
+
+class Tclmt_frm : public QDialog, public ClientScreenPort {
+    Q_OBJECT
+public:
+    // The screen works on `dm`, which outlives it; engine errors go to the
+    // module's error dialog (module_state.h).
+    explicit Tclmt_frm(Tclmt_dm& dm, QWidget* parent = nullptr);
+    ~Tclmt_frm() override;
+
+    // The picker modules the screen calls; tests may replace them.
+    PickerCalls Pickers;
+
+    // ---- published operations ----
+    void FormActivate();
+    void Set_Fields_State(bool enabled);
+    void DBNavigator1Click(norvane::NavigateBtn button);
+    void Edit_accountExit();
+    void Edit_accountDblClick();
+    void Search_btnClick();
+    void NorvaneDBEdit10Enter();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void Help_btnClick();
+    void Exit_btnClick();
+    void OnAppException(std::exception_ptr e);
+    void FormKeyDown(int& key, Qt::KeyboardModifiers shift);
+
+    // Leave checks and pickers of the coded boxes.
+    void NorvaneDBEdit19Exit();
+    void NorvaneDBEdit14Exit();
+    void NorvaneDBEdit18Exit();
+    void NorvaneDBEdit23Exit();
+    void NorvaneDBEdit24Exit(QWidget* sender);
+    void NorvaneDBEdit13Exit();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void BitBtnLedgerClick(QWidget* sender);
+    void NorvaneDBEdit24KeyDown(QWidget* sender, int& key);
+
+    // Message line n of the screen's message list (EListError when missing).
+    std::string Message(int n) const;
+    bool Started() const { return started_; }
+
+    // ---- designed components, by name ----
+    QTabWidget* PageControl1;
+    QWidget *TabSheet1, *TabSheet2, *TabSheet3;
+    norvane::TNorvaneDBEdit *Edit_account, *Edit_desc;
+    QPushButton* Search_btn;
+    QGroupBox *GroupBox1, *GroupBox2;
+    norvane::TNorvaneDBEdit *NorvaneDBEdit1, *NorvaneDBEdit2, *NorvaneDBEdit3, *NorvaneDBEdit4,
+        *NorvaneDBEdit5, *NorvaneDBEdit6, *NorvaneDBEdit7, *NorvaneDBEdit8, *NorvaneDBEdit9,
+        *NorvaneDBEdit10, *NorvaneDBEdit11, *NorvaneDBEdit12, *NorvaneDBEdit13, *NorvaneDBEdit14,
+        *NorvaneDBEdit15, *NorvaneDBEdit16, *NorvaneDBEdit17, *NorvaneDBEdit18, *NorvaneDBEdit19,
+        *NorvaneDBEdit20, *NorvaneDBEdit21, *NorvaneDBEdit22, *NorvaneDBEdit23, *NorvaneDBEdit24,
+        *NorvaneDBEdit25, *NorvaneDBEdit26, *NorvaneDBEdit27, *NorvaneDBEdit28, *NorvaneDBEdit29,
+        *NorvaneDBEdit30, *NorvaneDBEdit31;
+    QPushButton *BitBtn1, *BitBtn2, *BitBtn3, *BitBtn4, *BitBtn5, *BitBtn6, *BitBtn7;
+    QComboBox *Format, *ComboBox1, *ComboBox2;
+    norvane::TDBCheckBox *DBCheckBox1, *DBCheckBox2, *DBCheckBox3, *DBCheckBox4, *DBCheckBox5,
+        *DBCheckBox6, *DBCheckBox7;
+    QSpinBox* SpinEdit1;
+    norvane::TNorvaneMaskEdit* Ship_via;
+    norvane::TDBMemo* DBMemo1;
+    norvane::TDBNavigator* DBNavigator1;
+    QToolButton *SpeedButton1, *SpeedButton2, *SpeedButton3;
+    QPushButton *Exit_btn, *Help_btn;
+    norvane::frame::TStatusBar* StatusBar1;
+    QPlainTextEdit* IntlStrings1;
+    norvane::TDataSource* DataSource1;
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10,
+        *Label11, *Label12, *Label13, *Label14, *Label15, *Label16, *Label17, *Label18, *Label19,
+        *Label20, *Label21, *Label22, *Label23, *Label24, *Label25, *Label26, *Label27, *Label28,
+        *Label29, *Label30, *Label31, *Label32, *Label33, *Label34, *Label35, *Label36, *Label37,
+        *Label38;
+
+    // ---- ClientScreenPort ----
+    int PriceListIndex() const override;
+    void SetPriceListIndex(int index) override;
+    int CurrencyIndex() const override;
+    void SetCurrencyIndex(int index) override;
+    std::string ShipViaText() const override;
+    void SetShipViaText(const std::string& text) override;
+    int Copies() const override;
+    void SetCopies(int copies) override;
+    std::string FormatText() const override;
+    void SelectFormat(const std::string& name) override;
+    std::string BoxText(const std::string& boxName) const override;
+    bool CodeBoxEnabled() const override;
+    std::string IntlSetting() const override;
+    void ShowPage(Page page) override;
+    void FocusControl(const std::string& boxName) override;
+    void FocusNavigator() override;
+    void SelectCodeText() override;
+    void ShowMessage(int line, Box how) override;
+    void ShowNotice(const std::string& english, const std::string& french) override;
+    void DisplayCurrencyChanged(int currency) override;
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void BuildPage1();
+    void BuildPage2();
+    void BuildPage3();
+    void BuildBottomBar();
+    void WireEvents();
+    void ApplyIntlLabels();
+    void FillLists();
+    bool ClientPickerOpen() const;
+    void GoToClient(const std::string& code);
+    void SelectListsOfCurrent();
+    void EndPendingChange();
+    void InfoMessage(int line);
+    bool LeaveSkipped(int which) const;
+    void Refocus(QWidget* box);
+    norvane::db::Field& FieldOf(const char* name) const;
+    void OpenTables();
+
+    Tclmt_dm& dm_;
+    std::unique_ptr<norvane::KeyPreview> keyPreview_;
+    bool started_ = false;
+    std::function<void(QWidget*)> editAccountExit_;
+};
+
+}  // namespace clmt
