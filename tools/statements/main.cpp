@@ -30,6 +30,11 @@ int main(int argc, char** argv) {
     // Text is measured and drawn with the system's fonts; no display is needed.
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        // Qt wants a private runtime folder; a batch run under cron has none.
+        char dir[] = "/tmp/norvane-runtime-XXXXXX";
+        if (mkdtemp(dir)) setenv("XDG_RUNTIME_DIR", dir, 1);
+    }
     int qargc = 1;
     QGuiApplication app(qargc, argv);
     std::signal(SIGINT, OnInterrupt);
