@@ -61,11 +61,12 @@ const std::string* MapLine(const std::vector<std::string>& list, std::string_vie
 // The client and transaction tables name their territory and tax fields
 // differently from the field list; bind to the fields that exist so that a
 // layout asking for them prints what it plainly means (tax 1 is federal).
-std::string BoundFieldName(const std::string& listed) {
+std::string BoundFieldName(std::string_view listed) {
+    listed = Trimmed(listed);
     if (EqualsNoCase(listed, "Cli_territory")) return "Cli_terr";
     if (EqualsNoCase(listed, "Car_tax1")) return "Car_fed_tax";
     if (EqualsNoCase(listed, "Car_tax2")) return "Car_pro_tax";
-    return listed;
+    return std::string(listed);
 }
 
 bool IsAmountColumn(int code) { return code >= 20 && code <= 32; }

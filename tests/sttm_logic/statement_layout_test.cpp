@@ -130,6 +130,16 @@ TEST_F(LayoutTest, MisnamedFieldsBindToTheFieldsTheTablesHave) {
     EXPECT_EQ(layout.elements[2].fieldName, "Car_pro_tax");
 }
 
+TEST_F(LayoutTest, TranslatedMapListsAreReadLineByLine) {
+    FieldMap map = FieldMap::Designed();
+    map.fields[8] = "cli_name ";  // a list line as a translation may leave it
+    map.tables[8] = " TABLE2";
+    AddRow("9", "H");
+    const auto layout = BuildStatementLayout(LayoutTables{rows, page, fonts, "arecfrm1.db"}, map, dir);
+    EXPECT_EQ(layout.elements[0].fieldName, "cli_name");
+    EXPECT_EQ(layout.elements[0].table, SourceTable::Clients);
+}
+
 TEST_F(LayoutTest, AmountColumnsAreRightAligned) {
     for (int code = 18; code <= 35; ++code) AddRow(std::to_string(code), "D");
     const auto layout = Build();
