@@ -143,29 +143,55 @@ void RtfDocumentWriter::BeginDocument(const PageSetup& setup) {
 }
 
 void RtfDocumentWriter::AddPage(const Page& page) {
-    // A frame belongs to the page of the plain paragraph that follows it, so each
-    // page's frames come first and the page's own (tiny, empty) paragraph after.
-    auto frame = [&](const Rect& b) {
-        out_ << "\\pard\\plain\\pvpg\\phpg\\posx" << Twips(std::max(0.0, b.left)) << "\\posy"
-             << Twips(std::max(0.0, b.top)) << "\\absw" << std::max(1L, Twips(b.width)) << "\\absh-"
-             << std::max(1L, Twips(b.height)) << "\\nowrap\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0";
+    // Each page is one anchor paragraph (the pages after the first start with a
+    // page break) holding a shape per text and picture, placed on the page and
+    // lying in front of the text, so shapes may overlap as the layout has them.
+    out_ << "\\pard\\plain" << (pages_ > 0 ? "\\pagebb" : "") << "\\fs2 ";
+    auto shape = [&](const Rect& b, const char* kind) {
+        out_ << "{\\shp{\\*\\shpinst\\shpleft" << Twips(b.left) << "\\shptop" << Twips(b.top) << "\\shpright"
+             << Twips(b.right()) << "\\shpbottom" << Twips(b.bottom())
+             << "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0\\shpz0"
+             << "{\\sp{\\sn shapeType}{\\sv " << kind << "}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn fFilled}{\\sv 0}}"
+             << "{\\sp{\\sn dxTextLeft}{\\sv 0}}{\\sp{\\sn dxTextRight}{\\sv 0}}"
+             << "{\\sp{\\sn dyTextTop}{\\sv 0}}{\\sp{\\sn dyTextBottom}{\\sv 0}}";
     };
     for (const PictureRun& pic : page.pictures) {
         if (!pic.picture) continue;
-        frame(pic.box);
-        const char* kind = pic.picture->format == "png" ? "\\pngblip" : "\\jpegblip";
-        out_ << "{\\pict" << kind << "\\picw" << pic.picture->pixelWidth << "\\pich" << pic.picture->pixelHeight
-             << "\\picwgoal" << Twips(pic.box.width) << "\\pichgoal" << Twips(pic.box.height) << "\n"
-             << Hex(pic.picture->bytes) << "}\\par\n";
+        shape(pic.box, "75");
+        const char* blip = pic.picture->format == "png" ? "\\pngblip" : "\\jpegblip";
+        out_ << "{\\sp{\\sn pib}{\\sv {\\pict" << blip << "\\picw" << pic.picture->pixelWidth << "\\pich"
+             << pic.picture->pixelHeight << "\\picwgoal" << Twips(pic.box.width) << "\\pichgoal"
+             << Twips(pic.box.height) << "\n"
+             << Hex(pic.picture->bytes) << "}}}}}\n";
     }
     for (const TextRun& t : page.texts) {
+        // A word processor measures text a little differently: the box gets room
+        // on the side the text grows towards, so nothing wraps or is cut.
         Rect b = t.box;
-        frame(b);
-        out_ << (t.align == Align::Right ? "\\qr" : t.align == Align::Center ? "\\qc" : "\\ql") << "\\f0\\fs"
-             << std::lround(t.font.sizePt * 2) << (t.font.bold ? "\\b" : "") << (t.font.italic ? "\\i" : "")
-             << (t.font.underline ? "\\ul" : "") << " " << RtfEscape(t.text) << "\\par\n";
+        const double slack = 0.2 * b.width + 0.3;
+        switch (t.align) {
+        case Align::Left: b.width = std::min(b.width + slack, std::max(b.width, setup_.paperWidth - b.left)); break;
+        case Align::Right: {
+            double grow = std::min(slack, std::max(0.0, b.left));
+            b.left -= grow;
+            b.width += grow;
+            break;
+        }
+        case Align::Center: {
+            double grow = std::min(slack / 2, std::max(0.0, b.left));
+            b.left -= grow;
+            b.width += 2 * grow;
+            break;
+        }
+        }
+        b.height *= 1.2;
+        shape(b, "202");
+        out_ << "{\\shptxt\\pard\\plain" << (t.align == Align::Right ? "\\qr" : t.align == Align::Center ? "\\qc" : "\\ql")
+             << "\\f0\\fs" << std::lround(t.font.sizePt * 2) << (t.font.bold ? "\\b" : "")
+             << (t.font.italic ? "\\i" : "") << (t.font.underline ? "\\ul" : "") << " " << RtfEscape(t.text)
+             << "\\par}}}\n";
     }
-    out_ << "\\pard\\plain" << (pages_ > 0 ? "\\pagebb" : "") << "\\fs2\\par\n";
+    out_ << "\\par\n";
     ++pages_;
     if (!out_) throw ReportError("The document \"" + path_ + "\" cannot be written (disk full?).");
 }

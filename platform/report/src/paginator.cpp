@@ -158,15 +158,16 @@ bool Paginator::PrintBand(Band& band, bool) {
     if (band.BeforePrint) band.BeforePrint(band, print);
     if (print) {
         if (!page_) StartPage();
+        // A band of no height with nothing on it (a record's own band, a group
+        // footer) takes no room: it never moves to a new page and leaves an
+        // empty page empty, so it cannot make a blank page.
+        const bool takesRoom = band.height > 0 || !band.elements().empty();
         // A band that does not fit above the footer goes to the next page; one
         // that does not fit on an empty page either is drawn as far as it fits.
-        if (y_ + band.height > FooterTop() + kEps && contentOnPage_) NewPage();
+        if (takesRoom && y_ + band.height > FooterTop() + kEps && contentOnPage_) NewPage();
         PlaceBand(band, y_);
         y_ += band.height;
-        // A band of no height with nothing on it (a record's own band, a group
-        // footer) leaves the page empty: asking for a new page then would
-        // only make a blank one.
-        if (band.height > 0 || !band.elements().empty()) contentOnPage_ = true;
+        if (takesRoom) contentOnPage_ = true;
     }
     if (band.AfterPrint) band.AfterPrint(band, print);
     return print;

@@ -50,7 +50,8 @@ private:
     std::unique_ptr<QPainter> painter_;
 };
 
-// RTF: one section per page, each text and picture in a frame placed on the page.
+// RTF: a page per page, each text and picture in a shape placed on the page
+// (text boxes as word processors write them).
 class NORVANE_REPORT_API RtfDocumentWriter : public FileDocumentWriter {
 public:
     using FileDocumentWriter::FileDocumentWriter;

@@ -1,0 +1,71 @@
+// The preview window driven by keys and buttons, offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "norvane/report/preview_window.h"
+
+using namespace norvane::report;
+
+namespace {
+
+std::vector<Page> ThreePages() {
+    std::vector<Page> pages;
+    for (int n = 1; n <= 3; ++n) {
+        Page p;
+        p.number = n;
+        p.texts.push_back({"Page " + std::to_string(n), Font{}, {1, 1, 2, 0.2}, Align::Left, "T"});
+        pages.push_back(p);
+    }
+    return pages;
+}
+
+QString PageText(PreviewWindow& w) { return w.findChild<QLabel*>("PageLabel")->text(); }
+
+}  // namespace
+
+TEST(PreviewWindow, NavigatesZoomsAndFits) {
+    PreviewWindow w(ThreePages(), PrinterSettings{});
+    w.resize(800, 900);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_EQ(PageText(w), "Page 1 of 3");
+
+    QTest::keyClick(&w, Qt::Key_PageDown);
+    EXPECT_EQ(w.currentPage(), 1);
+    w.findChild<QToolButton*>("LastPage")->click();
+    EXPECT_EQ(PageText(w), "Page 3 of 3");
+    QTest::keyClick(&w, Qt::Key_PageDown);  // stays on the last page
+    EXPECT_EQ(w.currentPage(), 2);
+    w.findChild<QToolButton*>("FirstPage")->click();
+    EXPECT_EQ(w.currentPage(), 0);
+    QTest::keyClick(&w, Qt::Key_PageUp);
+    EXPECT_EQ(w.currentPage(), 0);
+
+    // Whole page fits the page in the window; page width is wider than that.
+    w.findChild<QToolButton*>("WholePage")->click();
+    const int whole = w.findChild<QLabel*>("PageCanvas")->pixmap().height();
+    w.findChild<QToolButton*>("PageWidth")->click();
+    const int width = w.findChild<QLabel*>("PageCanvas")->pixmap().height();
+    EXPECT_GT(width, whole);
+    w.setZoom(1.0);
+    EXPECT_EQ(w.findChild<QLabel*>("PageCanvas")->pixmap().width(), 816);  // 8.5 in at 96 per inch
+    QTest::keyClick(&w, Qt::Key_Plus);
+    EXPECT_GT(w.zoom(), 1.0);
+}
+
+TEST(PreviewWindow, ClosesWithEscapeFromItsModalLoop) {
+    PreviewWindow w(ThreePages(), PrinterSettings{});
+    QTimer::singleShot(3000, &w, &QDialog::reject);  // safety net
+    QTimer::singleShot(100, &w, [&] {
+        w.activateWindow();
+        QTest::keyClick(&w, Qt::Key_Escape);
+    });
+    w.exec();
+    EXPECT_FALSE(w.isVisible());
+}

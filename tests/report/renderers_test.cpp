@@ -1,0 +1,255 @@
+// Renderers draw the page model as it is: read the documents back and check
+// what a reader of them would see.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <cstring>
+#include <algorithm>
+#include <sstream>
+
+#include "norvane/report/document_writers.h"
+#include "norvane/report/picture_loader.h"
+#include "norvane/report/qt_font_metrics.h"
+#include "norvane/report/report_error.h"
+#include "norvane/report/report_output.h"
+
+using namespace norvane::report;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+int PdfPages(const std::string& info) {
+    auto at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+// Every font listed by pdffonts is embedded (its "emb" column says yes).
+bool AllFontsEmbedded(const std::string& pdffonts) {
+    std::istringstream in(pdffonts);
+    std::string line;
+    int fonts = 0;
+    for (int n = 0; std::getline(in, line); ++n) {
+        if (n < 2 || line.empty()) continue;
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;) w.push_back(x);
+        if (w.size() < 6 || w[w.size() - 5] != "yes") return false;
+        ++fonts;
+    }
+    return fonts > 0;
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Two pages: a title and a column of right-aligned amounts ending at 7.5 in.
+std::vector<Page> SamplePages(double width = 8.5, double length = 11) {
+    std::vector<Page> pages;
+    QtFontMetrics m;
+    const char* amounts[] = {"1,234.56", "7.00", "-12.30", "100,000.00"};
+    for (int n = 1; n <= 2; ++n) {
+        Page p;
+        p.number = n;
+        p.setup.paperWidth = width;
+        p.setup.paperLength = length;
+        Font title;
+        title.sizePt = 14;
+        title.bold = true;
+        p.texts.push_back({"Relevé de compte " + std::to_string(n), title, {1, 1, 4, m.LineHeight(title)}, Align::Left, "Title"});
+        double y = 2;
+        for (const char* a : amounts) {
+            Font f;
+            p.texts.push_back({a, f, {6, y, 1.5, m.LineHeight(f)}, Align::Right, "Amount"});
+            y += 1.0 / 6.0;
+        }
+        pages.push_back(std::move(p));
+    }
+    return pages;
+}
+
+template <class W>
+void WriteAll(W& w, const std::vector<Page>& pages) {
+    w.BeginDocument(pages.front().setup);
+    for (const Page& p : pages) w.AddPage(p);
+    w.EndDocument(true);
+}
+
+class Renderers : public ::testing::Test {
+protected:
+    QTemporaryDir dir_;
+    fs::path Path(const char* name) const { return fs::path(dir_.path().toStdString()) / name; }
+};
+
+}  // namespace
+
+TEST_F(Renderers, PdfHasRightAlignedVectorTextAndEmbedsLiberationSans) {
+    fs::path pdf = Path("s.pdf");
+    PdfDocumentWriter w(pdf.string(), "Statements");
+    WriteAll(w, SamplePages());
+    ASSERT_TRUE(fs::exists(pdf));
+    EXPECT_FALSE(fs::exists(pdf.string() + ".part"));
+
+    std::string text = Shell("pdftotext -layout '" + pdf.string() + "' -");
+    EXPECT_NE(text.find("Relevé de compte 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Relevé de compte 2"), std::string::npos);
+    // Right-aligned: every amount line ends in the same column.
+    std::istringstream lines(text);
+    std::string line;
+    std::set<size_t> ends;
+    int amountLines = 0;
+    for (; std::getline(lines, line);) {
+        for (const char* a : {"1,234.56", "7.00", "-12.30", "100,000.00"}) {
+            auto at = line.find(a);
+            if (at != std::string::npos && at + strlen(a) == line.size()) {
+                ends.insert(QString::fromStdString(line).size());
+                ++amountLines;
+            }
+        }
+    }
+    EXPECT_EQ(amountLines, 8);
+    EXPECT_EQ(ends.size(), 1u) << text;
+
+    std::string fonts = Shell("pdffonts '" + pdf.string() + "'");
+    EXPECT_NE(fonts.find("LiberationSans"), std::string::npos) << fonts;
+    EXPECT_TRUE(AllFontsEmbedded(fonts)) << fonts;
+
+    std::string info = Shell("pdfinfo '" + pdf.string() + "'");
+    EXPECT_EQ(PdfPages(info), 2) << info;
+    EXPECT_NE(info.find("612 x 792"), std::string::npos) << info;
+}
+
+TEST_F(Renderers, LandscapePaperWiderThanLong) {
+    fs::path pdf = Path("l.pdf");
+    PdfDocumentWriter w(pdf.string());
+    WriteAll(w, SamplePages(11, 8.5));
+    std::string info = Shell("pdfinfo '" + pdf.string() + "'");
+    EXPECT_NE(info.find("792 x 612"), std::string::npos) << info;
+}
+
+TEST_F(Renderers, RtfIsAPagedDocumentWithPlacedTextBoxes) {
+    fs::path rtf = Path("s.doc");
+    RtfDocumentWriter w(rtf.string());
+    WriteAll(w, SamplePages());
+    std::string s = ReadFile(rtf);
+    EXPECT_EQ(s.rfind("{\\rtf1", 0), 0u);
+    EXPECT_NE(s.find("\\paperw12240\\paperh15840"), std::string::npos);
+    EXPECT_NE(s.find("\\pagebb"), std::string::npos);                      // second page
+    // The amount's box keeps its right edge at 7.5 in (10800 twips), 2 in down.
+    EXPECT_NE(s.find("\\shptop2880\\shpright10800"), std::string::npos);
+    EXPECT_NE(s.find("\\qr\\f0\\fs20 1,234.56\\par"), std::string::npos);  // right-aligned amount
+    EXPECT_NE(s.find("Relev\\u233?"), std::string::npos);                  // accents as Unicode
+    EXPECT_EQ(std::count(s.begin(), s.end(), '{'), std::count(s.begin(), s.end(), '}'));
+}
+
+TEST_F(Renderers, HtmlAndTextKeepTheLayout) {
+    fs::path html = Path("s.html");
+    HtmlDocumentWriter h(html.string(), "Statements");
+    WriteAll(h, SamplePages());
+    std::string s = ReadFile(html);
+    EXPECT_NE(s.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_NE(s.find("Relevé de compte 2"), std::string::npos);
+    EXPECT_NE(s.find("text-align:right\">100,000.00</div>"), std::string::npos);
+
+    fs::path txt = Path("s.txt");
+    TextDocumentWriter t(txt.string());
+    WriteAll(t, SamplePages());
+    std::string text = ReadFile(txt);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 1);
+    // 10 characters to the inch: amounts end at column 75.
+    std::istringstream in(text);
+    std::string line;
+    int checked = 0;
+    while (std::getline(in, line)) {
+        if (line.find("7.00") != std::string::npos || line.find("1,234.56") != std::string::npos) {
+            EXPECT_EQ(line.size(), 75u) << line;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 4);
+}
+
+TEST_F(Renderers, AnIncompleteRunLeavesNoDocument) {
+    for (ExportFormat f : {ExportFormat::Pdf, ExportFormat::Rtf, ExportFormat::Html, ExportFormat::Text}) {
+        fs::path p = Path((std::string("cut.") + FormatExtension(f)).c_str());
+        auto w = MakeDocumentWriter(f, p.string());
+        auto pages = SamplePages();
+        w->BeginDocument(pages[0].setup);
+        w->AddPage(pages[0]);
+        w->EndDocument(false);
+        EXPECT_FALSE(fs::exists(p)) << p;
+        EXPECT_FALSE(fs::exists(p.string() + ".part")) << p;
+    }
+}
+
+TEST_F(Renderers, ARunWithoutPagesWritesNoFile) {
+    fs::path p = Path("empty.pdf");
+    PdfDocumentWriter w(p.string());
+    w.BeginDocument(PageSetup{});
+    w.EndDocument(true);
+    EXPECT_EQ(w.PagesWritten(), 0);
+    EXPECT_FALSE(fs::exists(p));
+}
+
+TEST_F(Renderers, PicturesLoadAtTheirOwnSizeAndBadFilesAreNamed) {
+    fs::path png = Path("logo.png");
+    QImage img(192, 96, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(QString::fromStdString(png.string())));
+    auto pic = LoadPicture(png.string());
+    EXPECT_DOUBLE_EQ(pic->widthIn, 2.0);
+    EXPECT_DOUBLE_EQ(pic->heightIn, 1.0);
+
+    fs::path notImage = Path("logo.bmp");
+    std::ofstream(notImage) << "this is not a picture";
+    for (const fs::path& bad : {notImage, Path("missing.png")}) {
+        try {
+            LoadPicture(bad.string());
+            FAIL() << bad;
+        } catch (const ReportError& e) {
+            EXPECT_NE(std::string(e.what()).find(bad.string()), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(Renderers, PrinterChoiceFallsBackAndNoPrinterIsAClearError) {
+    PrinterSettings s;
+    s.printerIndex = 999;
+    if (SystemPrinters().isEmpty()) {
+        try {
+            MakePrinter(s);
+            FAIL();
+        } catch (const ReportError& e) {
+            EXPECT_NE(std::string(e.what()).find("No printer"), std::string::npos);
+        }
+    } else {
+        EXPECT_NO_THROW(MakePrinter(s));  // out of range: the default printer
+    }
+    // Printing to a file stands in for a printer.
+    s.outputFile = Path("printed.pdf").string();
+    PrintPages(SamplePages(), s);
+    std::string info = Shell("pdfinfo '" + s.outputFile + "'");
+    EXPECT_EQ(PdfPages(info), 2) << info;
+}

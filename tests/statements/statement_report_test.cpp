@@ -1,0 +1,304 @@
+// Statements of a small demo company made through the report form, as the batch
+// command makes them: what the pages say, where the figures stand, and what a
+// broken layout does.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "norvane/admin/demo.h"
+#include "norvane/db/session.h"
+#include "norvane/db/table.h"
+#include "norvane/rtl/exceptions.h"
+#include "norvane/rtl/formats.h"
+#include "statements_run.h"
+
+using namespace norvane;
+using namespace norvane::statements;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : s) {
+        if (c == sep) {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out.push_back(cur);
+    return out;
+}
+
+// One demo installation for the whole suite (building it takes a moment).
+class Statements : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new QTemporaryDir;
+        admin::DemoOptions o;
+        o.directory = (fs::path(dir_->path().toStdString()) / "demo").string();
+        o.programDir = dir_->path().toStdString();
+        o.resourceDir = NORVANE_RESOURCE_DIR;
+        o.clients = 12;
+        admin::BuildDemo(o);
+        installation_ = o.directory;
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    BatchOptions Options() const {
+        BatchOptions o;
+        o.installation = installation_;
+        o.printDate = "30/11/2026";
+        o.interestRate = "18";
+        o.printCurrency = 1;  // home-currency clients: amounts print with "$"
+        o.quiet = true;
+        o.sessionId = 7;
+        return o;
+    }
+    fs::path Out(const std::string& name) const { return fs::path(dir_->path().toStdString()) / name; }
+    static std::string CompanyDir() { return installation_ + "/data/1"; }
+
+    // The statement data of a run, as the figures computed it: client -> rows.
+    std::map<std::string, std::vector<std::vector<std::string>>> Data(BatchOptions o) {
+        o.format = "csv";
+        o.output = Out("data-" + std::to_string(counter_++) + ".csv").string();
+        RunStatements(o);
+        std::map<std::string, std::vector<std::vector<std::string>>> byClient;
+        std::ifstream in(o.output);
+        std::string line;
+        std::getline(in, line);  // header
+        while (std::getline(in, line)) {
+            auto cells = Split(line, ',');
+            byClient[cells[0]].push_back(cells);
+        }
+        return byClient;
+    }
+
+    static QTemporaryDir* dir_;
+    static std::string installation_;
+    int counter_ = 0;
+};
+QTemporaryDir* Statements::dir_ = nullptr;
+std::string Statements::installation_;
+
+// "1234.50" -> "$1,234.50", as the statement prints it with the defaults.
+std::string AsPrinted(const std::string& csvAmount) {
+    return CurrToStrF(StrToCurr(csvAmount));
+}
+
+}  // namespace
+
+TEST_F(Statements, PdfOfTheDemoCompanyShowsEveryFigureRightAligned) {
+    BatchOptions o = Options();
+    o.output = Out("all.pdf").string();
+    BatchResult r = RunStatements(o);
+    ASSERT_EQ(r.files.size(), 1u);
+    ASSERT_GT(r.clients, 0);
+
+    auto data = Data(Options());
+    ASSERT_FALSE(data.empty());
+    std::string text = Shell("pdftotext -layout '" + o.output + "' -");
+    std::vector<std::string> pages = Split(text, '\f');
+
+    // Each client's statement starts on a page whose header names the client.
+    int checked = 0;
+    for (const auto& [client, rows] : data) {
+        std::string pageText;
+        for (const std::string& p : pages)
+            if (p.find("Client") != std::string::npos && p.find(" " + client + "\n") != std::string::npos) pageText += p;
+        ASSERT_FALSE(pageText.empty()) << "no page for client " << client;
+        std::set<size_t> balanceEnds;
+        for (const auto& row : rows) {
+            if (row[1] != "line") continue;
+            const std::string balance = AsPrinted(row[7]);
+            auto at = pageText.find(balance);
+            ASSERT_NE(at, std::string::npos) << client << " balance " << balance << "\n" << pageText;
+            size_t lineStart = pageText.rfind('\n', at) + 1;
+            balanceEnds.insert(QString::fromStdString(pageText.substr(lineStart, at + balance.size() - lineStart)).size());
+            const std::string amount = row[5] != "0.00" ? row[5] : row[6];
+            EXPECT_NE(pageText.find(AsPrinted(amount)), std::string::npos) << client << " amount " << amount;
+        }
+        const auto& total = rows.back();
+        ASSERT_EQ(total[1], "total");
+        EXPECT_NE(pageText.find(AsPrinted(total[16])), std::string::npos) << client << " total due";
+        EXPECT_NE(pageText.find(AsPrinted(total[15])), std::string::npos) << client << " total interest";
+        EXPECT_LE(balanceEnds.size(), 2u) << client << ": balances of one column end in one place (±1 column)";
+        if (balanceEnds.size() == 2) {
+            EXPECT_EQ(*balanceEnds.rbegin() - *balanceEnds.begin(), 1u);
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, r.clients);
+
+    std::string fonts = Shell("pdffonts '" + o.output + "'");
+    EXPECT_NE(fonts.find("LiberationSans"), std::string::npos) << fonts;
+    // The "emb" column right after the encoding says whether a font is embedded.
+    EXPECT_FALSE(std::regex_search(fonts, std::regex(R"(Identity-H\s+no\s)"))) << fonts;
+}
+
+TEST_F(Statements, OneDocumentPerClientMatchesTheMergedRun) {
+    BatchOptions o = Options();
+    o.perClient = true;
+    o.output = Out("each").string();
+    BatchResult r = RunStatements(o);
+    auto data = Data(Options());
+    ASSERT_EQ(r.files.size(), data.size());
+    for (const auto& [client, rows] : data) {
+        fs::path f = Out("each") / ("stmt" + client + ".pdf");
+        ASSERT_TRUE(fs::exists(f)) << f;
+        std::string text = Shell("pdftotext -layout '" + f.string() + "' -");
+        EXPECT_NE(text.find(AsPrinted(rows.back()[16])), std::string::npos) << client;
+    }
+    for (auto& e : fs::directory_iterator(Out("each")))
+        EXPECT_EQ(e.path().filename().string().rfind("stmt", 0), 0u) << "nothing but statements left: " << e.path();
+}
+
+TEST_F(Statements, RangeTerritoryAndEmptySelections) {
+    auto all = Data(Options());
+    ASSERT_GE(all.size(), 3u);
+    auto it = all.begin();
+    const std::string second = std::next(it)->first;
+    BatchOptions o = Options();
+    o.fromClient = second;
+    o.toClient = second;
+    auto one = Data(o);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one.begin()->first, second);
+
+    o = Options();
+    o.territory = "NO-SUCH";
+    o.output = Out("none.pdf").string();
+    BatchResult r = RunStatements(o);
+    EXPECT_TRUE(r.files.empty());
+    EXPECT_FALSE(fs::exists(o.output));
+}
+
+TEST_F(Statements, BadOptionsAreRefusedWithAClearMessage) {
+    struct Case {
+        void (*set)(BatchOptions&);
+        const char* words;
+    } cases[] = {
+        {[](BatchOptions& o) { o.printDate = "31/02/2026"; }, "31/02/2026"},
+        {[](BatchOptions& o) { o.minBalance = "abc"; }, "minimum balance"},
+        {[](BatchOptions& o) { o.interestRate = "x"; }, "interest rate"},
+        {[](BatchOptions& o) { o.company = "99"; }, "company 99"},
+    };
+    for (const Case& c : cases) {
+        BatchOptions o = Options();
+        c.set(o);
+        o.output = Out("bad.pdf").string();
+        try {
+            RunStatements(o);
+            ADD_FAILURE() << c.words;
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(o.output));
+    }
+}
+
+TEST(BatchArguments, ParsesTheScreenOptions) {
+    BatchOptions o;
+    bool help = false;
+    auto err = ParseArguments({"--installation", "/x", "--company", "2", "--from", "C1", "--to", "C9", "--order", "date",
+                               "--convert-to", "2", "--per-client", "--format", "rtf"},
+                              o, help);
+    ASSERT_FALSE(err) << *err;
+    EXPECT_EQ(o.company, "2");
+    EXPECT_EQ(o.order, 1);
+    EXPECT_EQ(o.convertCurrency, 2);
+    EXPECT_TRUE(o.perClient);
+    EXPECT_EQ(o.format, "rtf");
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--order", "size"}, {"--format", "doc"},
+                                         {"--convert-to", "9"}, {"--from"}, {"--bogus"}}) {
+        BatchOptions b;
+        EXPECT_TRUE(ParseArguments(bad, b, help)) << bad[0];
+    }
+}
+
+// ---- broken layouts: a clear error naming the table, never a hang ----------
+
+namespace {
+
+void SetPageRow(const std::string& companyDir, double len, double width) {
+    db::Table t("page");
+    t.SetDatabaseName(companyDir);
+    t.SetTableName("arecfrm1.db");
+    t.Open();
+    t.First();
+    t.Edit();
+    t.FieldByName("Arecfrm1_page_len").SetAsFloat(len);
+    t.FieldByName("Arecfrm1_page_width").SetAsFloat(width);
+    t.Post();
+    t.Close();
+    db::Session::Default().DropTemporaryDatabases();
+}
+
+}  // namespace
+
+TEST_F(Statements, LandscapeAbove85InchesAndAPageTooShortForItsBands) {
+    SetPageRow(CompanyDir(), 8.5, 11);
+    BatchOptions o = Options();
+    o.output = Out("wide.pdf").string();
+    RunStatements(o);
+    EXPECT_NE(Shell("pdfinfo '" + o.output + "'").find("792 x 612"), std::string::npos);
+
+    SetPageRow(CompanyDir(), 2.0, 8.5);  // header 3.35 + footer 1.5 do not fit
+    o.output = Out("short.pdf").string();
+    try {
+        RunStatements(o);
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("arecfrm1"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(o.output));
+    SetPageRow(CompanyDir(), 11, 8.5);
+}
+
+TEST_F(Statements, ALogoThatIsNotAPictureStopsTheRunNamingTheFile) {
+    const std::string logo = CompanyDir() + "/logo.png";
+    fs::copy_file(logo, logo + ".keep", fs::copy_options::overwrite_existing);
+    std::ofstream(logo, std::ios::trunc) << "not a picture";
+    BatchOptions o = Options();
+    o.output = Out("nologo.pdf").string();
+    try {
+        RunStatements(o);
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("logo.png"), std::string::npos) << e.what();
+    }
+    fs::rename(logo + ".keep", logo);
+}
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
