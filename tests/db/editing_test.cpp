@@ -177,6 +177,25 @@ TEST_F(EditingTest, TransactionsCommitAndRollBack) {
     EXPECT_FALSE(c.Active());  // closing the database closes its tables
 }
 
+TEST_F(EditingTest, ReadSnapshotSeesOneMomentAndRefusesWrites) {
+    Database db("snap_test");
+    db.Params() = {"path=" + dir};
+    Table reader;
+    reader.SetDatabaseName("snap_test");
+    reader.SetTableName("cli.DB");
+    reader.Open();
+    db.BeginReadSnapshot();
+    AddClient("C", "added meanwhile");  // another connection commits
+    EXPECT_EQ(reader.RecordCount(), 2);
+    reader.First();
+    reader.Edit();
+    reader.FieldByName("Cli_name").SetAsString("x");
+    EXPECT_EQ(EngineCode([&] { reader.Post(); }), code::kGeneral);
+    reader.Cancel();
+    db.EndReadSnapshot();
+    EXPECT_EQ(reader.RecordCount(), 3);
+}
+
 TEST_F(EditingTest, AutoIncrementNumbersAndKeepsGivenValues) {
     Table car;
     car.SetDatabaseName(dir);

@@ -15,6 +15,8 @@ public:
     template <class F>
     explicit Other(F&& body) {
         if (pipe(toChild_) != 0 || pipe(toParent_) != 0) std::abort();
+        // No SQLite connection may cross a fork: the child opens its own.
+        Session::Default().DropTemporaryDatabases();
         pid_ = fork();
         if (pid_ == 0) {
             int rc = 0;
@@ -158,7 +160,11 @@ TEST_F(MultiProcessTest, ExclusiveHolderMakesTheTableBusyUntilItLetsGo) {
     q.ExecSQL();
     EXPECT_EQ(car.GetIndexNames(), (std::vector<std::string>{"CarClient", "trxDate"}));
 
-    // An exclusive open fails while anyone has the table open.
+    // An exclusive open fails while anyone has the table open (here through
+    // a named database, which the helper's fork leaves open).
+    Database mine("parent_db");
+    mine.Params() = {"path=" + dir};
+    car.SetDatabaseName("parent_db");
     car.Open();
     Other second([&](Other& me) {
         Table t;

@@ -135,6 +135,26 @@ TEST_F(NavigationTest, FindKeyIsExactAndStaysPutWhenMissing) {
     EXPECT_EQ(t.FieldByName("Cli_code").AsString(), "C0003");
 }
 
+TEST_F(NavigationTest, CaseInsensitiveIndexOrdersAndFindsWithoutCase) {
+    CreateTableIn(dir, TableDef{"slsm.db",
+                                {{"Slsm_code", FieldType::String, 12}},
+                                {{"ByCode", {"Slsm_code"}, false, false, true}}});
+    Table t;
+    t.SetDatabaseName(dir);
+    t.SetTableName("slsm.db");
+    t.Open();
+    for (const char* c : {"b", "A", "a", "C"}) {
+        t.Insert();
+        t.FieldByName("Slsm_code").SetAsString(c);
+        t.Post();
+    }
+    EXPECT_EQ(Codes(t, "Slsm_code"), "b A a C ");  // no primary index: entry order
+    t.SetIndexName("ByCode");
+    EXPECT_EQ(Codes(t, "Slsm_code"), "A a b C ");
+    EXPECT_TRUE(t.FindKey({"c"}));
+    EXPECT_EQ(t.FieldByName("Slsm_code").AsString(), "C");
+}
+
 TEST_F(NavigationTest, IntegerKeysMatchTextAndNumbers) {
     CreateTableIn(dir, TableDef{"arterms.db",
                                 {{"Arterms_code", FieldType::Integer}, {"Arterms_days", FieldType::Integer}},

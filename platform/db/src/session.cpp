@@ -63,6 +63,9 @@ std::string Database::directory() const {
 }
 
 void Database::Open() {
+    // New parameter lines take effect at the next connection; one made on
+    // another directory is dropped when nothing uses it.
+    if (conn_ && conn_->directory() != directory() && openTables_.empty() && !conn_->inTransaction()) conn_.reset();
     if (conn_) return;
     conn_ = std::make_unique<Connection>(directory());
 }

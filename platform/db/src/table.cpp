@@ -247,6 +247,8 @@ Field* Table::FindField(const std::string& name) const {
 
 Field& Table::FieldByName(const std::string& name) const {
     if (Field* f = FindField(name)) return *f;
+    if (fields_.empty() && !Active())
+        throw EDatabaseError("Cannot read field " + name + ": table " + tableName_ + " is not open");
     ThrowEngineError(code::kFieldNotFound, "Field not found: " + name + where());
 }
 
@@ -696,6 +698,7 @@ void Table::Insert() {
     }
     modified_ = false;
     notifyRecord();
+    followers();
     fire(AfterInsert);
     fire(AfterScroll);
 }
