@@ -1,0 +1,52 @@
+// The picker windows on the language tables the installation ships.
+#include <QAbstractItemModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "hop_list_window.h"
+#include "norvane/admin/language_tables.h"
+#include "norvane/db/db.h"
+#include "norvane/rtl/settings.h"
+#include "picker_window.h"
+
+namespace norvane::pickers {
+namespace {
+
+const PickerSpec kClients{"selcust_frm", "cli.DB", Folder::Company, "Cli_code", "Cli_name", false,
+                          "x", "x", "x", "x", "x", "x"};
+
+TEST(PickerTexts, ComeFromTheShippedLanguageTables) {
+    QTemporaryDir dir;
+    const std::string languages = dir.path().toStdString() + "/languages";
+    admin::LoadLanguageFolder(std::string(NORVANE_SOURCE_DIR) + "/resources/languages", languages);
+    SettingsStore::Write(SettingsStore::DefaultPath(), "Settings", "LanguageDir", languages);
+
+    TLinkSection link{};
+    link.Language = 2;
+    SetLinkSuffix(link, "FRA");
+    PickerWindow w(kClients, link);
+    TranslatePicker(&w, link);
+    EXPECT_EQ(w.windowTitle(), "Liste des clients");
+    EXPECT_EQ(w.Grid()->model()->headerData(0, Qt::Horizontal).toString(), "Code du client");
+    EXPECT_EQ(w.findChild<QLabel*>("Label1")->text(), "Recherche");
+    EXPECT_EQ(w.findChild<QPushButton*>("Cancel_btn")->text(), "Annuler");
+
+    HopListWindow hop(link);
+    TranslatePicker(&hop, link);
+    EXPECT_EQ(hop.windowTitle(), "Liste Hop");
+    EXPECT_EQ(hop.Statements_btn->text(), "États de compte");
+
+    SetLinkSuffix(link, "ENG");
+    link.Language = 1;
+    HopListWindow en(link);
+    TranslatePicker(&en, link);
+    EXPECT_EQ(en.windowTitle(), "Hop List");
+    SettingsStore::Write(SettingsStore::DefaultPath(), "Settings", "LanguageDir", "");
+    db::Session::Default().DropTemporaryDatabases();
+}
+
+}  // namespace
+}  // namespace norvane::pickers
