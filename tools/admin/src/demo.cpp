@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "demo_parts.h"
 #include "demo_rows.h"
 #include "norvane/admin/language_tables.h"
 #include "norvane/data/company_folder.h"
@@ -91,7 +92,6 @@ const std::array<const char*, 5> kQcStreets = {"rue Saint-Denis", "boul. René-L
 const std::array<const char*, 4> kOnStreets = {"King Street West", "Yonge Street", "Bloor Street", "Queen Street East"};
 const std::array<const char*, 3> kUsStreets = {"Main Street", "Elm Street", "Washington Avenue"};
 const std::array<const char*, 4> kReps = {"AB", "MG", "JS", "PL"};
-const std::array<const char*, 3> kFormats = {"Facture standard", "Facture détaillée", "Invoice (English)"};
 struct Terms {
     int code;
     int days;
@@ -189,7 +189,7 @@ std::vector<Client> MakeClients(Rng& r, int count) {
         c.contact = std::string(r.Pick(kFirstNames)) + " " + r.Pick(kQcNames);
         c.address = std::to_string(r.Between(10, 9990)) + ", " + street;
         c.rep = r.Pick(kReps);
-        c.format = r.Pick(kFormats);
+        c.format = r.Pick(demo::kInvoiceFormats);
         const Terms& t = r.Pick(kTerms);
         c.terms = t.code;
         c.termDays = t.days;
@@ -379,239 +379,6 @@ void WriteClients(const std::string& dir, const std::vector<Client>& clients, co
 
 constexpr const char* kDemoSection = "Demo";
 
-// ---- statement layouts ----------------------------------------------------
-
-struct LayoutRow {
-    const char* field;
-    double line, pos;
-    const char* band;
-    int style, size, width;  // style 1 bold; width in 1/96 inch, 0 = fits its text
-};
-
-// A letter-size statement: logo and company at the top left, the statement's
-// date, client and page at the top right, the client's address where a window
-// envelope shows it, one line per transaction with right-aligned amounts, and
-// the aging of the balance with interest and total due at the foot of the
-// client's last page.
-const std::vector<LayoutRow>& StatementLayout() {
-    static const std::vector<LayoutRow> rows = {
-        {"~", 0.35, 0.45, "H", 0, 0, 0},
-        {"01", 0.38, 2.0, "H", 1, 14, 0},
-        {"02", 0.66, 2.0, "H", 0, 9, 0},
-        {"03", 0.82, 2.0, "H", 0, 9, 0},
-        {"04", 0.98, 2.0, "H", 0, 9, 0},
-        {"05", 1.14, 2.0, "H", 0, 9, 0},
-        {"06", 1.14, 2.35, "H", 0, 9, 0},
-        {"07", 1.30, 2.0, "H", 0, 9, 0},
-        {"STATEMENT OF ACCOUNT", 0.38, 5.2, "H", 1, 14, 0},
-        {"État de compte", 0.64, 5.2, "H", 0, 10, 0},
-        {"Date", 0.98, 5.2, "H", 1, 9, 0},
-        {"16", 0.98, 6.3, "H", 0, 9, 0},
-        {"Client", 1.14, 5.2, "H", 1, 9, 0},
-        {"08", 1.14, 6.3, "H", 0, 9, 0},
-        {"Page", 1.30, 5.2, "H", 1, 9, 0},
-        {"34", 1.30, 6.3, "H", 0, 9, 0},
-        {"09", 1.85, 0.9, "H", 1, 10, 0},
-        {"10", 2.04, 0.9, "H", 0, 9, 0},
-        {"11", 2.20, 0.9, "H", 0, 9, 0},
-        {"12", 2.36, 0.9, "H", 0, 9, 0},
-        {"13", 2.36, 2.3, "H", 0, 9, 0},
-        {"14", 2.52, 0.9, "H", 0, 9, 0},
-        {"35", 2.68, 0.9, "H", 0, 9, 0},
-        {"Date", 3.05, 0.5, "H", 1, 9, 0},
-        {"Invoice", 3.05, 1.45, "H", 1, 9, 0},
-        {"Debit", 3.05, 3.3, "H", 1, 9, 0},
-        {"Credit", 3.05, 4.3, "H", 1, 9, 0},
-        {"Balance", 3.05, 5.4, "H", 1, 9, 0},
-        {"Interest", 3.05, 6.55, "H", 1, 9, 0},
-        {"______________________________", 3.08, 0.5, "H", 0, 9, 0},
-        {"______________________________", 3.08, 2.6, "H", 0, 9, 0},
-        {"______________________________", 3.08, 4.7, "H", 0, 9, 0},
-        {"______________________", 3.08, 5.6, "H", 0, 9, 0},
-        {"18", 0, 0.5, "D", 0, 9, 0},
-        {"19", 0, 1.45, "D", 0, 9, 0},
-        {"20", 0, 2.75, "D", 0, 9, 96},
-        {"21", 0, 3.8, "D", 0, 9, 96},
-        {"23", 0, 4.95, "D", 0, 9, 96},
-        {"32", 0, 6.1, "D", 0, 9, 96},
-        {"______________________________", 0.0, 0.4, "F", 0, 9, 0},
-        {"______________________________", 0.0, 2.5, "F", 0, 9, 0},
-        {"______________________________", 0.0, 4.6, "F", 0, 9, 0},
-        {"______________________________", 0.0, 5.9, "F", 0, 9, 0},
-        {"Current", 0.22, 0.4, "F", 1, 8, 0},
-        {"Over 30 days", 0.22, 1.45, "F", 1, 8, 0},
-        {"Over 60 days", 0.22, 2.5, "F", 1, 8, 0},
-        {"Over 90 days", 0.22, 3.55, "F", 1, 8, 0},
-        {"Over 120 days", 0.22, 4.6, "F", 1, 8, 0},
-        {"Interest", 0.22, 5.95, "F", 1, 8, 0},
-        {"Total due", 0.22, 7.2, "F", 1, 8, 0},
-        {"26", 0.40, 0.4, "F", 0, 9, 96},
-        {"27", 0.40, 1.45, "F", 0, 9, 96},
-        {"28", 0.40, 2.5, "F", 0, 9, 96},
-        {"29", 0.40, 3.55, "F", 0, 9, 96},
-        {"30", 0.40, 4.6, "F", 0, 9, 96},
-        {"33", 0.40, 5.95, "F", 0, 9, 0},
-        {"31", 0.40, 6.9, "F", 1, 10, 100},
-        {"Thank you for your business.", 0.85, 0.4, "F", 0, 8, 0},
-        {"Merci de votre confiance.", 1.00, 0.4, "F", 0, 8, 0},
-        {"Interest on overdue invoices.", 0.85, 4.6, "F", 0, 8, 0},
-        {"Intérêts sur factures échues.", 1.00, 4.6, "F", 0, 8, 0},
-    };
-    return rows;
-}
-
-void WriteLayout(const std::string& dir, const char* rowsTable, const char* pageTable, const char* fontTable) {
-    {
-        db::Table rows("layout");
-        rows.SetDatabaseName(dir);
-        rows.SetTableName(rowsTable);
-        rows.Open();
-        db::Table fonts("fonts");
-        fonts.SetDatabaseName(dir);
-        fonts.SetTableName(fontTable);
-        fonts.Open();
-        for (const auto& r : StatementLayout()) {
-            rows.Append();
-            rows.FieldByName("Arecfrm_field").SetAsString(r.field);
-            rows.FieldByName("Arecfrm_line").SetAsFloat(r.line);
-            rows.FieldByName("Arecfrm_pos").SetAsFloat(r.pos);
-            rows.FieldByName("Arecfrm_band").SetAsString(r.band);
-            rows.Post();
-            if (r.size == 0) continue;  // the logo takes no font
-            const int index = rows.FieldByName("Arecfrm_index").AsInteger();
-            fonts.Append();
-            fonts.FieldByName("Index").SetAsInteger(index);
-            fonts.FieldByName("Style").SetAsInteger(r.style);
-            fonts.FieldByName("Size").SetAsInteger(r.size);
-            fonts.FieldByName("Width").SetAsInteger(r.width);
-            fonts.FieldByName("Fontname").SetAsString("Arial");
-            fonts.Post();
-        }
-    }
-    RowWriter page(dir, pageTable);
-    page.Add({{"Arecfrm1_page_len", 11.0},
-              {"Arecfrm1_page_width", 8.5},
-              {"Arecfrm1_header_len", 3.35},
-              {"Arecfrm1_detail_len", 5.9},
-              {"Arecfrm1_footer_len", 1.5}});
-    page.Commit();
-}
-
-// ---- reference tables -------------------------------------------------------
-
-void WriteShared(const std::string& shared) {
-    {
-        RowWriter comp(shared, data::tbl::kComp);
-        comp.Add({{"Comp_Code", 1},
-                  {"Comp_Name", "Boréal Distribution inc."},
-                  {"Comp_Adr1", "1250, rue Sainte-Catherine Ouest"},
-                  {"Comp_adr2", "Bureau 400"},
-                  {"Comp_city", "Montréal"},
-                  {"Comp_Prov", "QC"},
-                  {"Comp_Country", "Canada"},
-                  {"Comp_Postal_code", "H3G 1P1"},
-                  {"Comp_telephone", "514 555-0142"},
-                  {"Comp_Contact", "Hélène Tremblay"},
-                  {"Comp_Ret_Earn_accnt", 3100},
-                  {"Comp_profit_line", 0}});
-        comp.Commit();
-    }
-    {
-        RowWriter terms(shared, data::tbl::kArterms);
-        terms.Add({{"Arterms_code", 1}, {"Arterms_desc", "Net 30 jours / Net 30 days"}, {"Arterms_days", 30}});
-        terms.Add({{"Arterms_code", 2}, {"Arterms_desc", "Net 15 jours / Net 15 days"}, {"Arterms_days", 15}});
-        terms.Add({{"Arterms_code", 3}, {"Arterms_desc", "Net 45 jours / Net 45 days"}, {"Arterms_days", 45}});
-        terms.Add({{"Arterms_code", 4}, {"Arterms_desc", "Payable sur réception / On receipt"}, {"Arterms_days", 0}});
-        terms.Commit();
-    }
-    {
-        RowWriter terr(shared, data::tbl::kArterr);
-        terr.Add({{"Arterr_code", "MTL"}, {"Arterr_desc", "Montréal et Québec"}});
-        terr.Add({{"Arterr_code", "TOR"}, {"Arterr_desc", "Toronto, Ontario et États-Unis"}});
-        terr.Commit();
-    }
-}
-
-void WriteCompanyReference(const std::string& company, int lastInvoice) {
-    {
-        RowWriter ctrl(company, data::tbl::kCtrl);
-        ctrl.Add({{"Ctrl_record_no", 1},
-                  {"Ctrl_fed_tax_no", "812345678 RT0001"},
-                  {"Ctrl_pro_tax_no", "1212345678 TQ0001"},
-                  {"Ctrl_periods", 12},
-                  {"Ctrl_ar_period", kDemoMonth},
-                  {"Ctrl_fed_rate", 5.0},
-                  {"Ctrl_pro_rate1", 9.975},
-                  {"Ctrl_pro_rate2", 8.0},
-                  {"Ctrl_ar_accnt", 1200},
-                  {"Ctrl_sales_accnt1", 4000},
-                  {"Ctrl_ar_invoiceno", lastInvoice},
-                  {"Ctrl_ar_days1", 30},
-                  {"Ctrl_ar_days2", 60},
-                  {"Ctrl_ar_days3", 90},
-                  {"Ctrl_ar_days4", 120},
-                  {"Ctrl_ar_days5", 150},
-                  {"Ctrl_ar_dname1", "Courant"},
-                  {"Ctrl_ar_dname2", "31 - 60"},
-                  {"Ctrl_ar_dname3", "61 - 90"},
-                  {"Ctrl_ar_dname4", "91 - 120"},
-                  {"Ctrl_ar_dname5", "Plus de 120"},
-                  {"Ctrl_pl_name1", "Régulier"},
-                  {"Ctrl_pl_name2", "Grossiste"},
-                  {"Ctrl_pl_name3", "Détaillant"},
-                  {"Ctrl_pmt_name1", "Chèque"},
-                  {"Ctrl_pmt_name2", "Virement"},
-                  {"Ctrl_general_sales_accnt", 4000},
-                  {"Ctrl_curr1_name", "Dollars US"},
-                  {"Ctrl_curr1_rate", 1.37},
-                  {"Ctrl_curr1_sign", "US"},
-                  {"Ctrl_ArCopies", 2}});
-        ctrl.Commit();
-    }
-    {
-        RowWriter iv(company, data::tbl::kIvctrl);
-        iv.Add({{"Ivctrl_pl_name6", "Spécial"}});
-        iv.Commit();
-    }
-    {
-        RowWriter glm(company, data::tbl::kGlm);
-        glm.Add({{"Glm_account", 1200}, {"Glm_description", "Comptes clients"}});
-        glm.Add({{"Glm_account", 3100}, {"Glm_description", "Bénéfices non répartis"}});
-        glm.Add({{"Glm_account", 4000}, {"Glm_description", "Ventes"}});
-        glm.Add({{"Glm_account", 4010}, {"Glm_description", "Ventes — services"}});
-        glm.Add({{"Glm_account", 4020}, {"Glm_description", "Ventes — exportation"}});
-        glm.Add({{"Glm_account", 4100}, {"Glm_description", "Escomptes sur ventes"}});
-        glm.Commit();
-    }
-    {
-        RowWriter formats(company, data::tbl::kFafrm1);
-        for (const char* f : kFormats) formats.Add({{"Name", f}});
-        formats.Commit();
-    }
-    {
-        RowWriter reps(company, data::tbl::kSlsm);
-        reps.Add({{"Slsm_code", "AB"}, {"Slsm_name", "André Bélanger"}});
-        reps.Add({{"Slsm_code", "JS"}, {"Slsm_name", "John Smith"}});
-        reps.Add({{"Slsm_code", "MG"}, {"Slsm_name", "Marie Gagnon"}});
-        reps.Add({{"Slsm_code", "PL"}, {"Slsm_name", "Priya Lal"}});
-        reps.Commit();
-    }
-}
-
-// The logo file names the picture in its first line, quoted so that a folder
-// with blanks in its name survives the comma-text split.
-void WriteLogoPointer(const std::string& company, const std::string& picture) {
-    std::string quoted = "\"";
-    for (char c : picture) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    quoted += "\"";
-    std::ofstream out(company + "/arecfrmI.dat", std::ios::binary | std::ios::trunc);
-    out << quoted << "\r\n";
-    if (!out) throw std::runtime_error("cannot write " + company + "/arecfrmI.dat");
-}
-
 void WriteSettings(const std::string& ini, const std::string& dataRoot, const std::string& programDir,
                    const std::string& languageDir) {
     const std::vector<std::pair<const char*, std::string>> values = {
@@ -684,11 +451,11 @@ DemoSummary BuildDemo(const DemoOptions& o) {
         history.push_back(pay);
     }
 
-    WriteShared(shared);
+    demo::WriteShared(shared);
     int lastInvoice = 0;
     for (const auto& t : trx)
         if (t.type == "1") lastInvoice = std::max(lastInvoice, std::stoi(t.invoice));
-    WriteCompanyReference(company, lastInvoice);
+    demo::WriteCompanyReference(company, lastInvoice);
     WriteClients(company, clients, trx, today);
     WriteTransactions(company, data::tbl::kCar, trx, clients);
     WriteTransactions(company, data::tbl::kCarh, history, clients);
@@ -699,11 +466,11 @@ DemoSummary BuildDemo(const DemoOptions& o) {
         db.ExecSQL(std::string("CREATE INDEX ") + data::kDateIndexName + " ON CAR (" + data::kDateIndexFields + ")");
         db.Close();
     }
-    WriteLayout(company, data::tbl::kArecfrm, data::tbl::kArecfrm1, data::tbl::kArecfrm2);
-    WriteLayout(company, data::tbl::kEarecfrm, data::tbl::kEarecfrm1, data::tbl::kEarecfrm2);
+    demo::WriteLayout(company, data::tbl::kArecfrm, data::tbl::kArecfrm1, data::tbl::kArecfrm2);
+    demo::WriteLayout(company, data::tbl::kEarecfrm, data::tbl::kEarecfrm1, data::tbl::kEarecfrm2);
     const std::string logo = company + "/logo.png";
     WriteDemoLogo(logo);
-    WriteLogoPointer(company, logo);
+    demo::WriteLogoPointer(company, logo);
 
     DemoSummary s;
     s.languageTables = static_cast<int>(LoadLanguageFolder(o.resourceDir + "/languages", languages).size());
