@@ -182,8 +182,17 @@ Connection::Connection(const std::string& directory) : dir_(directory) {
         sqlite3_free(err);
         sqlite3_close(db_);
         db_ = nullptr;
-        if ((rc & 0xff) == SQLITE_BUSY)
-            ThrowEngineError(code::kTableBusy, "Data file is busy: " + file);
+        switch (rc & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: ThrowEngineError(code::kTableBusy, "Data file is busy: " + file);
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+        case SQLITE_IOERR:
+            ThrowEngineError(code::kAccessDenied, "Data file cannot be opened for reading and writing: " + file +
+                                                      " (" + msg + ").");
+        default: break;
+        }
         ThrowEngineError(code::kNotADatabase, "File " + file + " is not a company data file (" + msg + ").");
     }
 }
