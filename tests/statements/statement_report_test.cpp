@@ -126,32 +126,46 @@ TEST_F(Statements, PdfOfTheDemoCompanyShowsEveryFigureRightAligned) {
     std::string text = Shell("pdftotext -layout '" + o.output + "' -");
     std::vector<std::string> pages = Split(text, '\f');
 
-    // Each client's statement starts on a page whose header names the client.
+    // Each client's statement starts on a page whose header names the client;
+    // its statement lines read, in order: date, invoice, debit, credit, balance,
+    // interest, the amounts each ending in its column.
     int checked = 0;
     for (const auto& [client, rows] : data) {
+        std::vector<std::string> lines;
         std::string pageText;
-        for (const std::string& p : pages)
-            if (p.find("Client") != std::string::npos && p.find(" " + client + "\n") != std::string::npos) pageText += p;
-        ASSERT_FALSE(pageText.empty()) << "no page for client " << client;
-        std::set<size_t> balanceEnds;
-        for (const auto& row : rows) {
-            if (row[1] != "line") continue;
-            const std::string balance = AsPrinted(row[7]);
-            auto at = pageText.find(balance);
-            ASSERT_NE(at, std::string::npos) << client << " balance " << balance << "\n" << pageText;
-            size_t lineStart = pageText.rfind('\n', at) + 1;
-            balanceEnds.insert(QString::fromStdString(pageText.substr(lineStart, at + balance.size() - lineStart)).size());
-            const std::string amount = row[5] != "0.00" ? row[5] : row[6];
-            EXPECT_NE(pageText.find(AsPrinted(amount)), std::string::npos) << client << " amount " << amount;
+        for (const std::string& p : pages) {
+            if (p.find("Client") == std::string::npos || p.find(" " + client + "\n") == std::string::npos) continue;
+            pageText += p;
+            for (const std::string& l : Split(p, '\n'))
+                if (std::regex_search(l, std::regex(R"(^\s*\d\d/\d\d/\d{4}\s)"))) lines.push_back(l);
         }
+        ASSERT_FALSE(pageText.empty()) << "no page for client " << client;
+        std::vector<std::vector<std::string>> listed;
+        for (const auto& row : rows)
+            if (row[1] == "line") listed.push_back(row);
+        ASSERT_EQ(lines.size(), listed.size()) << client << "\n" << pageText;
+        std::map<int, std::set<int>> columnEnds;  // amount column -> where its texts end
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::istringstream words(lines[i]);
+            std::vector<std::string> w;
+            for (std::string x; words >> x;) w.push_back(x);
+            ASSERT_EQ(w.size(), 6u) << lines[i];
+            const auto& row = listed[i];
+            EXPECT_EQ(w[1], row[3]) << lines[i];
+            const std::string expected[] = {AsPrinted(row[5]), AsPrinted(row[6]), AsPrinted(row[7]), AsPrinted(row[9])};
+            size_t from = 0;
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_EQ(w[static_cast<size_t>(c) + 2], expected[c]) << client << " column " << c << ": " << lines[i];
+                from = lines[i].find(w[static_cast<size_t>(c) + 2], from) + w[static_cast<size_t>(c) + 2].size();
+                columnEnds[c].insert(QString::fromStdString(lines[i].substr(0, from)).size());
+            }
+        }
+        for (const auto& [column, ends] : columnEnds)
+            EXPECT_LE(*ends.rbegin() - *ends.begin(), 1) << client << " column " << column << " is not right-aligned";
         const auto& total = rows.back();
         ASSERT_EQ(total[1], "total");
         EXPECT_NE(pageText.find(AsPrinted(total[16])), std::string::npos) << client << " total due";
         EXPECT_NE(pageText.find(AsPrinted(total[15])), std::string::npos) << client << " total interest";
-        EXPECT_LE(balanceEnds.size(), 2u) << client << ": balances of one column end in one place (±1 column)";
-        if (balanceEnds.size() == 2) {
-            EXPECT_EQ(*balanceEnds.rbegin() - *balanceEnds.begin(), 1u);
-        }
         ++checked;
     }
     EXPECT_EQ(checked, r.clients);

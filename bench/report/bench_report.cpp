@@ -1,0 +1,182 @@
+// Statement runs to documents against the figures-only run of the same data.
+//
+//   bench_report [clients=20000] [lines per client=100] [work dir=/tmp]
+//
+// Builds a company (the demo's reference tables and layout, then `clients`
+// clients with `lines` transactions each, written with plain SQLite), then times,
+// in one process and over the same tables, the batch command's runs:
+//   figures  the statement data as CSV: tables read, every figure computed
+//   pdf      the statements of every client to one PDF
+//   rtf      the same to one RTF document
+// and samples the resident memory as the clients go by: with pages written as
+// they are made it stays flat.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "norvane/admin/demo.h"
+#include "norvane/db/session.h"
+#include "norvane/rtl/date.h"
+#include "statements_run.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace norvane;
+
+namespace {
+
+void Exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, err ? err : "?");
+        std::exit(1);
+    }
+}
+
+long RssKb() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void FillCompany(const std::string& companyDir, int clients, int lines) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open((companyDir + "/norvane.db").c_str(), &db) != SQLITE_OK) std::exit(1);
+    Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; BEGIN");
+    Exec(db, "DELETE FROM cli; DELETE FROM car");
+    sqlite3_stmt *cli = nullptr, *car = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO cli(Cli_code, Cli_name, Cli_adr1, Cli_city, Cli_prov, Cli_postal_code, Cli_terr,"
+                       " Cli_current_bal, Cli_currency) VALUES (?1, ?2, ?3, 'Montréal', 'QC', 'H2X 1Y4', 'MTL', ?4, 0)",
+                       -1, &cli, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO car(Car_client, Car_invoice, Car_ref, Car_date, Car_type, Car_seq, Car_du_date,"
+                       " Car_amount) VALUES (?1, ?2, '', ?3, ?4, ?5, ?6, ?7)",
+                       -1, &car, nullptr);
+    const TDate printDate = *EncodeDate(2026, 11, 30);
+    int seq = 0;
+    for (int c = 0; c < clients; ++c) {
+        char code[16];
+        std::snprintf(code, sizeof code, "C%07d", c);
+        unsigned seed = 2654435761u * static_cast<unsigned>(c + 1);
+        auto rnd = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 8) & 0xFFFF; };
+        double balance = 0;
+        for (int n = 0; n < lines; ++n) {
+            const bool payment = n % 2 == 1;
+            char inv[16];
+            std::snprintf(inv, sizeof inv, "%07d", c * 1000 + n / 2);
+            const TDate date = printDate - 360 + (n * 360) / std::max(1, lines) + (payment ? 10 : 0);
+            double amount = payment ? -static_cast<double>(rnd() % 40000) / 100.0 : static_cast<double>(rnd() % 90000 + 1000) / 100.0;
+            balance += amount;
+            sqlite3_bind_text(car, 1, code, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(car, 2, inv, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(car, 3, date);
+            sqlite3_bind_text(car, 4, payment ? "2" : "1", -1, SQLITE_STATIC);
+            sqlite3_bind_int(car, 5, ++seq);
+            sqlite3_bind_int(car, 6, date + 30);
+            sqlite3_bind_double(car, 7, amount);
+            sqlite3_step(car);
+            sqlite3_reset(car);
+        }
+        std::string name = "Client " + std::string(code) + " inc.";
+        sqlite3_bind_text(cli, 1, code, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(cli, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(cli, 3, "1200 rue Sainte-Catherine", -1, SQLITE_STATIC);
+        sqlite3_bind_double(cli, 4, balance > 0 ? balance : 1.0);
+        sqlite3_step(cli);
+        sqlite3_reset(cli);
+    }
+    sqlite3_finalize(cli);
+    sqlite3_finalize(car);
+    Exec(db, "COMMIT");
+    sqlite3_close(db);
+}
+
+struct Figure {
+    double seconds = 0;
+    long rssStart = 0, rssMid = 0, rssEnd = 0;
+    int clients = 0, pages = 0;
+    std::uintmax_t bytes = 0;
+};
+
+Figure Time(statements::BatchOptions o) {
+    Figure f;
+    int total = 0;
+    f.rssStart = RssKb();
+    auto t0 = Clock::now();
+    statements::BatchResult r = statements::RunStatements(o, [&](int done, int all) {
+        total = all;
+        if (all > 0 && done == all / 2) f.rssMid = RssKb();
+        return true;
+    });
+    f.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    f.rssEnd = RssKb();
+    f.clients = r.clients;
+    f.pages = r.pages;
+    if (!r.files.empty() && fs::exists(r.files.front())) f.bytes = fs::file_size(r.files.front());
+    (void)total;
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int clients = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const int lines = argc > 2 ? std::atoi(argv[2]) : 100;
+    const fs::path work = fs::path(argc > 3 ? argv[3] : "/tmp") / ("bench_report_" + std::to_string(getpid()));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qargc = 1;
+    QGuiApplication app(qargc, argv);
+
+    admin::DemoOptions demo;
+    demo.directory = (work / "inst").string();
+    demo.programDir = work.string();
+    demo.resourceDir = NORVANE_RESOURCE_DIR;
+    demo.clients = 3;
+    auto t0 = Clock::now();
+    admin::BuildDemo(demo);
+    db::Session::Default().DropTemporaryDatabases();
+    FillCompany(demo.directory + "/data/1", clients, lines);
+    std::printf("bench_report: %d clients x %d transactions, company built in %.1f s\n", clients, lines,
+                std::chrono::duration<double>(Clock::now() - t0).count());
+
+    statements::BatchOptions o;
+    o.installation = demo.directory;
+    o.printDate = "30/11/2026";
+    o.interestRate = "18";
+    o.quiet = true;
+    o.sessionId = 1;
+
+    statements::BatchOptions figures = o;
+    figures.format = "csv";
+    figures.output = (work / "statements.csv").string();
+    statements::BatchOptions pdf = o;
+    pdf.output = (work / "statements.pdf").string();
+    statements::BatchOptions rtf = o;
+    rtf.format = "rtf";
+    rtf.output = (work / "statements.rtf").string();
+
+    Figure ff = Time(figures);
+    Figure fp = Time(pdf);
+    Figure fr = Time(rtf);
+    auto row = [&](const char* name, const Figure& f) {
+        std::printf("  %-8s %8.2f s  %6.2fx figures  %7d pages  %10.1f MB  RSS start/half/end %ld/%ld/%ld MB\n", name,
+                    f.seconds, f.seconds / ff.seconds, f.pages, f.bytes / 1048576.0, f.rssStart / 1024,
+                    f.rssMid / 1024, f.rssEnd / 1024);
+    };
+    row("figures", ff);
+    row("pdf", fp);
+    row("rtf", fr);
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    return 0;
+}
