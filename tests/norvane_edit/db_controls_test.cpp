@@ -161,11 +161,17 @@ TEST(TNorvaneDBEdit, TextThatDoesNotConvertKeepsTheFocusAndReachesTheHandler) {
     auto previous = App().SetOnException([&](std::exception_ptr) { ++handled; });
     f.focus(f.balance);
     QTest::keyClicks(Fixture::focused(), "abc");
+    // The box the user tried to go to never sees an enter or a leave: its leave
+    // check must not run for a box the user never reached.
+    int nameEvents = 0;
+    f.name->OnEnter = [&](QWidget*) { ++nameEvents; };
+    f.name->OnExit = [&](QWidget*) { ++nameEvents; };
     f.focus(f.name);
     App().SetOnException(previous);
     EXPECT_EQ(handled, 1);
     EXPECT_EQ(Fixture::focused(), f.balance);
     EXPECT_TRUE(f.balance->Modified());
+    EXPECT_EQ(nameEvents, 0);
 }
 
 TEST(TDBCheckBoxAndMemo, ChangeTheRecord) {

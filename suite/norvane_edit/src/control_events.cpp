@@ -19,8 +19,16 @@ bool ControlEvents::keyDown(QWidget* self, QKeyEvent* e) {
     return key == 0;
 }
 
+static int& bounceDepth() {
+    static int depth = 0;
+    return depth;
+}
+FocusBounce::FocusBounce() { ++bounceDepth(); }
+FocusBounce::~FocusBounce() { --bounceDepth(); }
+bool FocusBounce::active() { return bounceDepth() > 0; }
+
 static bool movesBetweenControls(Qt::FocusReason r) {
-    return r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason;
+    return r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason && !FocusBounce::active();
 }
 
 void ControlEvents::focusIn(QWidget* self, QFocusEvent* e) {

@@ -181,8 +181,9 @@ void TNorvaneDBEdit::focusOutEvent(QFocusEvent* e) {
     if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
     // Text that does not convert keeps the focus here, so the user can mend it.
     if (!ui::Guard([&] { UpdateData(); })) {
-        selectAll();
+        FocusBounce bounce;
         setFocus(Qt::OtherFocusReason);
+        selectAll();
         return;
     }
     if (!modified_) refresh();

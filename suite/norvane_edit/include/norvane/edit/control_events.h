@@ -40,6 +40,18 @@ protected:
     void changed(QWidget* self);
 };
 
+// While one of these lives, OnEnter and OnExit do not fire: a control that takes
+// the focus back (its text did not convert) must not run another box's leave
+// check on the way.
+class NORVANE_EDIT_API FocusBounce {
+public:
+    FocusBounce();
+    ~FocusBounce();
+    FocusBounce(const FocusBounce&) = delete;
+    FocusBounce& operator=(const FocusBounce&) = delete;
+    static bool active();
+};
+
 // Qt key of an event with keypad Enter folded into Return.
 NORVANE_EDIT_API int NormalizedKey(const QKeyEvent* e);
 
