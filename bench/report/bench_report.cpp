@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     const int clients = argc > 1 ? std::atoi(argv[1]) : 20000;
     const int lines = argc > 2 ? std::atoi(argv[2]) : 100;
     const fs::path work = fs::path(argc > 3 ? argv[3] : "/tmp") / ("bench_report_" + std::to_string(getpid()));
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures as they come, also into a file
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int qargc = 1;
     QGuiApplication app(qargc, argv);
