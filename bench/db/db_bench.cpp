@@ -299,6 +299,7 @@ int main(int argc, char** argv) {
         Table cli;
         cli.SetDatabaseName("bench");
         cli.SetTableName("cli.DB");
+        cli.DeclareFields({{"Cli_code"}, {"Cli_name"}});
         cli.Open();
         Field& code = cli.FieldByName("Cli_code");
         Field& name = cli.FieldByName("Cli_name");
@@ -310,7 +311,7 @@ int main(int argc, char** argv) {
         t0 = Clock::now();
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(raw,
-                           "SELECT Cli_code, Cli_name, Cli_terr, Cli_current_bal, Cli_currency FROM cli ORDER BY Cli_code",
+                           "SELECT Cli_code, Cli_name FROM cli ORDER BY Cli_code",
                            -1, &st, nullptr);
         long m = 0;
         std::size_t chars2 = 0;
