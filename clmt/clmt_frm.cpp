@@ -98,9 +98,6 @@ Tclmt_frm::Tclmt_frm(Tclmt_dm& dm, QWidget* parent) : QDialog(parent), dm_(dm)
     PageControl1->addTab(TabSheet1, QStringLiteral("General"));
     PageControl1->addTab(TabSheet2, QStringLiteral("Control information"));
     PageControl1->addTab(TabSheet3, QStringLiteral("Commentaires"));
-    // Page captions come from the language table through the pages' own texts.
-    for (QWidget* page : {TabSheet1, TabSheet2, TabSheet3})
-        page->setWindowTitle(PageControl1->tabText(PageControl1->indexOf(page)));
 
     BuildPage1();
     BuildPage2();

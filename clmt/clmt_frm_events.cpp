@@ -167,10 +167,10 @@ void Tclmt_frm::FormActivate()
 
     // Texts first: a missing language table stops the start-up here.
     norvane::TranslateForm(this, norvane::LanguageTableName("clmt", norvane::LinkSuffix(link.get())));
-    for (QWidget* page : {TabSheet1, TabSheet2, TabSheet3})
-        if (!page->windowTitle().isEmpty())
-            PageControl1->setTabText(PageControl1->indexOf(page), page->windowTitle());
     ApplyIntlLabels();
+    // Translated texts may be longer than the designed ones: the fixed dialog
+    // grows to fit them rather than cutting them off.
+    setFixedSize(sizeHint().expandedTo(QSize(632, 386)));
 
     frame::ApplyCompanyDefaults(link);
     frame::InitStatusBar(*StatusBar1, link.get());

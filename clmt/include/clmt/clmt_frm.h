@@ -42,7 +42,6 @@ namespace clmt {
 class Tclmt_dm;
 
 class Tclmt_frm : public QDialog, public ClientScreenPort {
-    Q_OBJECT
 public:
     // The screen works on `dm`, which outlives it; engine errors go to the
     // module's error dialog (module_state.h).

@@ -1,0 +1,142 @@
+#pragma once
+// The real client screen on a fresh company, offscreen: settings file,
+// language tables loaded from the project's resources, link record, data
+// module, error dialog, scripted message boxes and scripted pickers.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "clmt/clmt_dm.h"
+#include "clmt/clmt_frm.h"
+#include "clmt/module_state.h"
+#include "company_fixture.h"
+#include "norvane/admin/language_tables.h"
+#include "norvane/edit/message_box.h"
+#include "norvane/frame/StdErrorUnit.h"
+#include "norvane/frame/linku.h"
+#include "norvane/rtl/application.h"
+
+class ClientScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        co.AddClient("C1", "Alpha");
+        co.AddClient("C2", "Beta");
+        co.AddClient("C3", "Gamma");
+        Open(1, "EN", "N");
+    }
+    void TearDown() override { Close(); }
+
+    void Open(int language, const char* suffix, const char* intl)
+    {
+        const std::string langDir = co.root + "languages";
+        norvane::admin::LoadLanguageFolder(NORVANE_RESOURCE_DIR "/languages", langDir);
+        const std::string ini = co.root + "norvane.ini";
+        std::ofstream(ini) << "[Settings]\nLanguageDir=" << langDir << "\nIntl=" << intl
+                           << "\nDataRoot=" << co.root << "\nDateFmt=YYYY-MM-DD\n";
+        setenv("NORVANE_SETTINGS", ini.c_str(), 1);
+
+        norvane::TLinkSection link{};
+        link.Language = language;
+        norvane::SetLinkSuffix(link, suffix);
+        norvane::frame::LinkSection().Assign(link);
+        auto& copy = norvane::frame::LinkSection();
+        copy.set(&norvane::TLinkSection::CompanyCode, "1");
+        copy.set(&norvane::TLinkSection::CompanyName, "Test Company");
+        copy.set(&norvane::TLinkSection::DataRoot, co.root);
+        copy.set(&norvane::TLinkSection::ProgramDir, NORVANE_RESOURCE_DIR "/help");
+        copy.mut().PickerOption[0] = 7;
+        norvane::ui::SetBoxLanguage(language);
+
+        dm = std::make_unique<clmt::Tclmt_dm>();
+        errorForm = std::make_unique<norvane::frame::TErrorForm>();
+        clmt::ErrorForm() = errorForm.get();
+        frm = new clmt::Tclmt_frm(*dm);
+        frm->Pickers = Scripted();
+        previous = norvane::App().SetOnException([this](std::exception_ptr e) {
+            if (frm) frm->OnAppException(e);
+        });
+        frm->show();
+        frm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frm));
+        QTRY_VERIFY(frm->Started());
+        QApplication::processEvents();
+    }
+
+    void Close()
+    {
+        delete frm;
+        frm = nullptr;
+        dm.reset();
+        clmt::ErrorForm() = nullptr;
+        errorForm.reset();
+        norvane::App().SetOnException(previous);
+        norvane::frame::ExceptionSeen() = false;
+    }
+
+    clmt::PickerCalls Scripted()
+    {
+        clmt::PickerCalls p;
+        p.SelCustomer = [this](norvane::TLinkSection l) { pickerOption = l.PickerOption[0]; ++pickerCalls; return customer; };
+        p.SelZone = [this](norvane::TLinkSection) { ++pickerCalls; return zone; };
+        p.SelPayCond = [this](norvane::TLinkSection) { ++pickerCalls; return terms; };
+        p.SelRep = [this](norvane::TLinkSection) { ++pickerCalls; return rep; };
+        p.SelLedger = [this](norvane::TLinkSection) { ++pickerCalls; return ledger; };
+        p.HopList = [this](norvane::TLinkSection) { ++pickerCalls; };
+        return p;
+    }
+
+    QWidget* Focused() const { return QApplication::focusWidget(); }
+    std::string FocusName() const { return Focused() ? Focused()->objectName().toStdString() : ""; }
+    // Press and release of one key on the focused control, as the keyboard sends them.
+    void Key(int key)
+    {
+        QString text;
+        if (key == Qt::Key_Return) text = QStringLiteral("\r");
+        if (key == Qt::Key_Tab) text = QStringLiteral("\t");
+        QWidget* target = Focused();
+        ASSERT_NE(target, nullptr);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+        if (QWidget* now = Focused()) {
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+            QApplication::sendEvent(now, &release);
+        }
+        QApplication::processEvents();
+    }
+    // Typed characters, accented ones included.
+    void Type(const QString& text)
+    {
+        for (QChar c : text) {
+            const int key = c.unicode() < 128 ? c.toUpper().unicode() : Qt::Key_unknown;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(Focused(), &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(Focused(), &release);
+        }
+        QApplication::processEvents();
+    }
+    void Focus(QWidget* w)
+    {
+        w->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+    }
+    norvane::db::DataSetState State() const { return dm->Table1.State(); }
+    std::string Field(const char* name) const { return dm->Table1.FieldByName(name).AsString(); }
+
+    TempCompany co;
+    std::unique_ptr<clmt::Tclmt_dm> dm;
+    std::unique_ptr<norvane::frame::TErrorForm> errorForm;
+    clmt::Tclmt_frm* frm = nullptr;
+    norvane::ui::ScriptedBoxes boxes;
+    norvane::ExceptionHandler previous;
+    std::string customer, zone, rep;
+    std::int32_t terms = 0, ledger = 0;
+    int pickerCalls = 0;
+    int pickerOption = -1;
+};
