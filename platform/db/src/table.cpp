@@ -240,8 +240,10 @@ void Table::SetFieldSetup(const std::string& fieldName, FieldSetup setup) {
 }
 
 Field* Table::FindField(const std::string& name) const {
+    // Names are kept in lower case: modules look fields up by name on every row.
+    std::string key = Lower(name);
     for (const auto& [n, f] : byName_)
-        if (SameText(n, name)) return f;
+        if (n == key) return f;
     return nullptr;
 }
 
@@ -301,7 +303,7 @@ void Table::buildFields() {
             if (def.type == FieldType::AutoInc) f->ReadOnly = false;
         }
         f->setIndex(static_cast<int>(fields_.size()));
-        byName_.emplace_back(f->FieldName(), f.get());
+        byName_.emplace_back(Lower(f->FieldName()), f.get());
         fields_.push_back(std::move(f));
         ++slot;
     }
