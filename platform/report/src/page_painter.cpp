@@ -1,5 +1,8 @@
 #include "norvane/report/page_painter.h"
 
+#include <map>
+
+#include <QFontMetricsF>
 #include <QImage>
 #include <QString>
 
@@ -7,38 +10,71 @@
 
 namespace norvane::report {
 
+namespace {
+
+// A picture is decoded once however many pages show it; painting the same
+// QImage also lets a PDF hold it once.
+const QImage& Decoded(const std::shared_ptr<const PictureData>& pic) {
+    struct Entry {
+        std::weak_ptr<const PictureData> owner;
+        QImage image;
+    };
+    static std::map<const PictureData*, Entry> cache;
+    auto it = cache.find(pic.get());
+    if (it == cache.end() || it->second.owner.lock() != pic) {
+        for (auto i = cache.begin(); i != cache.end();) i = i->second.owner.expired() ? cache.erase(i) : std::next(i);
+        QImage img;
+        img.loadFromData(pic->bytes.data(), static_cast<int>(pic->bytes.size()));
+        it = cache.insert_or_assign(pic.get(), Entry{pic, std::move(img)}).first;
+    }
+    return it->second.image;
+}
+
+}  // namespace
+
 void DrawPage(QPainter& p, const Page& page, double dpi) {
     p.save();
     p.setClipRect(QRectF(0, 0, page.setup.paperWidth * dpi, page.setup.paperLength * dpi));
     for (const PictureRun& pic : page.pictures) {
         if (!pic.picture) continue;
-        QImage img;
-        img.loadFromData(pic.picture->bytes.data(), static_cast<int>(pic.picture->bytes.size()));
+        const QImage& img = Decoded(pic.picture);
         if (img.isNull()) continue;
         QRectF r(pic.box.left * dpi, pic.box.top * dpi, pic.box.width * dpi, pic.box.height * dpi);
         p.drawImage(r, img);
     }
     p.setPen(Qt::black);
     const Font* last = nullptr;
+    double ascent = 0;
     for (const TextRun& t : page.texts) {
         if (!last || !(*last == t.font)) {
-            p.setFont(QtFontFor(t.font, dpi));
+            QFont f = QtFontFor(t.font, dpi);
+            p.setFont(f);
+            ascent = QFontMetricsF(f).ascent();
             last = &t.font;
         }
-        QRectF r(t.box.left * dpi, t.box.top * dpi, t.box.width * dpi, t.box.height * dpi);
-        int flags = Qt::AlignTop | Qt::TextSingleLine;
+        // The paginator measured the text with the same face, so the text is
+        // placed by its measured width: right-aligned amounts end exactly at
+        // their box's edge without laying the text out again.
+        const QString text = QString::fromStdString(t.text);
+        double width = t.textWidth;
+        if (width <= 0 && t.align != Align::Left) width = QFontMetricsF(p.font()).horizontalAdvance(text) / dpi;
+        double x = t.box.left;
         switch (t.align) {
-        case Align::Left: flags |= Qt::AlignLeft; break;
-        case Align::Right: flags |= Qt::AlignRight; break;
-        case Align::Center: flags |= Qt::AlignHCenter; break;
+        case Align::Left: break;
+        case Align::Right: x = t.box.right() - width; break;
+        case Align::Center: x = t.box.left + (t.box.width - width) / 2; break;
         }
-        // A fixed-width element cuts its text at its box, as on the printed form;
-        // a little slack keeps an auto-sized box from losing a pixel to rounding.
-        p.save();
-        const double slack = 0.02 * dpi;
-        p.setClipRect(r.adjusted(-slack, 0, slack, r.height()), Qt::IntersectClip);
-        p.drawText(r, flags, QString::fromStdString(t.text));
-        p.restore();
+        const QPointF baseline(x * dpi, t.box.top * dpi + ascent);
+        if (t.clipped) {
+            // Wider than its fixed box: cut at the box, as the printed form does.
+            p.save();
+            p.setClipRect(QRectF(t.box.left * dpi, t.box.top * dpi, t.box.width * dpi, 2 * t.box.height * dpi),
+                          Qt::IntersectClip);
+            p.drawText(baseline, text);
+            p.restore();
+        } else {
+            p.drawText(baseline, text);
+        }
     }
     p.restore();
 }

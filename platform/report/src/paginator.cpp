@@ -202,8 +202,9 @@ void Paginator::PlaceBand(Band& band, double top) {
         box.top = y;
         box.height = metrics_.LineHeight(f);
         double width = e.width > 0 && std::isfinite(e.width) ? e.width : 0.0;
+        const double w = metrics_.TextWidth(f, text);
+        bool clipped = false;
         if (e.autoSize) {
-            double w = metrics_.TextWidth(f, text);
             switch (e.alignment) {
             case Align::Left: box.left = left; break;
             case Align::Right: box.left = left + width - w; break;
@@ -213,11 +214,12 @@ void Paginator::PlaceBand(Band& band, double top) {
         } else {
             box.left = left;
             box.width = width;
+            clipped = w > width + 1e-6;
         }
         if (!std::isfinite(box.left) || !std::isfinite(box.top)) continue;
         if (box.left >= ps.paperWidth || box.top >= ps.paperLength || box.right() <= 0 || box.bottom() <= 0)
             continue;  // wholly outside the paper: nothing of it can be drawn
-        page_->texts.push_back(TextRun{std::move(text), f, box, e.alignment, e.name});
+        page_->texts.push_back(TextRun{std::move(text), f, box, e.alignment, e.name, w, clipped});
     }
     if (!row.cells.empty()) sink_.AddRow(row);
 }
