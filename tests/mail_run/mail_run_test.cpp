@@ -5,6 +5,11 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -440,10 +445,59 @@ TEST_F(MailRunTest, ServerThatHangsUpDuringDataFailsEachClientWithoutHanging) {
     EXPECT_EQ(result->sent, 0);
     EXPECT_EQ(result->failed, 4);
     for (const auto& e : result->entries) {
-        if (e.outcome == EmailOutcome::Failed) EXPECT_NE(e.detail.find("closed the connection"), std::string::npos);
+        if (e.outcome == EmailOutcome::Failed) {
+            EXPECT_NE(e.detail.find("closed the connection"), std::string::npos);
+        }
     }
     EXPECT_TRUE(Documents().isEmpty());
     EXPECT_TRUE(screen_->closed);
+}
+
+TEST_F(MailRunTest, MailFormSendsWhatItsFieldsSayAndReportsProgress) {
+    auto server = MailServer::StartAiosmtpd();
+    Tsendmail_frm& f = *mail_;
+    EXPECT_EQ(f.Edit2->text(), "25");
+    f.Edit1->setText("127.0.0.1");
+    f.Edit2->setText(QString::number(server->Port()));
+    f.Edit4->setText("Comptabilité");
+    f.Edit5->setText("Service comptable");
+    f.Edit6->setText("ar@norvane.example");
+    f.Edit7->setText("client@example.com");
+    f.Edit10->setText("Two files");
+    f.Memo1->setPlainText("first\nsecond");
+    const QString a = QString::fromStdString(folder_ + "/a.txt"), b = QString::fromStdString(folder_ + "/b.doc");
+    for (const QString& p : {a, b}) {
+        QFile file(p);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(9000, 'x'));
+    }
+    f.ListBox1->addItem(a);
+    f.ListBox1->addItem(b);
+    QStringList statuses;
+    QObject::connect(f.StatusBar1, &QStatusBar::messageChanged, [&](const QString& t) { statuses << t; });
+    f.Button1Click();
+    EXPECT_EQ(statuses.last(), "Connected");
+    f.Button6Click();
+    EXPECT_EQ(f.StatusText(), "Success");
+    EXPECT_TRUE(statuses.contains("Sending message"));
+    EXPECT_TRUE(statuses.contains("Encoding " + a));
+    EXPECT_TRUE(statuses.contains("Finished encoding " + b));
+    EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(),
+                            [](const QString& s) { return s.contains(QRegularExpression("^\\d+ bytes of \\d+ sent$")); }));
+    f.Button2Click();
+    EXPECT_EQ(f.StatusText(), "Disconnected");
+
+    const QStringList files = server->WaitForMessages(1);
+    ASSERT_EQ(files.size(), 1);
+    const QJsonObject m = ReadMessage(files[0]);
+    EXPECT_EQ(m["rcpt_to"].toString(), "client@example.com");  // empty CC and BCC name nobody
+    EXPECT_EQ(m["attachments"].toArray().size(), 2);
+    EXPECT_EQ(Lines(m), (QStringList{"first", "second"}));
+
+    // Never shown: activation closes it.
+    f.show();
+    f.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.isVisible(), 3000);
 }
 
 TEST(MailRunUnits, DocumentNamesStayInsideTheCompanyFolder) {

@@ -30,6 +30,7 @@ print(json.dumps({
     "date": str(msg["Date"]) if msg["Date"] else "",
     "message_id": str(msg["Message-ID"]) if msg["Message-ID"] else "",
     "header_names": [k for k in msg.keys()],
+    "rcpt_to": str(msg["X-RcptTo"]) if msg["X-RcptTo"] else "",
     "content_type": msg.get_content_type(),
     "body_lines": text.split("\n")[:-1] if text.endswith("\n") else text.split("\n"),
     "body_charset": body.get_content_charset() if body is not None else "",
