@@ -199,6 +199,7 @@ TEST_F(DataModule, ChangeSavedByAnotherUserMeanwhileIsNotOverwritten)
         // The engine's record lock kept them out: nothing of theirs to lose.
         EXPECT_EQ(e.last().code, norvane::dberr::kRecordLocked);
     }
+    RecordProperty("other_user_saved", otherSaved ? "yes" : "no");
     if (otherSaved) {
         EXPECT_THROW(t.Post(), norvane::EAbort);
         EXPECT_EQ(screen.notices.size(), 1u);

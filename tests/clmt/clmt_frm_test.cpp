@@ -270,6 +270,16 @@ TEST_F(ClientScreen, MailButtonOpensTheBareLinkForAClientWithoutAddress)
     EXPECT_EQ(catcher.urls[0].toString(), "mailto:");
 }
 
+TEST_F(ClientScreen, HelpOpensTheScreensTopicPage)
+{
+    MailCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    frm->Help_btn->click();
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_TRUE(catcher.urls[0].toLocalFile().endsWith("/Help/201.html")) << catcher.urls[0].toString().toStdString();
+}
+
 TEST_F(ClientScreen, OpenClientPickerWindowDisablesTheClientSearchButtons)
 {
     QDialog picker;
