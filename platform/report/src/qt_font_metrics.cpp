@@ -29,19 +29,28 @@ QFont QtFontFor(const Font& f, double dotsPerInch) {
     return q;
 }
 
-QFontMetricsF& QtFontMetrics::MetricsFor(const Font& font) {
+QtFontMetrics::Measured& QtFontMetrics::MetricsFor(const Font& font) {
     Key k{font.family, font.sizePt, font.bold, font.underline, font.italic};
     auto it = cache_.find(k);
-    if (it == cache_.end())
-        it = cache_.emplace(k, std::make_unique<QFontMetricsF>(QtFontFor(font, kMeasureDpi))).first;
-    return *it->second;
+    if (it == cache_.end()) {
+        Measured m;
+        m.metrics = std::make_unique<QFontMetricsF>(QtFontFor(font, kMeasureDpi));
+        it = cache_.emplace(k, std::move(m)).first;
+    }
+    return it->second;
 }
 
 double QtFontMetrics::TextWidth(const Font& font, std::string_view text) {
-    return MetricsFor(font).horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) /
-           kMeasureDpi;
+    Measured& m = MetricsFor(font);
+    std::string key(text);
+    if (auto hit = m.widths.find(key); hit != m.widths.end()) return hit->second;
+    if (m.widths.size() > 200000) m.widths.clear();  // bounded: names and amounts vary without end
+    const double w =
+        m.metrics->horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) / kMeasureDpi;
+    m.widths.emplace(std::move(key), w);
+    return w;
 }
 
-double QtFontMetrics::LineHeight(const Font& font) { return MetricsFor(font).height() / kMeasureDpi; }
+double QtFontMetrics::LineHeight(const Font& font) { return MetricsFor(font).metrics->height() / kMeasureDpi; }
 
 }  // namespace norvane::report

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -25,9 +26,16 @@ public:
     double LineHeight(const Font& font) override;
 
 private:
-    QFontMetricsF& MetricsFor(const Font& font);
+    struct Measured {
+        std::unique_ptr<QFontMetricsF> metrics;
+        // Statements repeat the same texts (dates, "0.00", labels) on every
+        // page: each is measured once per font.
+        std::unordered_map<std::string, double> widths;
+    };
+    Measured& MetricsFor(const Font& font);
     using Key = std::tuple<std::string, double, bool, bool, bool>;
-    std::map<Key, std::unique_ptr<QFontMetricsF>> cache_;
+    std::map<Key, Measured> cache_;
+
 };
 
 }  // namespace norvane::report
