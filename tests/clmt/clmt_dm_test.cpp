@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "clmt/clmt_dm.h"
 #include "company_fixture.h"
@@ -210,6 +211,62 @@ TEST_F(DataModule, ChangeSavedByAnotherUserMeanwhileIsNotOverwritten)
         t.Post();
         EXPECT_EQ(co.Count("cli.DB", "Cli_name", "Beta (ours)"), 1);
     }
+}
+
+TEST_F(DataModule, SaveByAnotherUserBetweenReadingAndEditingIsKept)
+{
+    auto& t = dm->Table1;
+    ASSERT_TRUE(t.FindKey({"C2"}));
+    {
+        norvane::db::Table other("other");
+        other.SetDatabaseName(co.company());
+        other.SetTableName("cli.DB");
+        other.Open();
+        ASSERT_TRUE(other.FindKey({"C2"}));
+        other.Edit();
+        other.FieldByName("Cli_tel").SetAsString("555-1234");
+        other.Post();
+    }
+    t.Edit();
+    t.FieldByName("Cli_name").SetAsString("Beta (ours)");
+    bool refused = false;
+    try {
+        t.Post();
+    } catch (const norvane::EAbort&) {
+        refused = true;
+        EXPECT_EQ(screen.notices.size(), 1u);
+        t.Cancel();
+    }
+    RecordProperty("refused", refused ? "yes" : "no");
+    // Their telephone survives whichever way it went.
+    EXPECT_EQ(co.Count("cli.DB", "Cli_tel", "555-1234"), 1);
+    EXPECT_EQ(co.Count("cli.DB", "Cli_name", "Beta (ours)"), refused ? 0 : 1);
+}
+
+TEST_F(DataModule, RecordChangedUnderAnOpenEditIsNotOverwritten)
+{
+    // A program that writes the file without the engine's record locks.
+    auto& t = dm->Table1;
+    ASSERT_TRUE(t.FindKey({"C2"}));
+    t.Edit();
+    t.FieldByName("Cli_name").SetAsString("Beta (ours)");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((co.company() + "/" + norvane::db::kDataFileName).c_str(), &raw), SQLITE_OK);
+    sqlite3_busy_timeout(raw, 2000);
+    std::string table;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT name FROM sqlite_master WHERE type='table' AND lower(name) LIKE 'cli%'", -1, &s, nullptr);
+    if (sqlite3_step(s) == SQLITE_ROW) table = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+    const std::string sql = "UPDATE \"" + table + "\" SET Cli_tel = '555-9999' WHERE Cli_code = 'C2'";
+    ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+
+    EXPECT_THROW(t.Post(), norvane::EAbort);
+    EXPECT_EQ(screen.notices.size(), 1u);
+    EXPECT_EQ(t.State(), DataSetState::Edit);
+    t.Cancel();
+    EXPECT_EQ(co.Count("cli.DB", "Cli_tel", "555-9999"), 1);
 }
 
 TEST(LockRetry, ACallThatMeetsALockTwiceIsMadeThreeTimes)
