@@ -81,7 +81,7 @@ Currency convert_amount(int target, int source, Currency amount) {
     if (source < 0 || source > 4 || target < 0 || target > 5) return Currency();
     // Ties to even, whatever rounding mode someone left behind.
     const int savedMode = std::fegetround();
-    std::fesetround(FE_TONEAREST);
+    if (savedMode != FE_TONEAREST) std::fesetround(FE_TONEAREST);
     long double x = std::nearbyint(static_cast<long double>(amount.raw()) * static_cast<long double>(t.rates[source]));
     long double y;
     bool ok = std::isfinite(x) && std::fabs(x) < kInt64Limit;
@@ -92,14 +92,14 @@ Currency convert_amount(int target, int source, Currency amount) {
     } else {
         y = x / 10000.0L;
     }
-    std::fesetround(savedMode);
+    if (savedMode != FE_TONEAREST) std::fesetround(savedMode);
     if (!ok || !std::isfinite(y) || std::fabs(y) > 1.0e300L) return Currency();
     return round_cents(static_cast<double>(y));
 }
 
 void apply_report_currency(int position) {
     const CurrencyTables& t = tables();
-    if (position == 0) Formats().CurrencyString = " ";
+    if (position == 0) Formats().CurrencyString.assign(1, ' ');
     else if (position >= 1 && position <= 5) Formats().CurrencyString = t.signs[position - 1];
 }
 
