@@ -213,6 +213,7 @@ void Tsttm_frm::Button1Click() {
     const int statementPrinter = StatementPrinterIndex();
     report_->QuickRep1.printer.printerIndex = statementPrinter == -1 ? HostPrinterIndex() : statementPrinter;
     if (PrintDialog->isChecked()) report::PrinterSetup(report_->QuickRep1, this);
+    if (!PrintToFile.empty()) report_->QuickRep1.printer.outputFile = PrintToFile;
     auto masks = report_->ReportMasks();
     frame::AdjustReportMasks(masks);
     report::PrintReport(report_->QuickRep1);

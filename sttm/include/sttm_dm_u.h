@@ -9,7 +9,6 @@
 namespace norvane::sttm {
 
 class Tsttm_dm : public QObject {
-    Q_OBJECT
 public:
     explicit Tsttm_dm(QObject* owner = nullptr);
     ~Tsttm_dm() override;

@@ -55,7 +55,6 @@ private:
 };
 
 class Tsttm_frm : public QDialog {
-    Q_OBJECT
 public:
     explicit Tsttm_frm(QWidget* owner = nullptr);
     ~Tsttm_frm() override;
@@ -114,6 +113,9 @@ public:
     void Get_User_Email_info();
 
     RunOptions& runOptions() { return options_; }
+    // When set, Print writes a PDF file here instead of sending the pages to a
+    // printer ("print to file"; tests use it in place of a PDF printer).
+    std::string PrintToFile;
     KeyPreview* keyPreview() const { return keyPreview_; }
     bool startedUp() const { return startedUp_; }
 

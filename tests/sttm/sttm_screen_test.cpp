@@ -1,0 +1,359 @@
+// The account statements screen on a small demo company: start-up, the checks
+// before a run, keyboard navigation, pickers, the printer choice and the runs'
+// effect on the screen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "norvane/admin/demo.h"
+#include "norvane/db/db.h"
+#include "norvane/edit/mask_edit.h"
+#include "norvane/edit/message_box.h"
+#include "norvane/edit/translate.h"
+#include "norvane/frame/StatusBarInitialize.h"
+#include "norvane/frame/StdErrorUnit.h"
+#include "norvane/frame/linku.h"
+#include "norvane/rtl/application.h"
+#include "norvane/rtl/exceptions.h"
+#include "norvane/rtl/formats.h"
+#include "norvane/rtl/settings.h"
+#include "sttm_dm_u.h"
+#include "sttm_frm_u.h"
+#include "sttm_globals.h"
+#include "statements_run.h"
+
+using namespace norvane;
+using namespace norvane::sttm;
+namespace fs = std::filesystem;
+
+namespace norvane::sttm {
+Tsttm_frm* sttm_frm = nullptr;
+Tsttm_dm* sttm_dm = nullptr;
+Tsendmail_frm* sendmail_frm = nullptr;
+TSendMailDlg* SendMailDlg = nullptr;
+}  // namespace norvane::sttm
+
+namespace {
+
+class DemoInstallation {
+public:
+    DemoInstallation() {
+        admin::DemoOptions o;
+        o.directory = (fs::path(dir_.path().toStdString()) / "demo").string();
+        o.programDir = dir_.path().toStdString();
+        o.resourceDir = NORVANE_RESOURCE_DIR;
+        o.clients = 25;
+        admin::BuildDemo(o);
+        root_ = o.directory;
+        setenv("NORVANE_SETTINGS", (fs::path(root_) / "norvane.ini").c_str(), 1);
+    }
+    const std::string& root() const { return root_; }
+    std::string dataRoot() const { return root_ + "/data/"; }
+
+private:
+    QTemporaryDir dir_;
+    std::string root_;
+};
+
+DemoInstallation& Demo() {
+    static DemoInstallation* demo = new DemoInstallation;
+    return *demo;
+}
+
+// A link record for the demo company, as a host builds it.
+TLinkSection DemoLink(int language = 1, const char* suffix = "ENG") {
+    TLinkSection r;
+    std::memset(&r, 0, sizeof r);
+    r.CompanyCode = StrNew("1");
+    r.CompanyName = StrNew("Démo");
+    r.Language = language;
+    SetLinkSuffix(r, suffix);
+    r.PrinterIndex = StrNew("0");
+    r.DataRoot = StrNew(Demo().dataRoot());
+    r.ProgramDir = StrNew(Demo().root());
+    r.SessionId = 7;
+    return r;
+}
+
+class SttmScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Demo();
+        TLinkSection link = DemoLink();
+        frame::LinkSection().Assign(link);
+        LinkReleaseAll(link);
+        dm = new Tsttm_dm;
+        sttm_dm = dm;
+        form = new Tsttm_frm;
+        sttm_frm = form;
+        previous = App().SetOnException([this](std::exception_ptr e) {
+            lastError = ExceptionMessage(e);
+            frame::OnAppException(e, errorForm, form, form->keyPreview());
+        });
+    }
+    void TearDown() override {
+        App().SetOnException(previous);
+        delete form;
+        delete dm;
+        sttm_frm = nullptr;
+        sttm_dm = nullptr;
+        db::Session::Default().DropTemporaryDatabases();
+    }
+    void ShowAndActivate() {
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        QTRY_VERIFY(form->startedUp());
+    }
+    QWidget* Focused() const { return QApplication::focusWidget(); }
+    void Key(int key) { QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key)); }
+
+    ui::ScriptedBoxes boxes;
+    frame::TErrorForm errorForm;
+    Tsttm_dm* dm = nullptr;
+    Tsttm_frm* form = nullptr;
+    ExceptionHandler previous;
+    std::string lastError;
+};
+
+TEST_F(SttmScreen, StartUpRunsOnceAndFillsTheScreen) {
+    ShowAndActivate();
+    EXPECT_TRUE(dm->Database1.Connected());
+    EXPECT_EQ(Focused(), form->From_client);
+    EXPECT_EQ(DateToStr(Today()), form->Print_date->Text());
+    EXPECT_EQ(0, form->cbxSortOrder->currentIndex());
+    EXPECT_EQ(0, form->ComboBox1->currentIndex());
+    EXPECT_EQ("All", form->ComboBox2->itemText(0).toStdString());
+    EXPECT_EQ(3, form->StatusBar1->PanelCount());
+    EXPECT_EQ("1-Démo", form->StatusBar1->PanelText(0));
+    // The demo's trxDate index is in place after the start.
+    bool hasDateIndex = false;
+    for (const auto& n : dm->tblCar.GetIndexNames()) hasDateIndex |= (n == "trxDate" || n == "TRXDATE" || n == "trxdate");
+    EXPECT_TRUE(hasDateIndex);
+
+    // A second activation (after another window) repeats nothing.
+    const int items = form->ComboBox1->count();
+    form->Print_date->SetText("01/01/2020");
+    QDialog other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    other.close();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    EXPECT_EQ(items, form->ComboBox1->count());
+    EXPECT_EQ("01/01/2020", form->Print_date->Text());
+}
+
+TEST_F(SttmScreen, CurrencyListsPlaceANameAtItsCurrencysPosition) {
+    // Currencies 1, 2 and 4 named, 3 unnamed: the fourth name stands at position 4.
+    {
+        db::Table ctrl("ctrl");
+        ctrl.SetDatabaseName(Demo().dataRoot() + "1");
+        ctrl.SetTableName("ctrl.DB");
+        ctrl.Open();
+        ctrl.First();
+        ctrl.Edit();
+        ctrl.FieldByName("Ctrl_curr1_name").SetAsString("US dollar");
+        ctrl.FieldByName("Ctrl_curr2_name").SetAsString("Euro");
+        ctrl.FieldByName("Ctrl_curr3_name").SetAsString("");
+        ctrl.FieldByName("Ctrl_curr4_name").SetAsString("Yen");
+        ctrl.Post();
+        ctrl.Close();
+        db::Session::Default().DropTemporaryDatabases();
+    }
+    ShowAndActivate();
+    QStringList expected{"No conversion", "Default", "US dollar", "Euro", "Yen"};
+    ASSERT_EQ(expected.size(), form->ComboBox1->count());
+    for (int i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], form->ComboBox1->itemText(i));
+    EXPECT_EQ("Yen", form->ComboBox2->itemText(4));
+    form->ComboBox2->setCurrentIndex(4);
+    EXPECT_EQ(4, form->runOptions().ComboBox2());  // position 4: currency number 3
+}
+
+TEST_F(SttmScreen, InterestRateThatIsNoNumberOnlyMovesTheFocus) {
+    ShowAndActivate();
+    for (const char* rate : {"", "abc"}) {
+        form->InterestRate->SetText(rate);
+        form->From_client->setFocus();
+        form->PrintDialog->setChecked(true);
+        boxes.clear();
+        for (QPushButton* run : {form->Button1, form->Button2, form->ExportButton}) {
+            form->From_client->setFocus();
+            run->click();
+            EXPECT_EQ(Focused(), form->InterestRate) << rate;
+            EXPECT_TRUE(form->Button1->isEnabled());
+        }
+        EXPECT_TRUE(form->PrintDialog->isChecked()) << "Preview stopped before clearing the box";
+        EXPECT_EQ(0, boxes.count());
+        EXPECT_TRUE(boxes.dialogs().empty());
+        EXPECT_TRUE(form->isVisible());
+    }
+}
+
+TEST_F(SttmScreen, EnterUpAndDownCycleThroughTheTextFields) {
+    ShowAndActivate();
+    struct Step {
+        int key;
+        QWidget* expected;
+    };
+    const Step steps[] = {
+        {Qt::Key_Return, form->To_Client},     {Qt::Key_Return, form->Territory},
+        {Qt::Key_Up, form->To_Client},         {Qt::Key_Down, form->Territory},
+        {Qt::Key_Return, form->Print_date},    {Qt::Key_Return, form->Min_bal},
+        {Qt::Key_Return, form->InterestRate},  {Qt::Key_Return, form->email_subject},
+        {Qt::Key_Return, form->From_client},   {Qt::Key_Up, form->email_subject},
+    };
+    for (const Step& s : steps) {
+        Key(s.key);
+        EXPECT_EQ(Focused(), s.expected) << "key " << s.key;
+    }
+    // A drop-down list keeps its selection: Down moves on to the next text field.
+    form->ComboBox1->setFocus();
+    QTRY_COMPARE(Focused(), static_cast<QWidget*>(form->ComboBox1));
+    Key(Qt::Key_Down);
+    EXPECT_EQ(0, form->ComboBox1->currentIndex());
+    EXPECT_EQ(Focused(), form->email_subject);
+}
+
+TEST_F(SttmScreen, TheKeyAfterAnErrorMovesNothing) {
+    ShowAndActivate();
+    App().HandleException(std::make_exception_ptr(EConvertError("'x' is not a valid number")));
+    EXPECT_EQ(0, boxes.count());  // conversion errors show nothing
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Focused(), form->From_client);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Focused(), form->To_Client);
+}
+
+TEST_F(SttmScreen, F2InTerritoryOpensThePickerAndCancelKeepsTheField) {
+    ShowAndActivate();
+    form->Territory->setFocus();
+    form->Territory->SetText("QC");
+    int pickers = 0;
+    boxes.onDialog = [&](QDialog&) -> std::optional<int> {
+        ++pickers;
+        return QDialog::Rejected;
+    };
+    Key(Qt::Key_F2);
+    EXPECT_EQ(1, pickers);
+    EXPECT_EQ("QC", form->Territory->Text());
+    EXPECT_EQ(Focused(), form->Territory);
+}
+
+TEST_F(SttmScreen, PreviewClearsThePrintDialogBox) {
+    ShowAndActivate();
+    form->PrintDialog->setChecked(true);
+    form->From_client->SetText("C0010");
+    form->To_Client->SetText("C0010");
+    // The preview window is modal: close it as soon as it shows.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    closer.start(100);
+    form->Button2->click();
+    closer.stop();
+    EXPECT_FALSE(form->PrintDialog->isChecked());
+    EXPECT_TRUE(form->Button1->isEnabled());
+    EXPECT_EQ(nullptr, form->Report());
+}
+
+TEST_F(SttmScreen, ExportOkClosesTheScreenCancelKeepsIt) {
+    ShowAndActivate();
+    form->From_client->SetText("C0001");
+    form->To_Client->SetText("C0010");
+    boxes.onDialog = [](QDialog&) -> std::optional<int> { return 2; };  // Cancel
+    form->ExportButton->click();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->ExportButton->isEnabled());
+    EXPECT_EQ(nullptr, form->Report());
+
+    boxes.onDialog = [](QDialog&) -> std::optional<int> { return 1; };  // OK
+    form->ExportButton->click();
+    EXPECT_FALSE(form->isVisible());
+}
+
+std::string PdfText(const std::string& pdf) {
+    std::string out;
+    const std::string cmd = "pdftotext -layout '" + pdf + "' - 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+TEST_F(SttmScreen, PrintGivesOneStatementPerClientAndTheSamePagesAsTheBatchRun) {
+    ShowAndActivate();
+    QTemporaryDir out;
+    form->From_client->SetText("C0010");
+    form->To_Client->SetText("C0040");
+    form->InterestRate->SetText("18");
+    form->PrintToFile = (fs::path(out.path().toStdString()) / "screen.pdf").string();
+    form->Button1->click();
+    EXPECT_EQ("", lastError);
+    ASSERT_TRUE(fs::exists(form->PrintToFile));
+    EXPECT_TRUE(form->Button1->isEnabled());
+    EXPECT_EQ(nullptr, form->Report());
+    EXPECT_EQ(0, boxes.count());
+
+    statements::BatchOptions batch;
+    batch.installation = Demo().root();
+    batch.fromClient = "C0010";
+    batch.toClient = "C0040";
+    batch.interestRate = "18";
+    batch.output = (fs::path(out.path().toStdString()) / "batch.pdf").string();
+    batch.quiet = true;
+    const auto result = statements::RunStatements(batch);
+    ASSERT_EQ(1u, result.files.size());
+
+    const std::string screenText = PdfText(form->PrintToFile);
+    ASSERT_FALSE(screenText.empty());
+    EXPECT_EQ(screenText, PdfText(result.files[0]));
+    // One statement per selected client: each client's code heads its pages.
+    for (const char* code : {"C0010", "C0040"}) EXPECT_NE(std::string::npos, screenText.find(code)) << code;
+    EXPECT_EQ(std::string::npos, screenText.find("C0050"));
+    EXPECT_EQ(std::string::npos, screenText.find("C0060"));
+}
+
+TEST(SttmPrinterChoice, StatementPrinterIsFoundWithoutRegardToCase) {
+    const std::vector<std::string> printers{"Office", "Statements-PDF", "Back room"};
+    struct Case {
+        const char* name;
+        int expected;
+    } cases[] = {{"statements-pdf", 1}, {"STATEMENTS-PDF", 1}, {"Office", 0}, {"", -1}, {"Removed printer", -1}};
+    for (const Case& c : cases) EXPECT_EQ(c.expected, PrinterPosition(printers, c.name)) << c.name;
+    EXPECT_EQ(-1, PrinterPosition({}, "Office"));
+}
+
+TEST(SttmLanguage, TableNameTakesTheModuleCodeAndTwoLettersOfTheSuffix) {
+    EXPECT_EQ("sttmEN", LanguageTableName("sttm", "ENG"));
+    EXPECT_EQ("sttmFR", LanguageTableName("sttm", "FRA"));
+    EXPECT_EQ("sttm", LanguageTableName("sttm", ""));
+}
+
+TEST_F(SttmScreen, WithoutAMessageRecordLineZeroIsTheDesignedTextAndHigherLinesFail) {
+    // Before the language table fills it, the memo holds its designed line.
+    EXPECT_EQ("IntlStrings1", form->Message(0));
+    EXPECT_THROW(form->Message(1), EListError);
+    ShowAndActivate();
+    EXPECT_NE("IntlStrings1", form->Message(0));
+    EXPECT_NO_THROW(form->Message(4));
+}
+
+}  // namespace
