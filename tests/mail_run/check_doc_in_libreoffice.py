@@ -17,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 
-AMOUNT = re.compile(r"-?\(?[0-9][0-9 \u00a0,.]*[.,][0-9]{2}\)?-?")
+AMOUNT = re.compile(r"-?[0-9][0-9\u00a0,]*[.,][0-9]{2}(?![0-9])")
 
 
 def run(*args, **kw):

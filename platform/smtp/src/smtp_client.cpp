@@ -141,7 +141,12 @@ void SmtpClient::Connect() {
     bool retried = false;
     for (;;) {
         OpenSocket(Host.trimmed());
-        if (Connected()) break;
+        if (Connected()) {
+            // Commands and answers are small and strictly alternate: without
+            // this, each one can sit out a delayed acknowledgement.
+            socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            break;
+        }
         const bool invalidHost = socket_ && socket_->error() == QAbstractSocket::HostNotFoundError;
         const QString why = !socket_ ? QStringLiteral("Connection aborted")
                             : socket_->state() == QAbstractSocket::UnconnectedState

@@ -1,0 +1,238 @@
+// E-mail run of statements against the Print run to PDF of the same clients.
+//
+//   bench_mail [clients=2000] [lines per client=20] [work dir=/tmp]
+//
+// Builds a company (the demo's reference tables and both layouts, then
+// `clients` clients that all take e-mailed statements, with `lines`
+// transactions each), starts aiosmtpd on 127.0.0.1, and times in one process:
+//   pdf    the statements of every client printed to one PDF file
+//   email  the E-mail run: per client a report form, its ".doc" document with
+//          the e-mail layout, one message over the run's one connection, the
+//          document deleted again
+// Prints statements per second for both, and how the e-mail run's time splits
+// between writing the documents and sending them.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "DbEmailClientTable.h"
+#include "EmailRun.h"
+#include "SendMailDlg_u.h"
+#include "mail_server.h"
+#include "norvane/admin/demo.h"
+#include "norvane/db/session.h"
+#include "norvane/db/table.h"
+#include "norvane/edit/message_box.h"
+#include "norvane/rtl/date.h"
+#include "sendmail_u.h"
+#include "statements_run.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace norvane;
+using namespace norvane::sttm;
+
+namespace {
+
+double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+void Exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, err ? err : "?");
+        std::exit(1);
+    }
+}
+
+void FillCompany(const std::string& companyDir, int clients, int lines) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open((companyDir + "/norvane.db").c_str(), &db) != SQLITE_OK) std::exit(1);
+    Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; BEGIN");
+    Exec(db, "DELETE FROM cli; DELETE FROM car");
+    sqlite3_stmt *cli = nullptr, *car = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO cli(Cli_code, Cli_name, Cli_contact, Cli_adr1, Cli_city, Cli_prov, Cli_postal_code,"
+                       " Cli_terr, Cli_current_bal, Cli_currency, Cli_email, Cli_email_statement)"
+                       " VALUES (?1, ?2, 'Mme Côté', '1200 rue Sainte-Catherine', 'Montréal', 'QC', 'H2X 1Y4',"
+                       " 'MTL', ?3, 0, ?4, 1)",
+                       -1, &cli, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO car(Car_client, Car_invoice, Car_ref, Car_date, Car_type, Car_seq, Car_du_date,"
+                       " Car_amount) VALUES (?1, ?2, '', ?3, ?4, ?5, ?6, ?7)",
+                       -1, &car, nullptr);
+    const TDate printDate = *EncodeDate(2026, 11, 30);
+    int seq = 0;
+    for (int c = 0; c < clients; ++c) {
+        char code[16];
+        std::snprintf(code, sizeof code, "C%06d", c);
+        double balance = 0;
+        for (int n = 0; n < lines; ++n) {
+            const bool payment = n % 2 == 1;
+            char inv[16];
+            std::snprintf(inv, sizeof inv, "%07d", c * 1000 + n / 2);
+            const TDate date = printDate - 360 + (n * 360) / std::max(1, lines) + (payment ? 10 : 0);
+            const double amount = payment ? -(100.0 + (c * 7 + n) % 300) : 250.0 + (c * 13 + n * 17) % 900;
+            balance += amount;
+            sqlite3_bind_text(car, 1, code, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(car, 2, inv, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(car, 3, date);
+            sqlite3_bind_text(car, 4, payment ? "2" : "1", -1, SQLITE_STATIC);
+            sqlite3_bind_int(car, 5, ++seq);
+            sqlite3_bind_int(car, 6, date + 30);
+            sqlite3_bind_double(car, 7, amount);
+            sqlite3_step(car);
+            sqlite3_reset(car);
+        }
+        const std::string name = "Client " + std::string(code) + " inc.";
+        const std::string email = "c" + std::string(code + 1) + "@example.com";
+        sqlite3_bind_text(cli, 1, code, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(cli, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(cli, 3, balance > 0 ? balance : 1.0);
+        sqlite3_bind_text(cli, 4, email.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(cli);
+        sqlite3_reset(cli);
+    }
+    sqlite3_finalize(cli);
+    sqlite3_finalize(car);
+    Exec(db, "COMMIT");
+    sqlite3_close(db);
+}
+
+// The statements screen as the run reads it, with the options of the bench.
+class BenchScreen final : public EmailRunScreen {
+public:
+    BenchScreen(std::string folder, db::Table& cli) : folder_(std::move(folder)), clients_(cli) {}
+    QWidget* Widget() override { return &widget_; }
+    int Language() const override { return 1; }
+    std::string Message(int line) const override { return "message " + std::to_string(line); }
+    EmailSenderSettings SenderFields() const override {
+        return {"Accounts receivable", "127.0.0.1", "ar@norvane.example", "Statement of account",
+                "Please find your statement attached.\nThank you."};
+    }
+    std::string From_client() const override { return from; }
+    std::string To_Client() const override { return to; }
+    std::string Territory() const override { return {}; }
+    std::string Min_bal() const override { return {}; }
+    int ComboBox2() const override { return 0; }
+    std::optional<Currency> ParseMoney(std::string_view) const override { return std::nullopt; }
+    void SetClientRange(const std::string& code) override { from = to = code; }
+    void ClearPrintDialog() override {}
+    bool CheckParameters() override { return true; }
+    void SetButtonsEnabled(bool) override {}
+    void CloseScreen() override {}
+    std::string CompanyFolder() const override { return folder_; }
+    std::string PrinterIndex() const override { return "0"; }
+    bool CompanyTableExists(const std::string& name) const override {
+        db::Table t;
+        t.SetDatabaseName(folder_);
+        t.SetTableName(name);
+        return t.Exists();
+    }
+    EmailClientTable& Clients() override { return clients_; }
+    std::string from, to;
+
+private:
+    QWidget widget_;
+    std::string folder_;
+    DbEmailClientTable clients_;
+};
+
+// Each client's document through the statement report form with the e-mail
+// layout, written as RTF the way the e-mail export writes it.
+class BatchDocuments final : public StatementDocuments {
+public:
+    BatchDocuments(BenchScreen& screen, statements::BatchOptions base) : screen_(screen), base_(std::move(base)) {}
+    void PrepareReport() override {}
+    void ExportEmailStatement(const std::string& target) override {
+        const auto t0 = Clock::now();
+        statements::BatchOptions o = base_;
+        o.fromClient = o.toClient = screen_.From_client();
+        o.format = "rtf";
+        o.emailLayout = true;
+        o.output = target + ".doc";
+        statements::RunStatements(o);
+        exportSeconds += Since(t0);
+    }
+    void PrintPaperStatement(int) override {}
+    void FreeReport() override {}
+    double exportSeconds = 0;
+
+private:
+    BenchScreen& screen_;
+    statements::BatchOptions base_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int clients = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int lines = argc > 2 ? std::atoi(argv[2]) : 20;
+    const fs::path work = fs::path(argc > 3 ? argv[3] : "/tmp") / ("bench_mail_" + std::to_string(getpid()));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qargc = 1;
+    QApplication app(qargc, argv);
+
+    admin::DemoOptions demo;
+    demo.directory = (work / "inst").string();
+    demo.programDir = work.string();
+    demo.resourceDir = NORVANE_RESOURCE_DIR;
+    demo.clients = 3;
+    auto t0 = Clock::now();
+    admin::BuildDemo(demo);
+    db::Session::Default().DropTemporaryDatabases();
+    const std::string companyDir = demo.directory + "/data/1";
+    FillCompany(companyDir, clients, lines);
+    std::printf("bench_mail: %d clients x %d transactions, company built in %.1f s\n", clients, lines, Since(t0));
+
+    statements::BatchOptions o;
+    o.installation = demo.directory;
+    o.printDate = "30/11/2026";
+    o.interestRate = "18";
+    o.quiet = true;
+    o.sessionId = 1;
+
+    statements::BatchOptions pdf = o;
+    pdf.output = (work / "statements.pdf").string();
+    t0 = Clock::now();
+    const statements::BatchResult printed = statements::RunStatements(pdf);
+    const double pdfSeconds = Since(t0);
+
+    auto server = testing::MailServer::StartAiosmtpd();
+    db::Table cli;
+    cli.SetDatabaseName(companyDir);
+    cli.SetTableName("cli.DB");
+    BenchScreen screen(companyDir, cli);
+    BatchDocuments documents(screen, o);
+    Tsendmail_frm mail;
+    mail.Edit2->setText(QString::number(server->Port()));
+    TSendMailDlg box;
+    ui::ScriptedBoxes boxes;
+    boxes.fallback = [](const ui::BoxRequest& r) { return (r.buttons & ui::No) ? ui::No : ui::Ok; };
+    EmailRun run(screen, documents, &mail, &box);
+    t0 = Clock::now();
+    const auto result = run.Execute();
+    const double emailSeconds = Since(t0);
+    const int received = static_cast<int>(server->WaitForMessages(result ? result->sent : 0).size());
+
+    std::printf("  pdf    %8.2f s  %8.1f statements/s  (%d clients, %d pages)\n", pdfSeconds,
+                printed.clients / std::max(pdfSeconds, 1e-9), printed.clients, printed.pages);
+    if (result) {
+        std::printf("  email  %8.2f s  %8.1f statements/s  (%d sent, %d failed, %d received; documents %.2f s,"
+                    " sending and the rest %.2f s)\n",
+                    emailSeconds, result->sent / std::max(emailSeconds, 1e-9), result->sent, result->failed,
+                    received, documents.exportSeconds, emailSeconds - documents.exportSeconds);
+    } else {
+        std::printf("  email  the run did not start\n");
+    }
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    return 0;
+}
