@@ -90,6 +90,14 @@ TEST(CompanyList, ReadsCompTableAndToleratesMissingFolders) {
     EXPECT_TRUE(ListCompanies("").empty());
     std::ofstream(dir.path / "junk") << "x";
     EXPECT_TRUE(ListCompanies((dir.path / "junk").string()).empty());
+
+    // The host window names the chosen company from the list.
+    HostChoices c;
+    c.companyCode = "1";
+    c.dataRoot = dir.path.string();
+    HostWindow w(c);
+    EXPECT_EQ("1", w.Choices().companyCode);
+    EXPECT_EQ("Boréal Distribution inc.", w.Choices().companyName);
 }
 
 #ifdef TEST_MODULE

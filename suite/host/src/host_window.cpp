@@ -149,7 +149,8 @@ void HostWindow::SetChoices(const HostChoices& c) {
         company_->setCurrentIndex(-1);
         company_->setEditText(QString::fromStdString(c.companyCode));
     }
-    if (!c.companyName.empty() || idx < 0) companyName_->setText(QString::fromStdString(c.companyName));
+    companyName_->setText(QString::fromStdString(c.companyName));
+    if (c.companyName.empty()) CompanyChosen();  // the name from the company list
 }
 
 void HostWindow::ReloadCompanies() {
