@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "norvane/edit/mask_edit.h"
+#include "norvane/edit/message_box.h"
 #include "norvane/frame/linku.h"
 #include "norvane/rtl/formats.h"
 
@@ -80,6 +81,8 @@ void SetDateEditMasks(QWidget* form, const std::string& format) {
 
 std::int32_t RunModuleEntry(const TLinkSection& link, const ModuleEntry& entry) {
     LinkSection().Assign(link);
+    // Box buttons (Yes, No, Cancel...) speak the user's language for this call.
+    ui::SetBoxLanguage(link.Language);
     EntryObjects objects(entry);
 
     if (entry.createDataModule) objects.dataModule = entry.createDataModule();

@@ -30,6 +30,7 @@
 #include "norvane/rtl/application.h"
 #include "norvane/rtl/exceptions.h"
 #include "norvane/rtl/formats.h"
+#include "EmailRun.h"
 #include "docoutput/Exportunit.h"
 #include "docoutput/Statusboxunit.h"
 #include "sttm_dm_u.h"
@@ -167,12 +168,12 @@ void Tsttm_frm::buildCurrencyLists() {
 }
 
 void Tsttm_frm::Get_User_Email_info() {
-    const SettingsStore store = SettingsStore::Open();
-    email_user->SetText(store.ReadString("Email User", ""));
-    email_host->SetText(store.ReadString("Email Host", ""));
-    email_return->SetText(store.ReadString("Email Return", ""));
-    email_subject->SetText(store.ReadString("Email Stmt Subject", ""));
-    email_message->setPlainText(QString::fromStdString(store.ReadString("Email Stmt Message", "")));
+    const EmailSenderSettings s = ReadEmailSenderSettings(SettingsStore::Open());
+    email_user->SetText(s.user);
+    email_host->SetText(s.host);
+    email_return->SetText(s.returnAddress);
+    email_subject->SetText(s.subject);
+    email_message->setPlainText(QString::fromStdString(s.message));
 }
 
 void Tsttm_frm::CheckDateIndex() {
