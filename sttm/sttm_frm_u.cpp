@@ -168,6 +168,13 @@ void Tsttm_frm::buildControls() {
     cbxSortOrder->setObjectName("cbxSortOrder");
     cbxSortOrder->addItems({QStringLiteral("Invoice number"), QStringLiteral("Invoice date")});
 
+    // The lists grow with their texts: translated items and currency names must
+    // read in full.
+    for (QComboBox* c : {ComboBox2, ComboBox1, cbxSortOrder}) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        c->setMinimumContentsLength(14);
+    }
+
     GroupBox1 = new QGroupBox(QStringLiteral("E-mail"), TabSheet1);
     GroupBox1->setObjectName("GroupBox1");
     auto* mail = new QGridLayout(GroupBox1);
