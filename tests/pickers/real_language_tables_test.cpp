@@ -15,7 +15,7 @@
 namespace norvane::pickers {
 namespace {
 
-const PickerSpec kClients{"selcust_frm", "cli.DB", Folder::Company, "Cli_code", "Cli_name", false,
+const PickerDefinition kClients{"selcust_frm", "cli.DB", Folder::Company, "Cli_code", "Cli_name", false,
                           "x", "x", "x", "x", "x", "x"};
 
 TEST(PickerTexts, ComeFromTheShippedLanguageTables) {

@@ -24,14 +24,14 @@ namespace norvane::pickers {
 // Rows of the table in code order, read from the cursor on demand.
 class CodeListModel : public QAbstractTableModel {
 public:
-    CodeListModel(const PickerSpec& spec, QObject* parent) : QAbstractTableModel(parent), spec_(spec) {}
+    CodeListModel(const PickerDefinition& def, QObject* parent) : QAbstractTableModel(parent), def_(def) {}
     ~CodeListModel() override {
         if (table_.Active()) table_.Close();
     }
 
     void open(const std::string& directory) {
         table_.SetDatabaseName(directory);
-        table_.SetTableName(spec_.tableName);
+        table_.SetTableName(def_.tableName);
         table_.ReadOnly = true;
         table_.Open();
         table_.First();
@@ -86,7 +86,7 @@ private:
     };
 
     bool before(const Row& r, const QString& text) const {
-        if (spec_.integerCode) {
+        if (def_.integerCode) {
             bool ok = false;
             const qint64 wanted = text.trimmed().toLongLong(&ok);
             return ok && r.number < wanted;
@@ -97,11 +97,11 @@ private:
     void fetchChunk() {
         constexpr int kChunk = 256;
         std::vector<Row> more;
-        db::Field& code = table_.FieldByName(spec_.codeField);
-        db::Field& name = table_.FieldByName(spec_.nameField);
+        db::Field& code = table_.FieldByName(def_.codeField);
+        db::Field& name = table_.FieldByName(def_.nameField);
         while (!table_.Eof() && static_cast<int>(more.size()) < kChunk) {
             Row r{QString::fromStdString(code.AsString()), QString::fromStdString(name.AsString()), 0};
-            if (spec_.integerCode) r.number = code.AsInteger();
+            if (def_.integerCode) r.number = code.AsInteger();
             more.push_back(std::move(r));
             table_.Next();
         }
@@ -112,7 +112,7 @@ private:
         endInsertRows();
     }
 
-    PickerSpec spec_;
+    PickerDefinition def_;
     db::Table table_{"Table1"};
     std::vector<Row> rows_;
     std::size_t searchedUpTo_ = 0;
@@ -143,14 +143,14 @@ void TranslatePicker(QWidget* window, const TLinkSection& link) {
     }
 }
 
-PickerWindow::PickerWindow(const PickerSpec& spec, const TLinkSection& link, QWidget* parent)
-    : QDialog(parent), spec_(spec), language_(link.Language), directory_(FolderOf(link, spec.folder)) {
+PickerWindow::PickerWindow(const PickerDefinition& def, const TLinkSection& link, QWidget* parent)
+    : QDialog(parent), def_(def), language_(link.Language), directory_(FolderOf(link, def.folder)) {
     const bool en = language_ == 1;
-    setObjectName(QString::fromLatin1(spec.formName));
-    setWindowTitle(QString::fromUtf8(en ? spec.titleEn : spec.titleFr));
-    model_ = std::make_unique<CodeListModel>(spec, nullptr);
-    model_->headers_[0] = QString::fromUtf8(en ? spec.codeEn : spec.codeFr);
-    model_->headers_[1] = QString::fromUtf8(en ? spec.nameEn : spec.nameFr);
+    setObjectName(QString::fromLatin1(def.formName));
+    setWindowTitle(QString::fromUtf8(en ? def.titleEn : def.titleFr));
+    model_ = std::make_unique<CodeListModel>(def, nullptr);
+    model_->headers_[0] = QString::fromUtf8(en ? def.codeEn : def.codeFr);
+    model_->headers_[1] = QString::fromUtf8(en ? def.nameEn : def.nameFr);
 
     label_ = new QLabel(en ? QStringLiteral("Search") : QStringLiteral("Recherche"), this);
     label_->setObjectName(QStringLiteral("Label1"));
@@ -247,10 +247,10 @@ bool PickerWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-std::string RunPicker(const PickerSpec& spec, const TLinkSection& link) {
+std::string RunPicker(const PickerDefinition& def, const TLinkSection& link) {
     std::string result;
     App().Guard([&] {
-        PickerWindow w(spec, link, PickerParent());
+        PickerWindow w(def, link, PickerParent());
         TranslatePicker(&w, link);
         if (!w.OpenTable()) return;
         if (ui::ExecModal(w) == QDialog::Accepted) result = w.SelectedCode();

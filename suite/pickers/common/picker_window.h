@@ -23,7 +23,7 @@ class CodeListModel;
 
 enum class Folder { Company, Shared };
 
-struct PickerSpec {
+struct PickerDefinition {
     const char* formName;   // "selcust_frm": its records in the pick language table
     const char* tableName;  // "cli.DB"
     Folder folder;
@@ -42,7 +42,7 @@ struct PickerSpec {
 class PickerWindow : public QDialog {
     Q_OBJECT
 public:
-    PickerWindow(const PickerSpec& spec, const TLinkSection& link, QWidget* parent = nullptr);
+    PickerWindow(const PickerDefinition& def, const TLinkSection& link, QWidget* parent = nullptr);
     ~PickerWindow() override;
 
     // Opens the table; false (after telling the user) when it cannot be read.
@@ -61,7 +61,7 @@ protected:
 private:
     void selectRow(int row);
 
-    PickerSpec spec_;
+    PickerDefinition def_;
     int language_;
     std::string directory_;
     std::unique_ptr<CodeListModel> model_;
@@ -78,7 +78,7 @@ std::string FolderOf(const TLinkSection& link, Folder folder);
 // The window the picker sits over: the active window, else the host's main window.
 QWidget* PickerParent();
 // Shows a picker and returns the chosen code ("" on cancel or failure).
-std::string RunPicker(const PickerSpec& spec, const TLinkSection& link);
+std::string RunPicker(const PickerDefinition& def, const TLinkSection& link);
 // The picker windows' language table ("pick" + suffix, cut to six characters).
 std::string PickerLanguageTable(const TLinkSection& link);
 // Applies it to a window; a missing table leaves the built-in texts.

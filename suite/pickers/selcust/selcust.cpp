@@ -4,7 +4,7 @@
 namespace {
 // The title must stay equal to line 9 of the client screen's messages: the
 // client screen looks for a window of this title to know the picker is open.
-const norvane::pickers::PickerSpec kSpec{
+const norvane::pickers::PickerDefinition kSpec{
     "selcust_frm", "cli.DB", norvane::pickers::Folder::Company, "Cli_code", "Cli_name", false,
     "List of clients", "Liste des clients", "Client code", "Code du client", "Name", "Nom"};
 }  // namespace

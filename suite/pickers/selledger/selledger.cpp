@@ -4,7 +4,7 @@
 #include "picker_window.h"
 
 namespace {
-const norvane::pickers::PickerSpec kSpec{
+const norvane::pickers::PickerDefinition kSpec{
     "selledger_frm", "glm.db", norvane::pickers::Folder::Company, "Glm_account", "Glm_description", true,
     "List of accounts", "Liste des comptes", "Account", "Compte", "Description", "Description"};
 }  // namespace

@@ -4,7 +4,7 @@
 #include "picker_window.h"
 
 namespace {
-const norvane::pickers::PickerSpec kSpec{
+const norvane::pickers::PickerDefinition kSpec{
     "selpayt_frm", "arterms.db", norvane::pickers::Folder::Shared, "Arterms_code", "Arterms_desc", true,
     "List of terms", "Liste des modalités de paiement", "Terms code", "Code de modalités",
     "Description", "Description"};

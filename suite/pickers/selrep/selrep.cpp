@@ -2,7 +2,7 @@
 #include "picker_window.h"
 
 namespace {
-const norvane::pickers::PickerSpec kSpec{
+const norvane::pickers::PickerDefinition kSpec{
     "selrep_frm", "slsm.db", norvane::pickers::Folder::Company, "Slsm_code", "Slsm_name", false,
     "List of sales representatives", "Liste des représentants", "Sales rep.", "Représentant", "Name", "Nom"};
 }  // namespace

@@ -2,7 +2,7 @@
 #include "picker_window.h"
 
 namespace {
-const norvane::pickers::PickerSpec kSpec{
+const norvane::pickers::PickerDefinition kSpec{
     "selzone_frm", "arterr.db", norvane::pickers::Folder::Shared, "Arterr_code", "Arterr_desc", false,
     "List of territories", "Liste des territoires", "Territory", "Territoire", "Description", "Description"};
 }  // namespace
