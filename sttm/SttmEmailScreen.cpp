@@ -46,7 +46,7 @@ void SttmEmailScreen::SetButtonsEnabled(bool enabled) { form_.SetButtonsEnabled(
 void SttmEmailScreen::CloseScreen() { form_.close(); }
 
 std::string SttmEmailScreen::CompanyFolder() const {
-    return frame::ToForwardSlashes(data::CompanyDirectory(frame::LinkSection().get()));
+    return data::CompanyDirectory(frame::LinkSection().get());  // already "/"-separated
 }
 
 std::string SttmEmailScreen::PrinterIndex() const {

@@ -6,11 +6,6 @@
 
 namespace norvane::data {
 
-std::string ToForwardSlashes(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
 std::string CompanyDirectory(const std::string& dataRoot, const std::string& companyCode) {
     return ToForwardSlashes(dataRoot + companyCode);
 }

@@ -12,11 +12,6 @@ LinkSectionCopy& LinkSection() {
     return link;
 }
 
-std::string ToForwardSlashes(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
 void ApplyCompanyDefaults(LinkSectionCopy& link) {
     if (!link.str(&TLinkSection::CompanyCode).empty()) return;
     ApplyCompanyDefaults(link, SettingsStore::Open());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "norvane/rtl/link_section.h"
+#include "norvane/rtl/paths.h"
 
 namespace norvane::db {
 class Database;
@@ -18,7 +19,7 @@ inline constexpr const char* kSttmCompanyAlias = "sttmdb";
 inline constexpr const char* kSttmSharedAlias = "mydbsttm";
 inline constexpr const char* kClmtCompanyAlias = "ppclmt";
 
-std::string ToForwardSlashes(std::string path);
+using norvane::ToForwardSlashes;
 std::string CompanyDirectory(const std::string& dataRoot, const std::string& companyCode);
 std::string CompanyDirectory(const TLinkSection& link);
 std::string SharedDirectory(const TLinkSection& link);

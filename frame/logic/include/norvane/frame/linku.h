@@ -8,6 +8,7 @@
 #include <string>
 
 #include "norvane/rtl/link_section.h"
+#include "norvane/rtl/paths.h"
 #include "norvane/rtl/settings.h"
 
 namespace norvane::frame {
@@ -16,7 +17,7 @@ namespace norvane::frame {
 LinkSectionCopy& LinkSection();
 
 // Backslashes become "/": paths in the host's texts may come from the old world.
-std::string ToForwardSlashes(std::string path);
+using norvane::ToForwardSlashes;
 
 // When CompanyCode is empty: CompanyCode := "1", DataRoot := the installation's
 // DataRoot, ProgramDir := its ProgramDir, whatever the host gave for the two
