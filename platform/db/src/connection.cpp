@@ -112,7 +112,7 @@ void BindAll(sqlite3_stmt* st, const std::vector<Value>& values) {
         else if (v.isInt()) sqlite3_bind_int64(st, n, v.asInt());
         else if (v.isReal()) sqlite3_bind_double(st, n, v.asReal());
         else {
-            std::string s = v.asText();
+            const std::string& s = *v.textIf();
             sqlite3_bind_text(st, n, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
         }
     }
@@ -131,13 +131,19 @@ Value ColumnValue(sqlite3_stmt* st, int col) {
 }
 
 void ColumnInto(sqlite3_stmt* st, int col, Value& v) {
-    switch (sqlite3_column_type(st, col)) {
-    case SQLITE_INTEGER: v.setInt(sqlite3_column_int64(st, col)); break;
-    case SQLITE_FLOAT: v.setReal(sqlite3_column_double(st, col)); break;
+    // One call for the column, then the value's own accessors: every window
+    // row goes through here. Connections are opened without a mutex and used
+    // by one thread, the case in which a column's value may be read directly.
+    sqlite3_value* sv = sqlite3_column_value(st, col);
+    switch (sqlite3_value_type(sv)) {
+    case SQLITE_INTEGER: v.setInt(sqlite3_value_int64(sv)); break;
+    case SQLITE_FLOAT: v.setReal(sqlite3_value_double(sv)); break;
     case SQLITE_NULL: v.setNull(); break;
     default: {
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-        v.setText(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, col)));
+        // Text is kept with its length; no terminator is needed.
+        const void* p = sqlite3_value_blob(sv);
+        int n = sqlite3_value_bytes(sv);
+        v.setText(p ? static_cast<const char*>(p) : "", static_cast<size_t>(n));
     }
     }
 }

@@ -146,6 +146,7 @@ void CursorImpl::runLevel(sqlite3_stmt* st, const std::vector<Value>& binds, siz
 std::vector<Rec> CursorImpl::fetch(Dir d, const Anchor* a, size_t want) {
     std::vector<Rec> out;
     if (rangeNone || want == 0) return out;
+    out.reserve(std::min<size_t>(want, 1024));
     size_t n = keyExpr.size();
     size_t m = std::min(range.size(), n);
     auto keyAt = [&](size_t i) -> const Value& { return i < m ? range[i] : a->key[i]; };
@@ -237,7 +238,10 @@ CursorImpl::Anchor CursorImpl::anchorOf(const Rec& r) const {
 }
 
 bool CursorImpl::first() {
-    fetchSize = 16;
+    // A range (the rows of one master record) is mostly read whole, and a
+    // second query costs more than the rows it saves; an open table only
+    // needs what a screen shows.
+    fetchSize = range.empty() ? 16 : 64;
     auto rows = fetch(Dir::Fwd, nullptr, static_cast<size_t>(fetchSize));
     recycle(win);
     win = std::move(rows);

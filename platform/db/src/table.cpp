@@ -451,6 +451,7 @@ void Table::afterMove(bool fireScroll) {
 }
 
 void Table::followers() {
+    if (details_.empty()) return;
     auto ds = details_;
     for (Table* d : ds) d->masterChanged();
 }
@@ -884,27 +885,27 @@ void Table::EnableControls() {
     if (disableCount_ > 0 && --disableCount_ == 0) notifyDataSet();
 }
 void Table::notifyRecord() {
-    if (disableCount_) return;
+    if (disableCount_ || listeners_.empty()) return;
     auto ls = listeners_;
     for (auto* l : ls) l->RecordChanged(*this);
 }
 void Table::notifyState() {
-    if (disableCount_) return;
+    if (disableCount_ || listeners_.empty()) return;
     auto ls = listeners_;
     for (auto* l : ls) l->StateChanged(*this);
 }
 void Table::notifyActive() {
-    if (disableCount_) return;
+    if (disableCount_ || listeners_.empty()) return;
     auto ls = listeners_;
     for (auto* l : ls) l->ActiveChanged(*this);
 }
 void Table::notifyDataSet() {
-    if (disableCount_) return;
+    if (disableCount_ || listeners_.empty()) return;
     auto ls = listeners_;
     for (auto* l : ls) l->DataSetChanged(*this);
 }
 void Table::notifyField(Field& f) {
-    if (disableCount_) return;
+    if (disableCount_ || listeners_.empty()) return;
     auto ls = listeners_;
     for (auto* l : ls) l->FieldChanged(*this, f);
 }

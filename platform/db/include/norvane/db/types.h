@@ -66,6 +66,8 @@ public:
     std::int64_t asInt() const;       // text parsed, real truncated, null 0
     double asReal() const;            // null 0
     std::string asText() const;       // null ""
+    // The held text without a copy; nullptr unless isText().
+    const std::string* textIf() const { return std::get_if<3>(&v_); }
     friend bool operator==(const Value&, const Value&) = default;
 
     // In-place setters that keep a held string's buffer (rows are refilled often).
