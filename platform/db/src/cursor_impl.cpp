@@ -18,7 +18,8 @@ void CursorImpl::close() {
     stmts_.clear();
     dropLevelStmts();
     clearWindow();
-    pool_.clear();
+    win.clear();
+    spare_.clear();
     locks.close();
     lockedRow = -1;
     conn = nullptr;
@@ -78,18 +79,13 @@ void CursorImpl::setIndex(const IndexInfo* ix) {
     selectList_ = selectList();
 }
 
-void CursorImpl::recycle(std::vector<Rec>& old) {
-    for (auto& r : old)
-        if (pool_.size() < 2048) pool_.push_back(std::move(r.vals));
-    old.clear();
-}
-
 Rec CursorImpl::readRec(sqlite3_stmt* st) {
     Rec r;
-    if (!pool_.empty()) {
-        r.vals = std::move(pool_.back());
-        pool_.pop_back();
-    }
+    readInto(st, r);
+    return r;
+}
+
+void CursorImpl::readInto(sqlite3_stmt* st, Rec& r) {
     r.rowid = sqlite3_column_int64(st, 0);
     r.vals.resize(static_cast<size_t>(slotCount()));
     int col = 1;
@@ -97,7 +93,6 @@ Rec CursorImpl::readRec(sqlite3_stmt* st) {
     for (int i = 0; i < calc; ++i) r.vals[static_cast<size_t>(stored + i)].setNull();
     for (size_t h = 0; h < hiddenField.size(); ++h)
         ColumnInto(st, col++, r.vals[static_cast<size_t>(stored + calc) + h]);
-    return r;
 }
 
 sqlite3_stmt* CursorImpl::levelStmt(Dir d, size_t eq, Cond c) {
@@ -131,37 +126,48 @@ sqlite3_stmt* CursorImpl::levelStmt(Dir d, size_t eq, Cond c) {
     return st;
 }
 
-void CursorImpl::runLevel(sqlite3_stmt* st, const std::vector<Value>& binds, size_t want, std::vector<Rec>& out) {
+void CursorImpl::runLevel(sqlite3_stmt* st, const std::vector<Value>& binds, size_t want, std::vector<Rec>& out,
+                          size_t& len) {
     StmtGuard g(st);
     BindAll(st, binds);
     bool filtering = filterOn && filterOn();
     int rc = SQLITE_DONE;
-    while (out.size() < want && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-        Rec r = readRec(st);
-        if (!filtering || accept(r)) out.push_back(std::move(r));
+    while (len < want && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (len == out.size()) out.emplace_back();
+        Rec& r = out[len];
+        readInto(st, r);
+        if (!filtering || accept(r)) ++len;
     }
-    if (out.size() < want && rc != SQLITE_DONE) conn->fail(sqlite3_extended_errcode(conn->db()), display);
+    if (len < want && rc != SQLITE_DONE) conn->fail(sqlite3_extended_errcode(conn->db()), display);
 }
 
 std::vector<Rec> CursorImpl::fetch(Dir d, const Anchor* a, size_t want) {
     std::vector<Rec> out;
-    if (rangeNone || want == 0) return out;
-    out.reserve(std::min<size_t>(want, 1024));
+    size_t len = 0;
+    fetchInto(d, a, want, out, len);
+    out.resize(len);
+    return out;
+}
+
+void CursorImpl::fetchInto(Dir d, const Anchor* a, size_t want, std::vector<Rec>& out, size_t& len) {
+    if (rangeNone || want == 0) return;
+    // From here on `want` is the end position in out.
+    want = len + std::min(want, SIZE_MAX - len);
     size_t n = keyExpr.size();
     size_t m = std::min(range.size(), n);
     auto keyAt = [&](size_t i) -> const Value& { return i < m ? range[i] : a->key[i]; };
     std::vector<Value> b;
     b.reserve(n + 1);
     auto run = [&](size_t eq, Cond c, const Value* extra) {
-        if (out.size() >= want) return;
+        if (len >= want) return;
         b.clear();
         for (size_t i = 0; i < eq; ++i) b.push_back(keyAt(i));
         if (extra) b.push_back(*extra);
-        runLevel(levelStmt(d, eq, c), b, want, out);
+        runLevel(levelStmt(d, eq, c), b, want, out, len);
     };
     if (!a) {
         run(m, Cond::None, nullptr);
-        return out;
+        return;
     }
     size_t p = std::min(a->key.size(), n);
     bool fullKey = a->rowid && p == n;
@@ -174,7 +180,7 @@ std::vector<Rec> CursorImpl::fetch(Dir d, const Anchor* a, size_t want) {
     } else if (a->inclusive || a->equalOnly) {
         run(std::max(p, m), Cond::None, nullptr);
     }
-    if (a->equalOnly) return out;
+    if (a->equalOnly) return;
     for (size_t j = fullKey ? n : p; j-- > m;) {
         const Value& v = keyAt(j);
         if (d == Dir::Fwd) {
@@ -185,7 +191,6 @@ std::vector<Rec> CursorImpl::fetch(Dir d, const Anchor* a, size_t want) {
             run(j, Cond::IsNull, nullptr);
         }
     }
-    return out;
 }
 
 std::optional<Rec> CursorImpl::readRow(std::int64_t rowid) {
@@ -237,35 +242,40 @@ CursorImpl::Anchor CursorImpl::anchorOf(const Rec& r) const {
     return a;
 }
 
+void CursorImpl::install(size_t len) {
+    std::swap(win, spare_);
+    winLen = len;
+}
+
 bool CursorImpl::first() {
     // A range (the rows of one master record) is mostly read whole, and a
     // second query costs more than the rows it saves; an open table only
     // needs what a screen shows.
     fetchSize = range.empty() ? 16 : 64;
-    auto rows = fetch(Dir::Fwd, nullptr, static_cast<size_t>(fetchSize));
-    recycle(win);
-    win = std::move(rows);
+    size_t len = 0;
+    fetchInto(Dir::Fwd, nullptr, static_cast<size_t>(fetchSize), spare_, len);
+    install(len);
     endBack = true;
-    endFwd = win.size() < static_cast<size_t>(fetchSize);
-    pos = win.empty() ? -1 : 0;
+    endFwd = len < static_cast<size_t>(fetchSize);
+    pos = len == 0 ? -1 : 0;
     return pos >= 0;
 }
 
 bool CursorImpl::last() {
     fetchSize = 16;
-    auto rows = fetch(Dir::Back, nullptr, static_cast<size_t>(fetchSize));
-    recycle(win);
-    win = std::move(rows);
+    size_t len = 0;
+    fetchInto(Dir::Back, nullptr, static_cast<size_t>(fetchSize), spare_, len);
+    std::reverse(spare_.begin(), spare_.begin() + static_cast<std::ptrdiff_t>(len));
+    install(len);
     endFwd = true;
-    endBack = win.size() < static_cast<size_t>(fetchSize);
-    std::reverse(win.begin(), win.end());
-    pos = static_cast<int>(win.size()) - 1;
+    endBack = len < static_cast<size_t>(fetchSize);
+    pos = static_cast<int>(len) - 1;
     return pos >= 0;
 }
 
 bool CursorImpl::next() {
     if (!hasCurrent()) return first();
-    if (pos + 1 < static_cast<int>(win.size())) {
+    if (static_cast<size_t>(pos) + 1 < winLen) {
         ++pos;
         return true;
     }
@@ -273,15 +283,15 @@ bool CursorImpl::next() {
     // Sequential reading asks for bigger windows, up to a bound.
     fetchSize = std::min(fetchSize * 2, 1024);
     Anchor a = anchorOf(current());
-    auto more = fetch(Dir::Fwd, &a, static_cast<size_t>(fetchSize));
-    endFwd = more.size() < static_cast<size_t>(fetchSize);
+    // The new window starts with the current row, so that Prior still finds it.
+    if (spare_.empty()) spare_.emplace_back();
+    size_t len = 1;
+    fetchInto(Dir::Fwd, &a, static_cast<size_t>(fetchSize), spare_, len);
+    endFwd = len - 1 < static_cast<size_t>(fetchSize);
     endBack = false;
-    if (more.empty()) return false;
-    Rec cur = std::move(current());
-    recycle(win);
-    win.reserve(more.size() + 1);
-    win.push_back(std::move(cur));
-    for (auto& r : more) win.push_back(std::move(r));
+    if (len == 1) return false;
+    std::swap(spare_[0], current());
+    install(len);
     pos = 1;
     return true;
 }
@@ -295,24 +305,25 @@ bool CursorImpl::prior() {
     if (endBack) return false;
     fetchSize = std::min(fetchSize * 2, 1024);
     Anchor a = anchorOf(current());
-    auto more = fetch(Dir::Back, &a, static_cast<size_t>(fetchSize));
-    endBack = more.size() < static_cast<size_t>(fetchSize);
+    size_t len = 0;
+    fetchInto(Dir::Back, &a, static_cast<size_t>(fetchSize), spare_, len);
+    endBack = len < static_cast<size_t>(fetchSize);
     endFwd = false;
-    if (more.empty()) return false;
-    std::reverse(more.begin(), more.end());
-    more.push_back(std::move(current()));
-    recycle(win);
-    win = std::move(more);
-    pos = static_cast<int>(win.size()) - 2;
+    if (len == 0) return false;
+    std::reverse(spare_.begin(), spare_.begin() + static_cast<std::ptrdiff_t>(len));
+    if (spare_.size() == len) spare_.emplace_back();
+    std::swap(spare_[len], current());
+    install(len + 1);
+    pos = static_cast<int>(len) - 1;
     return true;
 }
 
 bool CursorImpl::seek(const Anchor& a) {
     fetchSize = 16;
-    auto rows = fetch(Dir::Fwd, &a, a.equalOnly ? 4 : static_cast<size_t>(fetchSize));
-    if (rows.empty()) return false;
-    recycle(win);
-    win = std::move(rows);
+    size_t len = 0;
+    fetchInto(Dir::Fwd, &a, a.equalOnly ? 4 : static_cast<size_t>(fetchSize), spare_, len);
+    if (len == 0) return false;
+    install(len);
     endFwd = endBack = false;
     pos = 0;
     return true;
@@ -322,8 +333,9 @@ void CursorImpl::positionAt(Rec r) {
     // The rows after it are read when the cursor moves on, not before: a key
     // lookup or a post then costs one row.
     fetchSize = 16;
-    recycle(win);
-    win.push_back(std::move(r));
+    if (win.empty()) win.emplace_back();
+    win[0] = std::move(r);
+    winLen = 1;
     endFwd = endBack = false;
     pos = 0;
 }

@@ -58,13 +58,16 @@ public:
     std::vector<Value> range;
     bool rangeNone = false;
 
-    // Window.
+    // Window: rows [0, winLen) of win. The records past winLen, and those of
+    // spare_ (the window being filled), keep their buffers: a sequential read
+    // refills the same strings instead of allocating new ones for every row.
     std::vector<Rec> win;
+    size_t winLen = 0;
     int pos = -1;
     int fetchSize = 16;
     // The window reaches the end of the rows in that direction: no query needed to know.
     bool endFwd = false, endBack = false;
-    bool hasCurrent() const { return pos >= 0 && pos < static_cast<int>(win.size()); }
+    bool hasCurrent() const { return pos >= 0 && static_cast<size_t>(pos) < winLen; }
     Rec& current() { return win[static_cast<size_t>(pos)]; }
 
     // Filter: returns whether a record passes.
@@ -72,6 +75,9 @@ public:
     std::function<bool()> filterOn;
 
     std::vector<Rec> fetch(Dir d, const Anchor* a, size_t want);
+    // Fills out[len...] with up to `want` rows, reusing the records already
+    // there; len ends past the last row read.
+    void fetchInto(Dir d, const Anchor* a, size_t want, std::vector<Rec>& out, size_t& len);
     std::optional<Rec> readRow(std::int64_t rowid);
     std::int64_t count();
     Anchor anchorOf(const Rec& r) const;
@@ -84,7 +90,7 @@ public:
     bool seek(const Anchor& a);
     // Stands on this row and fills the window forward from it.
     void positionAt(Rec r);
-    void clearWindow() { recycle(win); pos = -1; }
+    void clearWindow() { winLen = 0; pos = -1; }
 
     std::string selectList() const;
     std::string fieldExpr(int tableField) const;
@@ -97,14 +103,16 @@ private:
     enum class Cond { None, Rowid, Greater, NotNull, Less, IsNull };
     // Rows equal to the key on columns [0, eq) and meeting `c` on column eq (or the rowid).
     sqlite3_stmt* levelStmt(Dir d, size_t eq, Cond c);
-    void runLevel(sqlite3_stmt* st, const std::vector<Value>& binds, size_t want, std::vector<Rec>& out);
+    void runLevel(sqlite3_stmt* st, const std::vector<Value>& binds, size_t want, std::vector<Rec>& out,
+                  size_t& len);
     void dropLevelStmts();
     std::unordered_map<std::uint32_t, sqlite3_stmt*> levelStmts_;
     std::string selectList_;
     Rec readRec(sqlite3_stmt* st);
-    // Rows of a replaced window keep their buffers for the next reads.
-    void recycle(std::vector<Rec>& old);
-    std::vector<Row> pool_;
+    void readInto(sqlite3_stmt* st, Rec& r);
+    // Swaps the filled spare_ in as the window of its first len rows.
+    void install(size_t len);
+    std::vector<Rec> spare_;
     std::unordered_map<std::string, sqlite3_stmt*> stmts_;
 };
 

@@ -77,6 +77,9 @@ void Field::store(Value v) { table_.setSlotValue(*this, std::move(v)); }
 
 std::string Field::AsString() const {
     const Value& v = table_.slotValue(slot_);
+    if (const std::string* text = v.textIf()) {
+        if (def_.type == FieldType::String || def_.type == FieldType::Memo) return *text;
+    }
     if (v.isNull()) return {};
     switch (def_.type) {
     case FieldType::Date: return norvane::DateToStr(static_cast<TDate>(v.asInt()));
@@ -125,6 +128,7 @@ double Field::AsFloat() const {
 
 norvane::Currency Field::AsCurrency() const {
     const Value& v = table_.slotValue(slot_);
+    if (v.isReal()) return norvane::Currency::FromRaw(RoundToRaw(v.asReal()));
     if (v.isNull()) return {};
     if (v.isInt()) return norvane::Currency::FromRaw(v.asInt() * norvane::Currency::kScale);
     return norvane::Currency::FromRaw(RoundToRaw(AsFloat()));

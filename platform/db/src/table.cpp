@@ -323,9 +323,12 @@ Row& Table::activeRow() {
 const Row& Table::activeRow() const { return const_cast<Table*>(this)->activeRow(); }
 
 const Value& Table::slotValue(int slot) const {
-    const Row& r = activeRow();
-    if (slot < 0 || static_cast<size_t>(slot) >= r.size()) return EmptyRow()[0];
-    return r[static_cast<size_t>(slot)];
+    // Browsing is the common case: the current row of the window.
+    const Row* r;
+    if (!overrideRow_ && state_ == DataSetState::Browse && impl_->hasCurrent()) r = &impl_->current().vals;
+    else r = &activeRow();
+    if (slot < 0 || static_cast<size_t>(slot) >= r->size()) return EmptyRow()[0];
+    return (*r)[static_cast<size_t>(slot)];
 }
 
 void Table::setSlotValue(Field& f, Value v) {
