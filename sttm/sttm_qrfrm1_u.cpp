@@ -117,6 +117,19 @@ private:
 // The report's data sets over the form's tables. Moving the clients prepares
 // the figures of the new client; moving the listed transactions computes the
 // line's figures exactly once, after the client's start has reset the state.
+// Stored fields the report's elements show, numbered once so that each line
+// does not look the name up again among the calculated ones.
+constexpr int kStored = 100;
+struct StoredFieldNames {
+    std::vector<std::string> names;
+    int Index(std::string_view f) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (SameName(names[i], f)) return static_cast<int>(i);
+        names.emplace_back(f);
+        return static_cast<int>(names.size()) - 1;
+    }
+};
+
 class Tsttm_qrfrm1::Datasets {
 public:
     explicit Datasets(Tsttm_qrfrm1& f) : form(f), clients(*this), lines(*this), totals(*this), company(f.Table4), layout(f.Table1) {}
@@ -136,6 +149,14 @@ public:
             if (SameName(f, "cli_date")) return d_.form.figures_->Table2CalcFields(client);
             return FieldText(d_.form.Table2, f);
         }
+        int FieldIndex(std::string_view f) const override {
+            return SameName(f, "cli_date") ? 0 : kStored + stored_.Index(f);
+        }
+        std::string DisplayTextAt(int i) const override {
+            if (Eof()) return {};
+            if (i == 0) return d_.form.figures_->Table2CalcFields(client);
+            return FieldText(d_.form.Table2, stored_.names[static_cast<std::size_t>(i - kStored)]);
+        }
         void Prepare() {
             if (Eof()) return;
             client = d_.clientFields.Read(d_.form.Table2);
@@ -149,6 +170,7 @@ public:
 
     private:
         Datasets& d_;
+        mutable StoredFieldNames stored_;
     };
 
     class Lines final : public report::Dataset {
@@ -170,10 +192,29 @@ public:
             if (SameName(f, "car_days")) return std::to_string(figures.car_days);
             return FieldText(d_.form.Table3, f);
         }
+        static constexpr const char* kCalculated[] = {"car_debit",    "car_credit",  "car_balance",
+                                                      "car_interest", "Car_amount1", "car_days"};
         static bool Calculated(std::string_view f) {
-            for (const char* n : {"car_debit", "car_credit", "car_balance", "car_interest", "Car_amount1", "car_days"})
+            for (const char* n : kCalculated)
                 if (SameName(f, n)) return true;
             return false;
+        }
+        int FieldIndex(std::string_view f) const override {
+            for (int i = 0; i < 6; ++i)
+                if (SameName(f, kCalculated[i])) return i;
+            return kStored + stored_.Index(f);
+        }
+        std::string DisplayTextAt(int i) const override {
+            if (Eof()) return {};
+            switch (i) {
+            case 0: return CurrToStrF(figures.car_debit);
+            case 1: return CurrToStrF(figures.car_credit);
+            case 2: return CurrToStrF(figures.car_balance);
+            case 3: return CurrToStrF(figures.car_interest);
+            case 4: return CurrToStrF(figures.amount);
+            case 5: return std::to_string(figures.car_days);
+            default: return FieldText(d_.form.Table3, stored_.names[static_cast<std::size_t>(i - kStored)]);
+            }
         }
         void Compute() {
             if (Eof()) return;
@@ -186,6 +227,7 @@ public:
 
     private:
         Datasets& d_;
+        mutable StoredFieldNames stored_;
     };
 
     class Totals final : public report::Dataset {

@@ -15,6 +15,8 @@
 
 #include <QGuiApplication>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -101,8 +103,16 @@ void FillCompany(const std::string& companyDir, int clients, int lines) {
     sqlite3_close(db);
 }
 
+// CPU time of this process: the machines these run on are shared, and wall
+// time would measure the neighbours. Wall time is shown beside it.
+double CpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 struct Figure {
-    double seconds = 0;
+    double seconds = 0, wall = 0;
     long rssStart = 0, rssMid = 0, rssEnd = 0;
     int clients = 0, pages = 0;
     std::uintmax_t bytes = 0;
@@ -113,12 +123,14 @@ Figure Time(statements::BatchOptions o) {
     int total = 0;
     f.rssStart = RssKb();
     auto t0 = Clock::now();
+    const double c0 = CpuSeconds();
     statements::BatchResult r = statements::RunStatements(o, [&](int done, int all) {
         total = all;
         if (all > 0 && done == all / 2) f.rssMid = RssKb();
         return true;
     });
-    f.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    f.seconds = CpuSeconds() - c0;
+    f.wall = std::chrono::duration<double>(Clock::now() - t0).count();
     f.rssEnd = RssKb();
     f.clients = r.clients;
     f.pages = r.pages;
@@ -170,8 +182,8 @@ int main(int argc, char** argv) {
     Figure fp = Time(pdf);
     Figure fr = Time(rtf);
     auto row = [&](const char* name, const Figure& f) {
-        std::printf("  %-8s %8.2f s  %6.2fx figures  %7d pages  %10.1f MB  RSS start/half/end %ld/%ld/%ld MB\n", name,
-                    f.seconds, f.seconds / ff.seconds, f.pages, f.bytes / 1048576.0, f.rssStart / 1024,
+        std::printf("  %-8s %8.2f s CPU (%.2f s wall)  %6.2fx figures  %7d pages  %10.1f MB  RSS start/half/end %ld/%ld/%ld MB\n",
+                    name, f.seconds, f.wall, f.seconds / ff.seconds, f.pages, f.bytes / 1048576.0, f.rssStart / 1024,
                     f.rssMid / 1024, f.rssEnd / 1024);
     };
     row("figures", ff);

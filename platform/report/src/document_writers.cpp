@@ -5,13 +5,8 @@
 #include <filesystem>
 
 #include <QByteArray>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QString>
 
-#include "norvane/report/page_painter.h"
 #include "norvane/report/report_error.h"
 
 namespace norvane::report {
@@ -43,56 +38,12 @@ void FileDocumentWriter::Finish(bool ok) {
 
 namespace {
 
-QPageLayout LayoutFor(const PageSetup& s) {
-    double w = s.paperWidth, l = s.paperLength;
-    bool landscape = w > l;
-    QPageSize size(QSizeF(landscape ? l : w, landscape ? w : l), QPageSize::Inch, QString(),
-                   QPageSize::ExactMatch);
-    return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
-}
-
 void OpenOrThrow(std::ofstream& out, const std::string& path, const std::string& target) {
     out.open(path, std::ios::binary | std::ios::trunc);
     if (!out) throw ReportError("The document \"" + target + "\" cannot be created in its folder.");
 }
 
 }  // namespace
-
-// ---- PDF ----
-
-PdfDocumentWriter::PdfDocumentWriter(std::string path, std::string title)
-    : FileDocumentWriter(std::move(path)), title_(std::move(title)) {}
-
-PdfDocumentWriter::~PdfDocumentWriter() {
-    if (painter_ && painter_->isActive()) painter_->end();
-}
-
-void PdfDocumentWriter::BeginDocument(const PageSetup& setup) { setup_ = setup; }
-
-void PdfDocumentWriter::AddPage(const Page& page) {
-    if (!writer_) {
-        writer_ = std::make_unique<QPdfWriter>(QString::fromStdString(TempPath()));
-        writer_->setResolution(1200);
-        writer_->setPageLayout(LayoutFor(page.setup));
-        writer_->setTitle(QString::fromStdString(title_));
-        writer_->setCreator(QStringLiteral("Norvane"));
-        painter_ = std::make_unique<QPainter>();
-        if (!painter_->begin(writer_.get()))
-            throw ReportError("The document \"" + path_ + "\" cannot be created in its folder.");
-    } else {
-        writer_->setPageLayout(LayoutFor(page.setup));
-        writer_->newPage();
-    }
-    DrawPage(*painter_, page, writer_->resolution());
-    ++pages_;
-}
-
-void PdfDocumentWriter::EndDocument(bool ok) {
-    if (painter_ && painter_->isActive()) painter_->end();
-    painter_.reset();
-    writer_.reset();
-    Finish(ok);
-}
 
 // ---- RTF ----
 

@@ -175,9 +175,12 @@ bool Paginator::PrintBand(Band& band, bool) {
 
 void Paginator::PlaceBand(Band& band, double top) {
     const PageSetup& ps = r_.page;
+    const bool rows = sink_.WantsRows();
     LogicalRow row;
-    row.band = band.name;
-    row.page = pageNumber_;
+    if (rows) {
+        row.band = band.name;
+        row.page = pageNumber_;
+    }
     for (auto& up : band.elements()) {
         const Element& e = *up;
         double left = ps.leftMargin + e.left;
@@ -191,7 +194,7 @@ void Paginator::PlaceBand(Band& band, double top) {
             continue;
         }
         std::string text = e.Text();
-        if (e.kind == ElementKind::DataText || e.kind == ElementKind::Expression)
+        if (rows && (e.kind == ElementKind::DataText || e.kind == ElementKind::Expression))
             row.cells.emplace_back(e.name, text);
         if (text.empty()) continue;
         Font f = e.font;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "font_face.h"
+
 namespace norvane::report {
 
 namespace {
@@ -30,18 +32,34 @@ QFont QtFontFor(const Font& f, double dotsPerInch) {
 }
 
 QtFontMetrics::Measured& QtFontMetrics::MetricsFor(const Font& font) {
+    // Runs measure element after element in the same font: the last one is
+    // kept at hand.
+    if (last_ && lastFont_ == font) return *last_;
     Key k{font.family, font.sizePt, font.bold, font.underline, font.italic};
     auto it = cache_.find(k);
     if (it == cache_.end()) {
         Measured m;
         m.metrics = std::make_unique<QFontMetricsF>(QtFontFor(font, kMeasureDpi));
+        m.lineHeight = m.metrics->height() / kMeasureDpi;
+        try {
+            m.face = &FontFace::For(font);
+            m.inchesPerUnit = font.sizePt / 72.0 / m.face->unitsPerEm();
+        } catch (const std::exception&) {
+            m.face = nullptr;  // no TrueType face: Qt measures everything
+        }
         it = cache_.emplace(k, std::move(m)).first;
     }
+    lastFont_ = font;
+    last_ = &it->second;
     return it->second;
 }
 
 double QtFontMetrics::TextWidth(const Font& font, std::string_view text) {
     Measured& m = MetricsFor(font);
+    if (m.face) {
+        const long units = m.face->SimpleWidth(text);
+        if (units >= 0) return units * m.inchesPerUnit;
+    }
     std::string key(text);
     if (auto hit = m.widths.find(key); hit != m.widths.end()) return hit->second;
     if (m.widths.size() > 200000) m.widths.clear();  // bounded: names and amounts vary without end
@@ -51,6 +69,6 @@ double QtFontMetrics::TextWidth(const Font& font, std::string_view text) {
     return w;
 }
 
-double QtFontMetrics::LineHeight(const Font& font) { return MetricsFor(font).metrics->height() / kMeasureDpi; }
+double QtFontMetrics::LineHeight(const Font& font) { return MetricsFor(font).lineHeight; }
 
 }  // namespace norvane::report

@@ -79,7 +79,14 @@ std::string FormatMasked(double v, const std::string& mask) {
 std::string Element::Text() const {
     switch (kind) {
     case ElementKind::Label: return caption;
-    case ElementKind::DataText: return dataset ? dataset->DisplayText(field) : std::string();
+    case ElementKind::DataText:
+        if (!dataset) return {};
+        if (dataset != indexedIn_ || field != indexedField_) {
+            fieldIndex_ = dataset->FieldIndex(field);
+            indexedIn_ = dataset;
+            indexedField_ = field;
+        }
+        return fieldIndex_ >= 0 ? dataset->DisplayTextAt(fieldIndex_) : dataset->DisplayText(field);
     case ElementKind::Expression: return value ? FormatMasked(value(), displayMask) : std::string();
     case ElementKind::Picture: return {};
     }

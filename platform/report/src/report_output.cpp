@@ -6,6 +6,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include "norvane/report/document_writers.h"
 #include "norvane/report/page_painter.h"
 #include "norvane/report/page_sink.h"
 #include "norvane/report/preview_window.h"
@@ -93,6 +94,20 @@ std::unique_ptr<QPrinter> MakePrinter(const PrinterSettings& s) {
 }
 
 int PrintReport(Report& report) {
+    if (!report.printer.outputFile.empty()) {
+        // Printing to a file makes the same PDF as the export: one writer, so
+        // a statement printed to a file reads the same as one exported.
+        QtFontMetrics metrics;
+        PdfDocumentWriter writer(report.printer.outputFile, report.definitionName);
+        try {
+            report.Generate(metrics, writer);
+        } catch (...) {
+            Cleanup([&] { report.FireAfterPrint(); });
+            throw;
+        }
+        report.FireAfterPrint();
+        return writer.PagesWritten();
+    }
     std::unique_ptr<QPrinter> printer = MakePrinter(report.printer);
     QtFontMetrics metrics;
     PrinterSink sink(*printer);
@@ -108,6 +123,13 @@ int PrintReport(Report& report) {
 
 void PrintPages(const std::vector<Page>& pages, const PrinterSettings& settings) {
     if (pages.empty()) return;
+    if (!settings.outputFile.empty()) {
+        PdfDocumentWriter writer(settings.outputFile);
+        writer.BeginDocument(pages.front().setup);
+        for (const Page& p : pages) writer.AddPage(p);
+        writer.EndDocument(true);
+        return;
+    }
     std::unique_ptr<QPrinter> printer = MakePrinter(settings);
     PrinterSink sink(*printer);
     sink.BeginDocument(pages.front().setup);

@@ -22,6 +22,11 @@ public:
     // The field's text as it is shown (formatted by the field); "" for a
     // field the data set does not have.
     virtual std::string DisplayText(std::string_view field) const = 0;
+    // A data set that can find a field once and show it by position many
+    // times gives the field's position here (>= 0) and its text through
+    // DisplayTextAt; -1 (the default) has DisplayText called by name each time.
+    virtual int FieldIndex(std::string_view field) const { return -1; }
+    virtual std::string DisplayTextAt(int index) const { return {}; }
 };
 
 }  // namespace norvane::report

@@ -11,9 +11,6 @@
 #include "norvane/report/api.h"
 #include "norvane/report/page_sink.h"
 
-class QPainter;
-class QPdfWriter;
-
 namespace norvane::report {
 
 enum class ExportFormat { Pdf, Rtf, Html, Text };
@@ -34,7 +31,10 @@ protected:
     bool finished_ = false;
 };
 
-// PDF with vector text; the fonts used are embedded (subsets).
+// PDF with vector text; the glyphs used are embedded (TrueType subsets) with
+// their characters, so the text can be searched and copied. Written straight
+// from the page model, a page at a time: nothing of a page is kept once it is
+// written but its place in the file.
 class NORVANE_REPORT_API PdfDocumentWriter : public FileDocumentWriter {
 public:
     explicit PdfDocumentWriter(std::string path, std::string title = {});
@@ -44,10 +44,9 @@ public:
     void EndDocument(bool ok) override;
 
 private:
+    struct File;
     std::string title_;
-    PageSetup setup_;
-    std::unique_ptr<QPdfWriter> writer_;
-    std::unique_ptr<QPainter> painter_;
+    std::unique_ptr<File> file_;
 };
 
 // RTF: a page per page, each text and picture in a shape placed on the page

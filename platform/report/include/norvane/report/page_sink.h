@@ -15,6 +15,8 @@ public:
     virtual void BeginDocument(const PageSetup& setup) {}
     virtual void AddPage(const Page& page) = 0;
     virtual void AddRow(const LogicalRow& row) {}
+    // Rows are made only for sinks that keep them.
+    virtual bool WantsRows() const { return false; }
     // ok false: the run stopped early (cancelled or failed); the sink should
     // leave no half-written document behind.
     virtual void EndDocument(bool ok) {}
@@ -26,6 +28,7 @@ public:
     void BeginDocument(const PageSetup& setup) override;
     void AddPage(const Page& page) override { pages.push_back(page); }
     void AddRow(const LogicalRow& row) override { rows.push_back(row); }
+    bool WantsRows() const override { return true; }
     void EndDocument(bool ok) override { finished = true; completed = ok; }
 
     PageSetup setup;
@@ -42,6 +45,11 @@ public:
     void BeginDocument(const PageSetup& s) override { for (auto* k : sinks_) k->BeginDocument(s); }
     void AddPage(const Page& p) override { for (auto* k : sinks_) k->AddPage(p); }
     void AddRow(const LogicalRow& r) override { for (auto* k : sinks_) k->AddRow(r); }
+    bool WantsRows() const override {
+        for (auto* k : sinks_)
+            if (k->WantsRows()) return true;
+        return false;
+    }
     void EndDocument(bool ok) override { for (auto* k : sinks_) k->EndDocument(ok); }
 private:
     std::vector<PageSink*> sinks_;

@@ -13,6 +13,8 @@
 
 namespace norvane::report {
 
+class FontFace;
+
 // The face a report font is drawn with: "Arial" (the suite's report font) is
 // drawn with Liberation Sans, which has the same character widths.
 NORVANE_REPORT_API QString ResolvedFamily(const std::string& family);
@@ -28,13 +30,19 @@ public:
 private:
     struct Measured {
         std::unique_ptr<QFontMetricsF> metrics;
-        // Statements repeat the same texts (dates, "0.00", labels) on every
-        // page: each is measured once per font.
+        double lineHeight = 0;
+        // Texts of simple scripts are the sum of their glyphs' advances, read
+        // from the face the PDF writer embeds; the others are laid out by Qt.
+        const FontFace* face = nullptr;
+        double inchesPerUnit = 0;
+        // Texts Qt lays out repeat (names, labels): each is measured once.
         std::unordered_map<std::string, double> widths;
     };
     Measured& MetricsFor(const Font& font);
     using Key = std::tuple<std::string, double, bool, bool, bool>;
     std::map<Key, Measured> cache_;
+    Font lastFont_;
+    Measured* last_ = nullptr;
 
 };
 

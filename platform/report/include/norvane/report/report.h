@@ -41,6 +41,12 @@ public:
 
     // The text this element prints for the current records.
     std::string Text() const;
+
+private:
+    // The field's position in its data set, found at the first Text().
+    mutable const Dataset* indexedIn_ = nullptr;
+    mutable std::string indexedField_;
+    mutable int fieldIndex_ = -1;
 };
 
 enum class BandKind { PageHeader, MasterDetail, SubDetail, GroupFooter, PageFooter };
