@@ -1,5 +1,6 @@
 #include "sttm_qrfrm1_u.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -29,15 +30,18 @@ bool SameName(std::string_view a, std::string_view b) {
 // A stored field as a statement shows it: money with the run's currency symbol
 // and placement, dates in the short date format, anything else as the field
 // shows itself.
-std::string FieldText(const db::Table& t, std::string_view name) {
+std::string FieldText(const db::Table& t, db::Field* f) {
     if (!t.Active() || (t.Eof() && t.Bof())) return {};
-    db::Field* f = t.FindField(std::string(name));
     if (!f || f->IsNull()) return {};
     switch (f->DataType()) {
     case db::FieldType::Money: return CurrToStrF(f->AsCurrency());
     case db::FieldType::Date: return DateToStr(f->AsDate());
     default: return f->DisplayText();
     }
+}
+
+std::string FieldText(const db::Table& t, std::string_view name) {
+    return t.Active() ? FieldText(t, t.FindField(std::string(name))) : std::string();
 }
 
 struct ClientFields {
@@ -120,14 +124,25 @@ private:
 // Stored fields the report's elements show, numbered once so that each line
 // does not look the name up again among the calculated ones.
 constexpr int kStored = 100;
+// The fields are found in the table once it is open, and forgotten whenever
+// the report's tables are opened or closed.
 struct StoredFieldNames {
     std::vector<std::string> names;
+    std::vector<db::Field*> fields;
     int Index(std::string_view f) {
         for (std::size_t i = 0; i < names.size(); ++i)
             if (SameName(names[i], f)) return static_cast<int>(i);
         names.emplace_back(f);
+        fields.push_back(nullptr);
         return static_cast<int>(names.size()) - 1;
     }
+    std::string Text(const db::Table& t, int i) {
+        const auto k = static_cast<std::size_t>(i - kStored);
+        if (!t.Active()) return {};
+        if (!fields[k]) fields[k] = t.FindField(names[k]);
+        return FieldText(t, fields[k]);
+    }
+    void Reset() { std::fill(fields.begin(), fields.end(), nullptr); }
 };
 
 class Tsttm_qrfrm1::Datasets {
@@ -150,12 +165,12 @@ public:
             return FieldText(d_.form.Table2, f);
         }
         int FieldIndex(std::string_view f) const override {
-            return SameName(f, "cli_date") ? 0 : kStored + stored_.Index(f);
+            return SameName(f, "cli_date") ? 0 : kStored + storedFields.Index(f);
         }
         std::string DisplayTextAt(int i) const override {
             if (Eof()) return {};
             if (i == 0) return d_.form.figures_->Table2CalcFields(client);
-            return FieldText(d_.form.Table2, stored_.names[static_cast<std::size_t>(i - kStored)]);
+            return storedFields.Text(d_.form.Table2, i);
         }
         void Prepare() {
             if (Eof()) return;
@@ -167,10 +182,10 @@ public:
         }
         ClientRow client;
         std::vector<TransactionRow> rows;
+        mutable StoredFieldNames storedFields;
 
     private:
         Datasets& d_;
-        mutable StoredFieldNames stored_;
     };
 
     class Lines final : public report::Dataset {
@@ -202,7 +217,7 @@ public:
         int FieldIndex(std::string_view f) const override {
             for (int i = 0; i < 6; ++i)
                 if (SameName(f, kCalculated[i])) return i;
-            return kStored + stored_.Index(f);
+            return kStored + storedFields.Index(f);
         }
         std::string DisplayTextAt(int i) const override {
             if (Eof()) return {};
@@ -213,7 +228,7 @@ public:
             case 3: return CurrToStrF(figures.car_interest);
             case 4: return CurrToStrF(figures.amount);
             case 5: return std::to_string(figures.car_days);
-            default: return FieldText(d_.form.Table3, stored_.names[static_cast<std::size_t>(i - kStored)]);
+            default: return storedFields.Text(d_.form.Table3, i);
             }
         }
         void Compute() {
@@ -224,10 +239,10 @@ public:
         }
         TransactionRow row;
         LineFigures figures;
+        mutable StoredFieldNames storedFields;
 
     private:
         Datasets& d_;
-        mutable StoredFieldNames stored_;
     };
 
     class Totals final : public report::Dataset {
@@ -353,6 +368,8 @@ ControlValues Tsttm_qrfrm1::ReadControl() {
 }
 
 void Tsttm_qrfrm1::OpenReportTables() {
+    data_->clients.storedFields.Reset();
+    data_->lines.storedFields.Reset();
     data_->clientFields.Reset();
     data_->lineFields.Reset();
     data_->allFields.Reset();
@@ -368,6 +385,8 @@ void Tsttm_qrfrm1::CloseReportTables() {
         }
     }
     if (data_) {
+        data_->clients.storedFields.Reset();
+        data_->lines.storedFields.Reset();
         data_->clientFields.Reset();
         data_->lineFields.Reset();
         data_->allFields.Reset();

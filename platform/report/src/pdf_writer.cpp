@@ -3,6 +3,9 @@
 // encode and compress, and nothing more: fonts are embedded once at the end
 // (the glyphs the document used), pictures once at their first page, and
 // every page shares one resource dictionary.
+#ifdef NORVANE_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 #include <zlib.h>
 
 #include <algorithm>
@@ -139,15 +142,31 @@ struct PdfDocumentWriter::File {
     std::string content, packed;
     // One compressor for the whole document: setting one up costs more than
     // compressing a page of text with it.
+#ifdef NORVANE_HAVE_LIBDEFLATE
+    libdeflate_compressor* deflater = nullptr;
+#else
     z_stream z{};
     bool zReady = false;
+#endif
 
     ~File() {
+#ifdef NORVANE_HAVE_LIBDEFLATE
+        if (deflater) libdeflate_free_compressor(deflater);
+#else
         if (zReady) deflateEnd(&z);
+#endif
         if (f) std::fclose(f);
     }
 
+    // The data in zlib format (what FlateDecode reads) into packed.
     bool Deflate(const char* data, std::size_t size, std::size_t& outSize) {
+#ifdef NORVANE_HAVE_LIBDEFLATE
+        if (!deflater && !(deflater = libdeflate_alloc_compressor(kDeflateLevel))) return false;
+        const std::size_t bound = libdeflate_zlib_compress_bound(deflater, size);
+        if (packed.size() < bound) packed.resize(bound);
+        outSize = libdeflate_zlib_compress(deflater, data, size, packed.data(), packed.size());
+        return outSize != 0;
+#else
         if (!zReady) {
             if (deflateInit(&z, kDeflateLevel) != Z_OK) return false;
             zReady = true;
@@ -163,6 +182,7 @@ struct PdfDocumentWriter::File {
         if (deflate(&z, Z_FINISH) != Z_STREAM_END) return false;
         outSize = packed.size() - z.avail_out;
         return true;
+#endif
     }
 
     void Write(const char* data, std::size_t n) {

@@ -32,26 +32,24 @@ QFont QtFontFor(const Font& f, double dotsPerInch) {
 }
 
 QtFontMetrics::Measured& QtFontMetrics::MetricsFor(const Font& font) {
-    // Runs measure element after element in the same font: the last one is
-    // kept at hand.
-    if (last_ && lastFont_ == font) return *last_;
-    Key k{font.family, font.sizePt, font.bold, font.underline, font.italic};
-    auto it = cache_.find(k);
-    if (it == cache_.end()) {
-        Measured m;
-        m.metrics = std::make_unique<QFontMetricsF>(QtFontFor(font, kMeasureDpi));
-        m.lineHeight = m.metrics->height() / kMeasureDpi;
-        try {
-            m.face = &FontFace::For(font);
-            m.inchesPerUnit = font.sizePt / 72.0 / m.face->unitsPerEm();
-        } catch (const std::exception&) {
-            m.face = nullptr;  // no TrueType face: Qt measures everything
-        }
-        it = cache_.emplace(k, std::move(m)).first;
+    // A report has a handful of fonts and measures element after element,
+    // alternating between them: a short list searched in order beats a map.
+    for (auto& [f, m] : fonts_)
+        if (f == font) return *m;
+    auto m = std::make_unique<Measured>();
+    m->metrics = std::make_unique<QFontMetricsF>(QtFontFor(font, kMeasureDpi));
+    m->lineHeight = m->metrics->height() / kMeasureDpi;
+    try {
+        m->face = &FontFace::For(font);
+        m->inchesPerUnit = font.sizePt / 72.0 / m->face->unitsPerEm();
+    } catch (const std::exception&) {
+        m->face = nullptr;  // no TrueType face: Qt measures everything
     }
-    lastFont_ = font;
-    last_ = &it->second;
-    return it->second;
+    // Fonts made up on the fly (sizes out of a layout table) could grow the
+    // list without end; the first ones stay, being the ones used most.
+    if (fonts_.size() >= 64) fonts_.pop_back();
+    fonts_.emplace_back(font, std::move(m));
+    return *fonts_.back().second;
 }
 
 double QtFontMetrics::TextWidth(const Font& font, std::string_view text) {

@@ -1,9 +1,9 @@
 #pragma once
 // Text sizes from the fonts the renderers draw with (needs a QGuiApplication).
-#include <map>
 #include <memory>
-#include <tuple>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -39,11 +39,7 @@ private:
         std::unordered_map<std::string, double> widths;
     };
     Measured& MetricsFor(const Font& font);
-    using Key = std::tuple<std::string, double, bool, bool, bool>;
-    std::map<Key, Measured> cache_;
-    Font lastFont_;
-    Measured* last_ = nullptr;
-
+    std::vector<std::pair<Font, std::unique_ptr<Measured>>> fonts_;
 };
 
 }  // namespace norvane::report
