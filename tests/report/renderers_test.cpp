@@ -253,3 +253,54 @@ TEST_F(Renderers, PrinterChoiceFallsBackAndNoPrinterIsAClearError) {
     std::string info = Shell("pdfinfo '" + s.outputFile + "'");
     EXPECT_EQ(PdfPages(info), 2) << info;
 }
+
+// Texts the writer cannot place by plain left alignment, and characters the
+// face does not have: the document stays readable and the rest of the text
+// is there to read back.
+TEST_F(Renderers, PdfDrawsClippedUnderlinedCentredAndForeignTextAndPictures) {
+    fs::path png = Path("logo.png");
+    QImage img(40, 20, QImage::Format_ARGB32);
+    img.fill(QColor(0, 0, 255, 128));  // half transparent: drawn with a mask
+    ASSERT_TRUE(img.save(QString::fromStdString(png.string())));
+
+    Page p;
+    p.number = 1;
+    QtFontMetrics m;
+    Font plain, under, bold;
+    under.underline = true;
+    bold.bold = true;
+    const double h = m.LineHeight(plain);
+    p.texts.push_back({"Centred title", bold, {1, 1, 6.5, h}, Align::Center, "Title"});
+    p.texts.push_back({"Underlined heading", under, {1, 1.5, 3, h}, Align::Left, "Heading"});
+    p.texts.push_back({"A name far too long for its box", plain, {1, 2, 0.8, h}, Align::Left, "Name", 0, true});
+    p.texts.push_back({"Kanji 漢字 and 😀 end", plain, {1, 2.5, 4, h}, Align::Left, "Foreign"});
+    p.texts.push_back({"(paren) back\\slash", plain, {1, 3, 4, h}, Align::Left, "Escapes"});
+    p.pictures.push_back({LoadPicture(png.string()), {5, 1.5, 0.5, 0.25}, "Logo"});
+
+    fs::path pdf = Path("kinds.pdf");
+    PdfDocumentWriter w(pdf.string());
+    WriteAll(w, {p});
+    std::string text = Shell("pdftotext -layout '" + pdf.string() + "' - 2>&1");
+    for (const char* want : {"Centred title", "Underlined heading", "Kanji", "end", "(paren) back\\slash"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+    EXPECT_EQ(text.find("Syntax Error"), std::string::npos) << text;
+
+    // The page renders: the picture and the text leave ink on it, and the
+    // clipped name is cut at its box, not run over what follows.
+    const std::string prefix = Path("kinds").string();
+    Shell("pdftoppm -r 72 -png '" + pdf.string() + "' '" + prefix + "'");
+    QImage page(QString::fromStdString(prefix + "-1.png"));
+    ASSERT_FALSE(page.isNull());
+    auto ink = [&](double x0, double x1, double y0, double y1) {
+        int dark = 0;
+        for (int y = static_cast<int>(y0 * 72); y < static_cast<int>(y1 * 72); ++y)
+            for (int x = static_cast<int>(x0 * 72); x < static_cast<int>(x1 * 72); ++x)
+                if (page.pixelColor(x, y).lightness() < 128) ++dark;
+        return dark;
+    };
+    EXPECT_GT(ink(1.0, 1.8, 2.0, 2.2), 0);
+    EXPECT_EQ(ink(1.85, 3.5, 2.0, 2.2), 0);
+    const QColor logo = page.pixelColor(static_cast<int>(5.25 * 72), static_cast<int>(1.6 * 72));
+    EXPECT_GT(logo.blue(), logo.red() + 40) << logo.name().toStdString();  // blue over white, half strength
+    EXPECT_GT(logo.red(), 60);
+}
