@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include "db_fixture.h"
 
 namespace dbtest {
@@ -194,6 +196,43 @@ TEST_F(EditingTest, ReadSnapshotSeesOneMomentAndRefusesWrites) {
     reader.Cancel();
     db.EndReadSnapshot();
     EXPECT_EQ(reader.RecordCount(), 3);
+}
+
+// Reads in quick succession share a read transaction; a commit by another
+// connection between two of them must still be seen by the next one, and the
+// reader's own write must not trip over the shared transaction.
+TEST_F(EditingTest, QuickReadsSeeAnotherConnectionsCommitAndCanWrite) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((dir + "/" + kDataFileName).c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(other, 2000);
+    // A commit that takes microseconds, so that it lands inside the run of reads.
+    sqlite3_exec(other, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other, "INSERT INTO cli(Cli_code, Cli_name) VALUES (?, 'added')", -1, &ins, nullptr),
+              SQLITE_OK);
+    Table reader;
+    reader.SetDatabaseName(dir);
+    reader.SetTableName("cli.DB");
+    reader.Open();
+    for (const char* code : {"C", "D", "E"}) {
+        for (int i = 0; i < 50; ++i) ASSERT_TRUE(reader.FindKey({"A"}));
+        sqlite3_bind_text(ins, 1, code, -1, SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(ins), SQLITE_DONE);
+        sqlite3_reset(ins);
+        EXPECT_TRUE(reader.FindKey({code})) << code;
+    }
+    EXPECT_EQ(reader.RecordCount(), 5);
+    for (int i = 0; i < 50; ++i) reader.FindKey({"A"});
+    reader.Edit();
+    reader.FieldByName("Cli_name").SetAsString("changed");
+    reader.Post();
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(other, "SELECT Cli_name FROM cli WHERE Cli_code = 'A'", -1, &q, nullptr);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), "changed");
+    sqlite3_finalize(q);
+    sqlite3_finalize(ins);
+    sqlite3_close(other);
 }
 
 TEST_F(EditingTest, AutoIncrementNumbersAndKeepsGivenValues) {

@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstring>
 
 #include "norvane/db/errors.h"
 #include "norvane/db/session.h"
@@ -204,6 +208,9 @@ Connection::Connection(const std::string& directory) : dir_(directory) {
 }
 
 Connection::~Connection() {
+    endImplicitRead();
+    sqlite3_finalize(beginStmt_);
+    sqlite3_finalize(commitStmt_);
     for (auto& [sql, st] : stmts_) sqlite3_finalize(st);
     if (db_) {
         if (sqlTxn_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -250,6 +257,7 @@ void Connection::fail(int rc, const std::string& table, std::uint16_t busyCode) 
 }
 
 sqlite3_stmt* Connection::prepare(const std::string& sql, const std::string& table) {
+    endImplicitRead();
     auto it = stmts_.find(sql);
     if (it != stmts_.end()) return it->second;
     sqlite3_stmt* st = nullptr;
@@ -261,6 +269,7 @@ sqlite3_stmt* Connection::prepare(const std::string& sql, const std::string& tab
 }
 
 void Connection::exec(const std::string& sql, const std::string& table, std::uint16_t busyCode) {
+    endImplicitRead();
     int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) fail(sqlite3_extended_errcode(db_), table, busyCode);
 }
@@ -286,6 +295,87 @@ void Connection::endWrite(bool ok, const std::string& table) {
         fail(ext, table);
     }
     sqlTxn_ = false;
+}
+
+namespace {
+
+std::int64_t MonotonicMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// Reads closer together than this belong to one run (a loop over records);
+// a person's moves are further apart.
+constexpr std::int64_t kRunGapMicros = 2000;
+
+}  // namespace
+
+sqlite3_stmt* Connection::ownStmt(sqlite3_stmt*& slot, const char* sql) {
+    if (!slot && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(slot);
+        slot = nullptr;
+    }
+    return slot;
+}
+
+// The first of the two copies of the header at the start of the WAL index
+// (the "-shm" file): every commit changes it (frame count, change counter,
+// salts when the log restarts).
+bool Connection::walHeader(unsigned char* out) const {
+    sqlite3_file* f = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods ||
+        f->pMethods->iVersion < 2 || !f->pMethods->xShmMap)
+        return false;
+    void volatile* region = nullptr;
+    if (f->pMethods->xShmMap(f, 0, 32768, 0, &region) != SQLITE_OK || !region) return false;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const volatile unsigned char* p = static_cast<const volatile unsigned char*>(region);
+    for (std::size_t i = 0; i < kWalHeaderSize; ++i) out[i] = p[i];
+    return true;
+}
+
+void Connection::readBegin() {
+    if (readDepth_++ > 0) return;
+    std::int64_t now = MonotonicMicros();
+    burst_ = now - lastReadEnd_ < kRunGapMicros;
+    // Inside a write transaction or a snapshot, those rule what is seen.
+    if (sqlTxn_ || snapshotDepth_ > 0 || !burst_) {
+        endImplicitRead();
+        return;
+    }
+    unsigned char hdr[kWalHeaderSize];
+    bool known = walHeader(hdr);
+    if (implicitRead_) {
+        if (known && std::memcmp(hdr, walHdr_, kWalHeaderSize) == 0) return;  // nothing committed since
+        endImplicitRead();
+    }
+    // The header is taken before the transaction begins: a commit landing in
+    // between only makes the next read start afresh, never miss it.
+    if (!known || !sqlite3_get_autocommit(db_)) return;
+    sqlite3_stmt* begin = ownStmt(beginStmt_, "BEGIN");
+    if (!begin) return;
+    int rc = sqlite3_step(begin);
+    sqlite3_reset(begin);
+    if (rc != SQLITE_DONE) return;
+    std::memcpy(walHdr_, hdr, kWalHeaderSize);
+    implicitRead_ = true;
+}
+
+void Connection::readEnd() {
+    if (readDepth_ == 0 || --readDepth_ > 0) return;
+    if (!burst_) endImplicitRead();
+    lastReadEnd_ = MonotonicMicros();
+}
+
+void Connection::endImplicitRead() {
+    if (!implicitRead_) return;
+    implicitRead_ = false;
+    // A transaction that only read: ending it releases the read lock.
+    sqlite3_stmt* commit = ownStmt(commitStmt_, "COMMIT");
+    int rc = commit ? sqlite3_step(commit) : SQLITE_ERROR;
+    if (commit) sqlite3_reset(commit);
+    if (rc != SQLITE_DONE && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void Connection::beginSnapshot() {

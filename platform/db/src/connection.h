@@ -70,6 +70,16 @@ public:
     void beginSnapshot();
     void endSnapshot();
     bool inSnapshot() const { return snapshotDepth_ > 0; }
+    // Cursor reads go between readBegin and readEnd (they nest). A read that
+    // closely follows the previous one keeps that one's read transaction,
+    // as long as no connection has committed since it began: the shared WAL
+    // index header is compared, so the read sees exactly what a transaction
+    // of its own would, without the file locking of a new one. A read after
+    // a pause (a user's move) ends its transaction at once.
+    void readBegin();
+    void readEnd();
+    // Ends the kept read transaction; every other statement runs after this.
+    void endImplicitRead();
     void startTransaction();
     void commit(const std::string& tableForErrors);
     void rollback();
@@ -101,6 +111,17 @@ private:
     bool logicalTxn_ = false;
     bool sqlTxn_ = false;
     int snapshotDepth_ = 0;
+    // The kept read transaction and the WAL index header taken before it began.
+    static constexpr std::size_t kWalHeaderSize = 48;
+    bool walHeader(unsigned char* out) const;
+    sqlite3_stmt* ownStmt(sqlite3_stmt*& slot, const char* sql);
+    bool implicitRead_ = false;
+    int readDepth_ = 0;
+    bool burst_ = false;
+    std::int64_t lastReadEnd_ = 0;
+    unsigned char walHdr_[kWalHeaderSize] = {};
+    sqlite3_stmt* beginStmt_ = nullptr;
+    sqlite3_stmt* commitStmt_ = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> stmts_;
 };
 
@@ -108,6 +129,18 @@ private:
 void BindAll(sqlite3_stmt* st, const std::vector<Value>& values);
 Value ColumnValue(sqlite3_stmt* st, int col);
 void ColumnInto(sqlite3_stmt* st, int col, Value& v);
+
+// One cursor read; declared before the statement's guard so that the
+// statement is reset before the read ends.
+class ReadScope {
+public:
+    explicit ReadScope(Connection& c) : c_(c) { c_.readBegin(); }
+    ~ReadScope() { c_.readEnd(); }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+private:
+    Connection& c_;
+};
 
 // Resets a statement when it goes out of scope.
 class StmtGuard {

@@ -128,6 +128,7 @@ sqlite3_stmt* CursorImpl::levelStmt(Dir d, size_t eq, Cond c) {
 
 void CursorImpl::runLevel(sqlite3_stmt* st, const std::vector<Value>& binds, size_t want, std::vector<Rec>& out,
                           size_t& len) {
+    ReadScope rs(*conn);
     StmtGuard g(st);
     BindAll(st, binds);
     bool filtering = filterOn && filterOn();
@@ -195,6 +196,7 @@ void CursorImpl::fetchInto(Dir d, const Anchor* a, size_t want, std::vector<Rec>
 
 std::optional<Rec> CursorImpl::readRow(std::int64_t rowid) {
     sqlite3_stmt* st = stmt(selectList() + " WHERE rowid = ?");
+    ReadScope rs(*conn);
     StmtGuard g(st);
     BindAll(st, {Value(rowid)});
     int rc = sqlite3_step(st);
@@ -229,6 +231,7 @@ std::int64_t CursorImpl::count() {
         binds.push_back(range[i]);
     }
     sqlite3_stmt* st = stmt(sql);
+    ReadScope rs(*conn);
     StmtGuard g(st);
     BindAll(st, binds);
     if (sqlite3_step(st) != SQLITE_ROW) conn->fail(sqlite3_extended_errcode(conn->db()), display);

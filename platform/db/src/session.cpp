@@ -85,7 +85,12 @@ Connection* Database::connection() {
     return conn_.get();
 }
 
-sqlite3* Database::handle() { return connection()->db(); }
+sqlite3* Database::handle() {
+    // Raw statements must not run inside the engine's kept read transaction.
+    Connection* c = connection();
+    c->endImplicitRead();
+    return c->db();
+}
 
 void Database::tableOpened(Table* t) {
     if (std::find(openTables_.begin(), openTables_.end(), t) == openTables_.end()) openTables_.push_back(t);
@@ -93,6 +98,8 @@ void Database::tableOpened(Table* t) {
 
 void Database::tableClosed(Table* t) {
     openTables_.erase(std::remove(openTables_.begin(), openTables_.end(), t), openTables_.end());
+    // A closing table ends the run of reads it took part in.
+    if (conn_) conn_->endImplicitRead();
     if (openTables_.empty() && !KeepConnection && conn_ && !conn_->inTransaction()) conn_.reset();
 }
 
