@@ -8,7 +8,7 @@
 //   figures  the statement data as CSV: tables read, every figure computed
 //   pdf      the statements of every client to one PDF
 //   rtf      the same to one RTF document
-// and samples the resident memory as the clients go by: with pages written as
+// and samples the process's memory as the clients go by: with pages written as
 // they are made it stays flat.
 #include <sqlite3.h>
 #include <unistd.h>
@@ -17,7 +17,9 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -43,11 +45,17 @@ void Exec(sqlite3* db, const char* sql) {
     }
 }
 
-long RssKb() {
-    std::ifstream in("/proc/self/statm");
-    long pages = 0, resident = 0;
-    in >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+// Resident memory in kB from /proc/self/status: "VmRSS" is all of it, which
+// includes the company file that SQLite maps into memory while it reads it
+// (shared, file-backed pages the kernel takes back at will); "RssAnon" is the
+// process's own memory, where pages held by a run would show.
+long StatusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(key);
+    while (std::getline(in, line))
+        if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
+    return 0;
 }
 
 void FillCompany(const std::string& companyDir, int clients, int lines) {
@@ -113,29 +121,36 @@ double CpuSeconds() {
 
 struct Figure {
     double seconds = 0, wall = 0;
-    long rssStart = 0, rssMid = 0, rssEnd = 0;
+    long anonStart = 0, anonTenth = 0, anonMax = 0, anonEnd = 0, rssMax = 0;
     int clients = 0, pages = 0;
     std::uintmax_t bytes = 0;
 };
 
 Figure Time(statements::BatchOptions o) {
     Figure f;
-    int total = 0;
-    f.rssStart = RssKb();
+    f.anonStart = StatusKb("RssAnon");
     auto t0 = Clock::now();
     const double c0 = CpuSeconds();
+    int lastSample = -1;
     statements::BatchResult r = statements::RunStatements(o, [&](int done, int all) {
-        total = all;
-        if (all > 0 && done == all / 2) f.rssMid = RssKb();
+        // Forty samples over the run: the process's own memory after the
+        // first tenth of the clients against the most it reached.
+        const int sample = all > 0 ? static_cast<int>(40LL * done / all) : 0;
+        if (sample != lastSample) {
+            lastSample = sample;
+            const long anon = StatusKb("RssAnon");
+            if (sample == 4) f.anonTenth = anon;
+            f.anonMax = std::max(f.anonMax, anon);
+            f.rssMax = std::max(f.rssMax, StatusKb("VmRSS"));
+        }
         return true;
     });
     f.seconds = CpuSeconds() - c0;
     f.wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    f.rssEnd = RssKb();
+    f.anonEnd = StatusKb("RssAnon");
     f.clients = r.clients;
     f.pages = r.pages;
     if (!r.files.empty() && fs::exists(r.files.front())) f.bytes = fs::file_size(r.files.front());
-    (void)total;
     return f;
 }
 
@@ -181,10 +196,16 @@ int main(int argc, char** argv) {
     Figure ff = Time(figures);
     Figure fp = Time(pdf);
     Figure fr = Time(rtf);
+    std::printf("  %-8s %8s %10s %8s %8s %10s   %s\n", "run", "CPU s", "(wall s)", "x figs", "pages", "MB out",
+                "own memory MB: start / at 1/10 / most / end; all resident incl. mapped company file: most");
     auto row = [&](const char* name, const Figure& f) {
-        std::printf("  %-8s %8.2f s CPU (%.2f s wall)  %6.2fx figures  %7d pages  %10.1f MB  RSS start/half/end %ld/%ld/%ld MB\n",
-                    name, f.seconds, f.wall, f.seconds / ff.seconds, f.pages, f.bytes / 1048576.0, f.rssStart / 1024,
-                    f.rssMid / 1024, f.rssEnd / 1024);
+        std::printf("  %-8s %8.2f %10.2f %8.2f %8d %10.1f   ", name, f.seconds, f.wall, f.seconds / ff.seconds,
+                    f.pages, f.bytes / 1048576.0);
+        if (f.anonMax > 0)
+            std::printf("%ld / %ld / %ld / %ld; %ld\n", f.anonStart / 1024, f.anonTenth / 1024, f.anonMax / 1024,
+                        f.anonEnd / 1024, f.rssMax / 1024);
+        else  // the data export reports no progress to sample at
+            std::printf("%ld / - / - / %ld\n", f.anonStart / 1024, f.anonEnd / 1024);
     };
     row("figures", ff);
     row("pdf", fp);
