@@ -304,3 +304,20 @@ TEST_F(Renderers, PdfDrawsClippedUnderlinedCentredAndForeignTextAndPictures) {
     EXPECT_GT(logo.blue(), logo.red() + 40) << logo.name().toStdString();  // blue over white, half strength
     EXPECT_GT(logo.red(), 60);
 }
+
+// Proportional text on a character grid: neighbours that would run into each
+// other stay apart, and a rule drawn with type never covers a word.
+TEST(TextExport, NoWordIsOverwrittenOrGluedToItsNeighbour) {
+    Page p;
+    Font f;
+    const double h = 0.17;
+    p.texts.push_back({"16/12/2025", f, {0.5, 2, 0.7, h}, Align::Left, "Date"});
+    p.texts.push_back({"100123", f, {1.5, 2, 0.5, h}, Align::Left, "Invoice"});
+    p.texts.push_back({"Over 30 days", f, {1, 3, 0.8, h}, Align::Left, "H1"});
+    p.texts.push_back({"Over 60 days", f, {1.9, 3, 0.8, h}, Align::Left, "H2"});
+    p.texts.push_back({"______________________________", f, {0.9, 3.02, 2, h}, Align::Left, "Rule"});
+    const std::string text = PageAsText(p);
+    EXPECT_NE(text.find("16/12/2025 100123"), std::string::npos) << text;
+    EXPECT_NE(text.find("Over 30 days Over 60 days"), std::string::npos) << text;
+    EXPECT_NE(text.find("______________________________"), std::string::npos) << text;  // on a line of its own
+}

@@ -1,5 +1,6 @@
 #include "norvane/report/document_writers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -229,12 +230,33 @@ void HtmlDocumentWriter::EndDocument(bool ok) {
 
 // ---- Text ----
 
+namespace {
+
+// A text made only of rule characters: a line drawn with type, not words.
+bool IsRule(const QString& s) {
+    if (s.size() < 3) return false;
+    for (QChar c : s)
+        if (c != '_' && c != '-' && c != '=') return false;
+    return true;
+}
+
+}  // namespace
+
 std::string PageAsText(const Page& page) {
     constexpr double kCpi = 10.0, kLpi = 6.0;
-    std::vector<QString> lines;
+    // Proportional text does not fit a character grid exactly: a text that
+    // would run into the one before it on its line moves right, one blank
+    // after it, so no word is overwritten or glued to its neighbour; rules
+    // are drawn last, on a free line next to where they belong, or not at all.
+    struct Placed {
+        int row, col;
+        QString s;
+    };
+    std::vector<Placed> texts, rules;
     for (const TextRun& t : page.texts) {
         QString s = QString::fromStdString(t.text);
-        int row = static_cast<int>(std::lround(t.box.top * kLpi));
+        if (s.trimmed().isEmpty()) continue;
+        int row = std::max(0, static_cast<int>(std::lround(t.box.top * kLpi)));
         int col = 0;
         switch (t.align) {
         case Align::Left: col = static_cast<int>(std::lround(t.box.left * kCpi)); break;
@@ -243,18 +265,58 @@ std::string PageAsText(const Page& page) {
             col = static_cast<int>(std::lround((t.box.left + t.box.width / 2) * kCpi)) - static_cast<int>(s.size()) / 2;
             break;
         }
-        if (row < 0) row = 0;
         if (col < 0) {
-            s = s.mid(-col);
-            col = 0;
+            if (IsRule(s)) s = s.mid(-col);
+            col = 0;  // text is moved, never cut
         }
-        if (static_cast<int>(lines.size()) <= row) lines.resize(row + 1);
-        QString& line = lines[row];
-        if (line.size() < col + s.size()) line = line.leftJustified(col + s.size(), ' ');
-        line.replace(col, s.size(), s);
+        (IsRule(s) ? rules : texts).push_back({row, col, std::move(s)});
+    }
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const Placed& a, const Placed& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+
+    std::vector<QString> lines;
+    auto line = [&](int row) -> QString& {
+        if (static_cast<int>(lines.size()) <= row) lines.resize(static_cast<std::size_t>(row) + 1);
+        return lines[static_cast<std::size_t>(row)];
+    };
+    int lastRow = -1, lastEnd = 0;
+    for (const Placed& p : texts) {
+        if (p.row != lastRow) {
+            lastRow = p.row;
+            lastEnd = 0;
+        }
+        const int col = lastEnd > 0 ? std::max(p.col, lastEnd + 1) : p.col;
+        QString& l = line(p.row);
+        if (l.size() < col + p.s.size()) l = l.leftJustified(col + p.s.size(), ' ');
+        l.replace(col, p.s.size(), p.s);
+        lastEnd = col + static_cast<int>(p.s.size());
+    }
+    // Where words are: rules may run into each other (pieces of one line) but
+    // not over a word.
+    const std::vector<QString> words = lines;
+    auto freeAt = [&](int row, int col, int n) {
+        if (row < 0) return false;
+        if (row >= static_cast<int>(words.size())) return true;
+        const QString& l = words[static_cast<std::size_t>(row)];
+        for (int c = std::max(0, col - 1); c < std::min<int>(static_cast<int>(l.size()), col + n + 1); ++c)
+            if (l[c] != ' ') return false;
+        return true;
+    };
+    for (const Placed& r : rules) {
+        for (int row : {r.row, r.row + 1, r.row - 1}) {
+            if (!freeAt(row, r.col, static_cast<int>(r.s.size()))) continue;
+            QString& l = line(row);
+            if (l.size() < r.col + r.s.size()) l = l.leftJustified(r.col + r.s.size(), ' ');
+            l.replace(r.col, r.s.size(), r.s);
+            break;
+        }
     }
     std::string out;
-    for (const QString& l : lines) out += l.trimmed().isEmpty() ? "\n" : l.toStdString() + "\n";
+    for (const QString& l : lines) {
+        QString trimmed = l;
+        while (!trimmed.isEmpty() && trimmed.back() == ' ') trimmed.chop(1);
+        out += trimmed.toStdString() + "\n";
+    }
     return out;
 }
 
