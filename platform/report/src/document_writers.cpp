@@ -1,6 +1,7 @@
 #include "norvane/report/document_writers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -52,21 +53,32 @@ namespace {
 
 long Twips(double inches) { return std::lround(inches * 1440.0); }
 
-std::string RtfEscape(const std::string& utf8) {
-    std::string out;
-    QString s = QString::fromStdString(utf8);
-    for (QChar c : s) {
-        ushort u = c.unicode();
-        if (u == '\\' || u == '{' || u == '}') {
-            out += '\\';
-            out += static_cast<char>(u);
-        } else if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else {
-            out += "\\u" + std::to_string(static_cast<short>(u)) + "?";
+// Text into RTF: ASCII as it is, other characters as Unicode escapes (UTF-16
+// units, as signed numbers) with "?" for readers that do not know them.
+void RtfEscapeInto(std::string& out, const std::string& utf8) {
+    for (unsigned char c : utf8) {
+        if (c >= 0x80) {
+            const QString s = QString::fromStdString(utf8);
+            for (QChar q : s) {
+                const ushort u = q.unicode();
+                if (u == '\\' || u == '{' || u == '}') {
+                    out += '\\';
+                    out += static_cast<char>(u);
+                } else if (u < 0x80) {
+                    out += static_cast<char>(u);
+                } else {
+                    out += "\\u";
+                    out += std::to_string(static_cast<short>(u));
+                    out += '?';
+                }
+            }
+            return;
         }
     }
-    return out;
+    for (char c : utf8) {  // plain ASCII: the common case, no conversion
+        if (c == '\\' || c == '{' || c == '}') out += '\\';
+        out += c;
+    }
 }
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
@@ -98,23 +110,48 @@ void RtfDocumentWriter::AddPage(const Page& page) {
     // Each page is one anchor paragraph (the pages after the first start with a
     // page break) holding a shape per text and picture, placed on the page and
     // lying in front of the text, so shapes may overlap as the layout has them.
-    out_ << "\\pard\\plain" << (pages_ > 0 ? "\\pagebb" : "") << "\\fs2 ";
+    // The page is put together in memory and written at once.
+    std::string o;
+    o.reserve(512 * (page.texts.size() + 1));
+    auto num = [&o](long v) {
+        char b[24];
+        o.append(b, std::to_chars(b, b + sizeof b, v).ptr);
+    };
+    o += "\\pard\\plain";
+    if (pages_ > 0) o += "\\pagebb";
+    o += "\\fs2 ";
     auto shape = [&](const Rect& b, const char* kind) {
-        out_ << "{\\shp{\\*\\shpinst\\shpleft" << Twips(b.left) << "\\shptop" << Twips(b.top) << "\\shpright"
-             << Twips(b.right()) << "\\shpbottom" << Twips(b.bottom())
-             << "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0\\shpz0"
-             << "{\\sp{\\sn shapeType}{\\sv " << kind << "}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn fFilled}{\\sv 0}}"
-             << "{\\sp{\\sn dxTextLeft}{\\sv 0}}{\\sp{\\sn dxTextRight}{\\sv 0}}"
-             << "{\\sp{\\sn dyTextTop}{\\sv 0}}{\\sp{\\sn dyTextBottom}{\\sv 0}}";
+        o += "{\\shp{\\*\\shpinst\\shpleft";
+        num(Twips(b.left));
+        o += "\\shptop";
+        num(Twips(b.top));
+        o += "\\shpright";
+        num(Twips(b.right()));
+        o += "\\shpbottom";
+        num(Twips(b.bottom()));
+        o += "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0\\shpz0"
+             "{\\sp{\\sn shapeType}{\\sv ";
+        o += kind;
+        o += "}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn fFilled}{\\sv 0}}"
+             "{\\sp{\\sn dxTextLeft}{\\sv 0}}{\\sp{\\sn dxTextRight}{\\sv 0}}"
+             "{\\sp{\\sn dyTextTop}{\\sv 0}}{\\sp{\\sn dyTextBottom}{\\sv 0}}";
     };
     for (const PictureRun& pic : page.pictures) {
         if (!pic.picture) continue;
         shape(pic.box, "75");
-        const char* blip = pic.picture->format == "png" ? "\\pngblip" : "\\jpegblip";
-        out_ << "{\\sp{\\sn pib}{\\sv {\\pict" << blip << "\\picw" << pic.picture->pixelWidth << "\\pich"
-             << pic.picture->pixelHeight << "\\picwgoal" << Twips(pic.box.width) << "\\pichgoal"
-             << Twips(pic.box.height) << "\n"
-             << Hex(pic.picture->bytes) << "}}}}}\n";
+        o += "{\\sp{\\sn pib}{\\sv {\\pict";
+        o += pic.picture->format == "png" ? "\\pngblip" : "\\jpegblip";
+        o += "\\picw";
+        num(pic.picture->pixelWidth);
+        o += "\\pich";
+        num(pic.picture->pixelHeight);
+        o += "\\picwgoal";
+        num(Twips(pic.box.width));
+        o += "\\pichgoal";
+        num(Twips(pic.box.height));
+        o += "\n";
+        o += Hex(pic.picture->bytes);
+        o += "}}}}}\n";
     }
     for (const TextRun& t : page.texts) {
         // A word processor measures text a little differently: the box gets room
@@ -138,12 +175,19 @@ void RtfDocumentWriter::AddPage(const Page& page) {
         }
         b.height *= 1.2;
         shape(b, "202");
-        out_ << "{\\shptxt\\pard\\plain" << (t.align == Align::Right ? "\\qr" : t.align == Align::Center ? "\\qc" : "\\ql")
-             << "\\f0\\fs" << std::lround(t.font.sizePt * 2) << (t.font.bold ? "\\b" : "")
-             << (t.font.italic ? "\\i" : "") << (t.font.underline ? "\\ul" : "") << " " << RtfEscape(t.text)
-             << "\\par}}}\n";
+        o += "{\\shptxt\\pard\\plain";
+        o += t.align == Align::Right ? "\\qr" : t.align == Align::Center ? "\\qc" : "\\ql";
+        o += "\\f0\\fs";
+        num(std::lround(t.font.sizePt * 2));
+        if (t.font.bold) o += "\\b";
+        if (t.font.italic) o += "\\i";
+        if (t.font.underline) o += "\\ul";
+        o += ' ';
+        RtfEscapeInto(o, t.text);
+        o += "\\par}}}\n";
     }
-    out_ << "\\par\n";
+    o += "\\par\n";
+    out_.write(o.data(), static_cast<std::streamsize>(o.size()));
     ++pages_;
     if (!out_) throw ReportError("The document \"" + path_ + "\" cannot be written (disk full?).");
 }
