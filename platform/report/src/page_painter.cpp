@@ -52,12 +52,12 @@ void DrawPage(QPainter& p, const Page& page, double dpi) {
             ascent = QFontMetricsF(f).ascent();
             last = &t.font;
         }
-        // The paginator measured the text with the same face, so the text is
-        // placed by its measured width: right-aligned amounts end exactly at
-        // their box's edge without laying the text out again.
+        // Right-aligned and centred texts are placed by their width in the
+        // font as this device draws it (sized in whole device pixels), so
+        // amounts end exactly at their box's edge on screen and on paper.
         const QString text = QString::fromStdString(t.text);
-        double width = t.textWidth;
-        if (width <= 0 && t.align != Align::Left) width = QFontMetricsF(p.font()).horizontalAdvance(text) / dpi;
+        double width = 0;
+        if (t.align != Align::Left) width = QFontMetricsF(p.font(), p.device()).horizontalAdvance(text) / dpi;
         double x = t.box.left;
         switch (t.align) {
         case Align::Left: break;
