@@ -35,6 +35,10 @@ TEST(PreviewWindow, NavigatesZoomsAndFits) {
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     EXPECT_EQ(PageText(w), "Page 1 of 3");
+    // It opens with the whole page filling the window, not at the size the
+    // page area had before the window was laid out.
+    QCoreApplication::processEvents();
+    EXPECT_GT(w.findChild<QLabel*>("PageCanvas")->pixmap().height(), 700);
 
     QTest::keyClick(&w, Qt::Key_PageDown);
     EXPECT_EQ(w.currentPage(), 1);

@@ -71,6 +71,9 @@ PreviewWindow::PreviewWindow(std::vector<Page> pages, PrinterSettings printer, Q
     canvas_->setObjectName("PageCanvas");
     scroll_->setWidget(canvas_);
     scroll_->setWidgetResizable(false);
+    // A fitted page follows the room the page area really has, which the
+    // layout settles only after the window itself was resized or shown.
+    scroll_->viewport()->installEventFilter(this);
 
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(bar);
@@ -165,6 +168,11 @@ void PreviewWindow::keyPressEvent(QKeyEvent* e) {
 void PreviewWindow::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
     if (fit_ != Fit::Zoom) render();
+}
+
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (scroll_ && watched == scroll_->viewport() && e->type() == QEvent::Resize && fit_ != Fit::Zoom) render();
+    return QDialog::eventFilter(watched, e);
 }
 
 }  // namespace norvane::report
