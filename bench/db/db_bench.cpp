@@ -10,10 +10,12 @@
 #include <stdlib.h>
 
 #include <time.h>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "norvane/db/db.h"
 
@@ -103,10 +105,11 @@ void BuildCompany(const std::string& dir, int clients, int trans) {
     std::mt19937 rng(42);
     for (int i = 0; i < trans; ++i) {
         std::string client = ClientCode(static_cast<int>(rng() % static_cast<unsigned>(clients)));
-        std::string inv = "I" + std::to_string(rng() % 100000);
+        char inv[16];
+        std::snprintf(inv, sizeof inv, "I%u", static_cast<unsigned>(rng() % 100000));
         int date = 45000 + static_cast<int>(rng() % 365);
         sqlite3_bind_text(st, 1, client.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, inv.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, inv, -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 3, "REF", -1, SQLITE_STATIC);
         sqlite3_bind_int(st, 4, date);
         sqlite3_bind_text(st, 5, i % 4 ? "1" : "2", -1, SQLITE_STATIC);
@@ -133,6 +136,18 @@ struct Figure {
 void Report(const Figure& f) {
     std::printf("%-28s engine %10.0f %s   plain %10.0f %s   cost %.2fx\n", f.name, f.engine, f.unit, f.plain, f.unit,
                 f.plain / f.engine);
+    std::fflush(stdout);
+}
+
+// The best figure of each side over the passes.
+void Keep(std::vector<Figure>& best, const Figure& f) {
+    for (auto& b : best)
+        if (std::string(b.name) == f.name) {
+            b.engine = std::max(b.engine, f.engine);
+            b.plain = std::max(b.plain, f.plain);
+            return;
+        }
+    best.push_back(f);
 }
 
 }  // namespace
@@ -159,6 +174,7 @@ int main(int argc, char** argv) {
 
     // Each section runs twice; the first pass warms the page caches of both
     // sides, the figures are the better of the two passes.
+    std::vector<Figure> best;
     for (int pass = 0; pass < 2; ++pass) {
     std::printf("-- pass %d\n", pass + 1);
     // 1. Ordered scan of the transactions.
@@ -201,6 +217,7 @@ int main(int argc, char** argv) {
         if (n != m || sum != sum2 || chars != chars2) std::printf("MISMATCH in scan (%ld vs %ld rows)\n", n, m);
     }
     Report(scan);
+    Keep(best, scan);
 
     // 2. Each client's transactions through the master-detail link.
     // Once with a read transaction per query, once inside one read snapshot
@@ -254,6 +271,7 @@ int main(int argc, char** argv) {
         if (n != m || rows != rows2 || sum != sum2) std::printf("MISMATCH in detail scan\n");
     }
     Report(detail);
+    Keep(best, detail);
     }
 
     // 3. Key lookups on the client table.
@@ -292,10 +310,13 @@ int main(int argc, char** argv) {
         if (found != found2 || chars != chars2) std::printf("MISMATCH in lookups\n");
     }
     Report(lookup);
+    Keep(best, lookup);
 
-    // 4. Next over the client table.
+    // 4. Next over the client table. A scan of the clients alone is short;
+    // both sides repeat it so that each figure covers about a million rows.
     Figure next{"Next over cli.DB", "rows/s", 0, 0};
     {
+        const int reps = std::max(1, 1000000 / std::max(1, clients));
         Table cli;
         cli.SetDatabaseName("bench");
         cli.SetTableName("cli.DB");
@@ -306,7 +327,8 @@ int main(int argc, char** argv) {
         auto t0 = Clock::now();
         long n = 0;
         std::size_t chars = 0;
-        for (cli.First(); !cli.Eof(); cli.Next(), ++n) chars += code.AsString().size() + name.AsString().size();
+        for (int r = 0; r < reps; ++r)
+            for (cli.First(); !cli.Eof(); cli.Next(), ++n) chars += code.AsString().size() + name.AsString().size();
         next.engine = n / Seconds(t0);
         t0 = Clock::now();
         sqlite3_stmt* st = nullptr;
@@ -315,17 +337,23 @@ int main(int argc, char** argv) {
                            -1, &st, nullptr);
         long m = 0;
         std::size_t chars2 = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            ++m;
-            chars2 += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).size() +
-                      std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))).size();
+        for (int r = 0; r < reps; ++r) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                ++m;
+                chars2 += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).size() +
+                          std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))).size();
+            }
+            sqlite3_reset(st);
         }
         sqlite3_finalize(st);
         next.plain = m / Seconds(t0);
         if (n != m || chars != chars2) std::printf("MISMATCH in Next\n");
     }
     Report(next);
+    Keep(best, next);
     }
+    std::printf("-- best of the passes\n");
+    for (const auto& f : best) Report(f);
 
     sqlite3_close(raw);
     db.Close();

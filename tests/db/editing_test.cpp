@@ -235,6 +235,39 @@ TEST_F(EditingTest, QuickReadsSeeAnotherConnectionsCommitAndCanWrite) {
     sqlite3_close(other);
 }
 
+// A read transaction left open would stop every other program's commits from
+// being checkpointed: neither a screen's few reads nor a closed table may
+// leave one behind.
+TEST_F(EditingTest, NoReadTransactionOutlivesAShortRunOrTheTable) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((dir + "/" + kDataFileName).c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    auto checkpointBlocked = [&] {
+        sqlite3_exec(other, "INSERT INTO cli(Cli_code) VALUES (hex(randomblob(4)))", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(other, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &st, nullptr);
+        bool blocked = sqlite3_step(st) != SQLITE_ROW || sqlite3_column_int(st, 0) != 0;
+        sqlite3_finalize(st);
+        return blocked;
+    };
+    Table cli, car;
+    cli.SetDatabaseName(dir);
+    cli.SetTableName("cli.DB");
+    car.SetDatabaseName(dir);
+    car.SetTableName("car.DB");
+    car.SetIndexName("CarClient");
+    car.SetMasterSource(&cli);
+    car.SetMasterFields("Cli_code");
+    cli.Open();
+    car.Open();
+    cli.Next();
+    EXPECT_FALSE(checkpointBlocked());
+    for (int i = 0; i < 100; ++i) cli.FindKey({i % 2 ? "A" : "B"});
+    car.Close();
+    cli.Close();
+    EXPECT_FALSE(checkpointBlocked());
+    sqlite3_close(other);
+}
+
 TEST_F(EditingTest, AutoIncrementNumbersAndKeepsGivenValues) {
     Table car;
     car.SetDatabaseName(dir);

@@ -306,8 +306,12 @@ std::int64_t MonotonicMicros() {
 }
 
 // Reads closer together than this belong to one run (a loop over records);
-// a person's moves are further apart.
+// a person's moves are further apart. A screen's move makes a few reads at
+// once; only a longer run keeps its transaction between reads, so that no
+// screen left idle holds one (it would stop other programs' commits from
+// restarting the write-ahead log).
 constexpr std::int64_t kRunGapMicros = 2000;
+constexpr int kRunReads = 8;
 
 }  // namespace
 
@@ -338,9 +342,10 @@ bool Connection::walHeader(unsigned char* out) const {
 void Connection::readBegin() {
     if (readDepth_++ > 0) return;
     std::int64_t now = MonotonicMicros();
-    burst_ = now - lastReadEnd_ < kRunGapMicros;
+    runLength_ = now - lastReadEnd_ >= kRunGapMicros ? 0 : std::min(runLength_ + 1, kRunReads);
+    keep_ = runLength_ >= kRunReads;
     // Inside a write transaction or a snapshot, those rule what is seen.
-    if (sqlTxn_ || snapshotDepth_ > 0 || !burst_) {
+    if (sqlTxn_ || snapshotDepth_ > 0 || !keep_) {
         endImplicitRead();
         return;
     }
@@ -364,7 +369,7 @@ void Connection::readBegin() {
 
 void Connection::readEnd() {
     if (readDepth_ == 0 || --readDepth_ > 0) return;
-    if (!burst_) endImplicitRead();
+    if (!keep_) endImplicitRead();
     lastReadEnd_ = MonotonicMicros();
 }
 

@@ -74,8 +74,9 @@ public:
     // closely follows the previous one keeps that one's read transaction,
     // as long as no connection has committed since it began: the shared WAL
     // index header is compared, so the read sees exactly what a transaction
-    // of its own would, without the file locking of a new one. A read after
-    // a pause (a user's move) ends its transaction at once.
+    // of its own would, without the file locking of a new one. Only a long
+    // run of reads (a loop) keeps one; the few reads of a user's move, or a
+    // read after a pause, end theirs at once.
     void readBegin();
     void readEnd();
     // Ends the kept read transaction; every other statement runs after this.
@@ -117,7 +118,8 @@ private:
     sqlite3_stmt* ownStmt(sqlite3_stmt*& slot, const char* sql);
     bool implicitRead_ = false;
     int readDepth_ = 0;
-    bool burst_ = false;
+    int runLength_ = 0;  // reads so far in the current run
+    bool keep_ = false;   // the current read keeps its transaction
     std::int64_t lastReadEnd_ = 0;
     unsigned char walHdr_[kWalHeaderSize] = {};
     sqlite3_stmt* beginStmt_ = nullptr;

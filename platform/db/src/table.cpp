@@ -447,9 +447,10 @@ void Table::Close() {
 // ---------------------------------------------------------------- navigation
 
 void Table::afterMove(bool fireScroll) {
-    calcFields();
-    notifyRecord();
-    followers();
+    // Checked here, not in the callees: this runs on every row of a scan.
+    if (impl_->calc > 0 || OnCalcFields) calcFields();
+    if (!listeners_.empty()) notifyRecord();
+    if (!details_.empty()) followers();
     if (fireScroll) fire(AfterScroll);
 }
 
