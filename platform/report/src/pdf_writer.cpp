@@ -86,19 +86,23 @@ inline void AppendGlyph(std::string& out, std::uint16_t g) {
     AppendGlyphByte(out, static_cast<unsigned char>(g & 0xFF));
 }
 
+// One character as UTF-16 code units in hex (a surrogate pair past U+FFFF).
+void AppendUtf16Hex(std::string& out, char32_t c) {
+    if (c > 0xFFFF) {
+        c -= 0x10000;
+        AppendHex4(out, 0xD800 + (c >> 10));
+        AppendHex4(out, 0xDC00 + (c & 0x3FF));
+    } else {
+        AppendHex4(out, c);
+    }
+}
+
 // A text string as UTF-16 with its byte order mark, in hex: any character,
 // nothing to escape.
 std::string PdfTextString(const std::string& utf8) {
     std::string out = "<FEFF";
     for (std::size_t at = 0; at < utf8.size();) {
-        char32_t c = NextChar(utf8, at);
-        if (c > 0xFFFF) {
-            c -= 0x10000;
-            AppendHex4(out, 0xD800 + (c >> 10));
-            AppendHex4(out, 0xDC00 + (c & 0x3FF));
-        } else {
-            AppendHex4(out, c);
-        }
+        AppendUtf16Hex(out, NextChar(utf8, at));
     }
     return out + ">";
 }
@@ -376,14 +380,7 @@ struct PdfDocumentWriter::File {
                     cmap += '<';
                     AppendHex4(cmap, static_cast<unsigned>(mapped[j]));
                     cmap += "><";
-                    char32_t ch = u.unicode[mapped[j]];
-                    if (ch > 0xFFFF) {
-                        ch -= 0x10000;
-                        AppendHex4(cmap, 0xD800 + (ch >> 10));
-                        AppendHex4(cmap, 0xDC00 + (ch & 0x3FF));
-                    } else {
-                        AppendHex4(cmap, ch);
-                    }
+                    AppendUtf16Hex(cmap, u.unicode[mapped[j]]);
                     cmap += ">\n";
                 }
                 cmap += "endbfchar\n";
@@ -576,23 +573,23 @@ void PdfDocumentWriter::EndDocument(bool ok) {
     File& f = *file;
     f.WriteFonts();
 
+    // Every page's resources: /F0.. the fonts, /Im0.. the pictures.
+    auto names = [](std::string& out, const char* prefix, const std::vector<int>& ids) {
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            out += prefix;
+            AppendInt(out, static_cast<long long>(k));
+            out += ' ';
+            AppendInt(out, ids[k]);
+            out += " 0 R";
+        }
+    };
+    std::vector<int> fontIds;
+    for (const File::FontUse& u : f.fonts) fontIds.push_back(u.id);
     f.BeginObject(kResources);
     std::string r = "<</ProcSet[/PDF/Text/ImageC]/Font<<";
-    for (std::size_t k = 0; k < f.fonts.size(); ++k) {
-        r += "/F";
-        AppendInt(r, static_cast<long long>(k));
-        r += ' ';
-        AppendInt(r, f.fonts[k].id);
-        r += " 0 R";
-    }
+    names(r, "/F", fontIds);
     r += ">>/XObject<<";
-    for (std::size_t k = 0; k < f.imageIds.size(); ++k) {
-        r += "/Im";
-        AppendInt(r, static_cast<long long>(k));
-        r += ' ';
-        AppendInt(r, f.imageIds[k]);
-        r += " 0 R";
-    }
+    names(r, "/Im", f.imageIds);
     r += ">>>>\n";
     f.Write(r);
     f.EndObject();

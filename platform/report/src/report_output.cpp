@@ -93,24 +93,10 @@ std::unique_ptr<QPrinter> MakePrinter(const PrinterSettings& s) {
     return printer;
 }
 
-int PrintReport(Report& report) {
-    if (!report.printer.outputFile.empty()) {
-        // Printing to a file makes the same PDF as the export: one writer, so
-        // a statement printed to a file reads the same as one exported.
-        QtFontMetrics metrics;
-        PdfDocumentWriter writer(report.printer.outputFile, report.definitionName);
-        try {
-            report.Generate(metrics, writer);
-        } catch (...) {
-            Cleanup([&] { report.FireAfterPrint(); });
-            throw;
-        }
-        report.FireAfterPrint();
-        return writer.PagesWritten();
-    }
-    std::unique_ptr<QPrinter> printer = MakePrinter(report.printer);
+// A run into a sink, with the report's after-print event whether it ends
+// well or not.
+void RunForPrint(Report& report, PageSink& sink) {
     QtFontMetrics metrics;
-    PrinterSink sink(*printer);
     try {
         report.Generate(metrics, sink);
     } catch (...) {
@@ -118,6 +104,19 @@ int PrintReport(Report& report) {
         throw;
     }
     report.FireAfterPrint();
+}
+
+int PrintReport(Report& report) {
+    if (!report.printer.outputFile.empty()) {
+        // Printing to a file makes the same PDF as the export: one writer, so
+        // a statement printed to a file reads the same as one exported.
+        PdfDocumentWriter writer(report.printer.outputFile, report.definitionName);
+        RunForPrint(report, writer);
+        return writer.PagesWritten();
+    }
+    std::unique_ptr<QPrinter> printer = MakePrinter(report.printer);
+    PrinterSink sink(*printer);
+    RunForPrint(report, sink);
     return sink.pages;
 }
 
@@ -176,15 +175,8 @@ bool PrinterSetup(Report& report, QWidget* parent) {
 }
 
 int ExportReport(Report& report, ExportFormat format, const std::string& path) {
-    QtFontMetrics metrics;
     auto writer = MakeDocumentWriter(format, path, report.definitionName);
-    try {
-        report.Generate(metrics, *writer);
-    } catch (...) {
-        Cleanup([&] { report.FireAfterPrint(); });
-        throw;
-    }
-    report.FireAfterPrint();
+    RunForPrint(report, *writer);
     return writer->PagesWritten();
 }
 
