@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -126,8 +127,26 @@ Tclmt_frm::Tclmt_frm(Tclmt_dm& dm, QWidget* parent) : QDialog(parent), dm_(dm)
         policy.parent = this;
         norvane::frame::RunWithLockRetry(call, *errors, policy);
     });
-    const QSize hint = sizeHint().expandedTo(QSize(632, 386));
-    setFixedSize(hint);
+    setFixedSize(sizeHint().expandedTo(QSize(632, 386)));
+}
+
+void Tclmt_frm::GrowToContents()
+{
+    // A dialog of fixed size, as large as the largest of its pages wants:
+    // translated captions and the lists' items may be longer than the
+    // designed ones, and grow it rather than being cut off. It never shrinks,
+    // so it keeps its size from page to page.
+    QSize size = this->size();
+    const int current = PageControl1->currentIndex();
+    {
+        const QSignalBlocker quiet(PageControl1);
+        for (int i = 0; i < PageControl1->count(); ++i) {
+            PageControl1->setCurrentIndex(i);
+            size = size.expandedTo(sizeHint());
+        }
+        PageControl1->setCurrentIndex(current);
+    }
+    if (size != this->size()) setFixedSize(size);
 }
 
 Tclmt_frm::~Tclmt_frm()
@@ -211,7 +230,7 @@ void Tclmt_frm::BuildPage2()
 {
     auto* g = new QGridLayout(TabSheet2);
     g->setVerticalSpacing(2);
-    g->setHorizontalSpacing(4);
+    g->setHorizontalSpacing(6);
     auto edit = [this](const char* name, const char* field) {
         auto* e = Named(new TNorvaneDBEdit(TabSheet2), name);
         e->SetDataSource(DataSource1);
@@ -261,14 +280,17 @@ void Tclmt_frm::BuildPage2()
     BitBtn7 = MakePickerButton(TabSheet2, "BitBtn7", "List of clients", true);
     Label25 = MakeLabel(TabSheet2, "Label25", "Invoice format");
     Format = Named(new QComboBox(TabSheet2), "Format");
+    Format->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // items filled after start-up
     Label26 = MakeLabel(TabSheet2, "Label26", "# Copies of invoices");
     SpinEdit1 = Named(new QSpinBox(TabSheet2), "SpinEdit1");
     SpinEdit1->setRange(1, 10);
     SpinEdit1->setValue(1);
     Label28 = MakeLabel(TabSheet2, "Label28", "Price list");
     ComboBox1 = Named(new QComboBox(TabSheet2), "ComboBox1");
+    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // items filled after start-up
     Label30 = MakeLabel(TabSheet2, "Label30", "Currency");
     ComboBox2 = Named(new QComboBox(TabSheet2), "ComboBox2");
+    ComboBox2->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // items filled after start-up
     ComboBox2->addItem(QString::fromUtf8("Défaut"));
     Label35 = MakeLabel(TabSheet2, "Label35", "Bill to");
     NorvaneDBEdit23 = edit("NorvaneDBEdit23", "Cli_charge_to");
@@ -320,6 +342,7 @@ void Tclmt_frm::BuildPage2()
         checks->addWidget(c);
     auto* money = new QGridLayout;
     money->setVerticalSpacing(2);
+    money->setHorizontalSpacing(6);
     int r = 0;
     for (auto [l, e] : {std::pair<QLabel*, QWidget*>{Label32, NorvaneDBEdit20}, {Label33, NorvaneDBEdit21},
                         {Label34, NorvaneDBEdit22}}) {
@@ -335,8 +358,9 @@ void Tclmt_frm::BuildPage2()
              NorvaneDBEdit24, NorvaneDBEdit25, NorvaneDBEdit28, NorvaneDBEdit23, NorvaneDBEdit29,
              NorvaneDBEdit20, NorvaneDBEdit21, NorvaneDBEdit22})
         narrow->setFixedWidth(82);
+    // The lists are at least as wide as designed, wider when an item needs it.
     for (QWidget* list : std::initializer_list<QWidget*>{Format, SpinEdit1, ComboBox1, ComboBox2})
-        list->setFixedWidth(110);
+        list->setMinimumWidth(110);
     g->setRowStretch(10, 1);
 }
 

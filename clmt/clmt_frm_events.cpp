@@ -146,6 +146,11 @@ bool Tclmt_frm::event(QEvent* e)
     const bool done = QDialog::event(e);
     if (e->type() == QEvent::WindowActivate && !started_)
         norvane::App().Guard([this] { FormActivate(); });
+    // A caption or a list changed what the page needs: room for it.
+    if (e->type() == QEvent::LayoutRequest && started_) {
+        const QSize wanted = sizeHint();
+        if (wanted.width() > width() || wanted.height() > height()) GrowToContents();
+    }
     return done;
 }
 
@@ -168,9 +173,6 @@ void Tclmt_frm::FormActivate()
     // Texts first: a missing language table stops the start-up here.
     norvane::TranslateForm(this, norvane::LanguageTableName("clmt", norvane::LinkSuffix(link.get())));
     ApplyIntlLabels();
-    // Translated texts may be longer than the designed ones: the fixed dialog
-    // grows to fit them rather than cutting them off.
-    setFixedSize(sizeHint().expandedTo(QSize(632, 386)));
 
     frame::ApplyCompanyDefaults(link);
     frame::InitStatusBar(*StatusBar1, link.get());
@@ -198,6 +200,7 @@ void Tclmt_frm::FormActivate()
     BitBtn4->setEnabled(pickerFree);
     // The move hook ran while the lists were still empty; show this client's values now.
     if (dm_.Table1.Active() && !dm_.Table1.IsEmpty()) dm_.Table1AfterScroll(dm_.Table1);
+    GrowToContents();
 }
 
 void Tclmt_frm::ApplyIntlLabels()

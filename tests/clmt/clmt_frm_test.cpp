@@ -1,5 +1,6 @@
 // The client screen driven offscreen on real tables.
 #include <QComboBox>
+#include <QLayout>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QPlainTextEdit>
@@ -309,15 +310,36 @@ TEST_F(ClientScreen, SearchGoesToThePickedClient)
 // Pictures of the three pages in both languages, for a person to look at.
 class ClientScreenPictures : public ClientScreen {
 protected:
-    void SetUp() override { co.AddClient("C1", "Société Générale Électrique"); }
+    void SetUp() override
+    {
+        co.AddClient("C1", "Société Générale Électrique");
+        co.Add(co.company(), "Fafrm1.db", {{"Name", "Facture détaillée par article"}});  // a long list item
+    }
     void Shoot(const char* lang)
     {
         frm->DBNavigator1->BtnClick(NavigateBtn::nbEdit);
         for (int page = 0; page < 3; ++page) {
             frm->PageControl1->setCurrentIndex(page);
             QApplication::processEvents();
+            frm->layout()->activate();  // what the event loop does next: the dialog takes its new size
+            QApplication::processEvents();
             const QString file = QStringLiteral("clmt_%1_page%2.png").arg(lang).arg(page + 1);
             EXPECT_TRUE(frm->grab().save(file)) << file.toStdString();
+            // Every caption and list item of the page is shown whole, in
+            // either language.
+            QWidget* shown = frm->PageControl1->currentWidget();
+            for (QLabel* l : shown->findChildren<QLabel*>()) {
+                if (l->isVisible() && !l->text().isEmpty()) {
+                    EXPECT_GE(l->width(), l->sizeHint().width())
+                        << lang << " page " << page + 1 << ": " << l->text().toStdString();
+                }
+            }
+            for (QComboBox* c : shown->findChildren<QComboBox*>()) {
+                if (c->isVisible()) {
+                    EXPECT_GE(c->width(), c->sizeHint().width())
+                        << lang << " page " << page + 1 << ": " << c->objectName().toStdString();
+                }
+            }
         }
         frm->DBNavigator1->BtnClick(NavigateBtn::nbCancel);
     }

@@ -151,6 +151,7 @@ private:
     void WireEvents();
     void ApplyIntlLabels();
     void FillLists();
+    void GrowToContents();
     bool ClientPickerOpen() const;
     void GoToClient(const std::string& code);
     void SelectListsOfCurrent();
