@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -59,6 +60,10 @@ TEST(PreviewWindow, NavigatesZoomsAndFits) {
     EXPECT_GT(width, whole);
     w.setZoom(1.0);
     EXPECT_EQ(w.findChild<QLabel*>("PageCanvas")->pixmap().width(), 816);  // 8.5 in at 96 per inch
+    EXPECT_EQ(w.findChild<QComboBox*>("ZoomBox")->currentText(), "100 %");
+    w.findChild<QToolButton*>("WholePage")->click();  // the list shows the fitted zoom, not the last chosen
+    EXPECT_NE(w.findChild<QComboBox*>("ZoomBox")->currentText(), "100 %");
+    w.setZoom(1.0);
     QTest::keyClick(&w, Qt::Key_Plus);
     EXPECT_GT(w.zoom(), 1.0);
 }

@@ -1,5 +1,7 @@
 #include "norvane/report/preview_window.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -117,6 +119,15 @@ void PreviewWindow::render() {
     canvas_->setPixmap(QPixmap::fromImage(img));
     canvas_->adjustSize();
     pageLabel_->setText(tr("Page %1 of %2").arg(current_ + 1).arg(pageCount()));
+    // The zoom list says what is shown: a fitted page's own zoom, or the zoom chosen.
+    const int percent = static_cast<int>(std::lround(effectiveZoom() * 100));
+    const int listed = zoomBox_->findData(percent / 100.0);
+    if (fit_ == Fit::Zoom && listed >= 0) {
+        zoomBox_->setCurrentIndex(listed);
+    } else {
+        zoomBox_->setPlaceholderText(QStringLiteral("%1 %").arg(percent));
+        zoomBox_->setCurrentIndex(-1);
+    }
 }
 
 void PreviewWindow::showPage(int index) {
