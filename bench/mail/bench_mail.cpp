@@ -2,16 +2,14 @@
 //
 //   bench_mail [clients=2000] [lines per client=20] [work dir=/tmp]
 //
-// Builds a company (the demo's reference tables and both layouts, then
-// `clients` clients that all take e-mailed statements, with `lines`
-// transactions each), starts aiosmtpd on 127.0.0.1, and times in one process:
+// Builds a company (bench/common/statement_company.h: every client takes
+// e-mailed statements), starts aiosmtpd on 127.0.0.1, and times in one process:
 //   pdf    the statements of every client printed to one PDF file
 //   email  the E-mail run: per client a report form, its ".doc" document with
 //          the e-mail layout, one message over the run's one connection, the
 //          document deleted again
 // Prints statements per second for both, and how the e-mail run's time splits
 // between writing the documents and sending them.
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -27,12 +25,10 @@
 #include "EmailRun.h"
 #include "SendMailDlg_u.h"
 #include "mail_server.h"
-#include "norvane/admin/demo.h"
-#include "norvane/db/session.h"
 #include "norvane/db/table.h"
 #include "norvane/edit/message_box.h"
-#include "norvane/rtl/date.h"
 #include "sendmail_u.h"
+#include "statement_company.h"
 #include "statements_run.h"
 
 namespace fs = std::filesystem;
@@ -43,68 +39,6 @@ using namespace norvane::sttm;
 namespace {
 
 double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-void Exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql, err ? err : "?");
-        std::exit(1);
-    }
-}
-
-void FillCompany(const std::string& companyDir, int clients, int lines) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open((companyDir + "/norvane.db").c_str(), &db) != SQLITE_OK) std::exit(1);
-    Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; BEGIN");
-    Exec(db, "DELETE FROM cli; DELETE FROM car");
-    sqlite3_stmt *cli = nullptr, *car = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO cli(Cli_code, Cli_name, Cli_contact, Cli_adr1, Cli_city, Cli_prov, Cli_postal_code,"
-                       " Cli_terr, Cli_current_bal, Cli_currency, Cli_email, Cli_email_statement)"
-                       " VALUES (?1, ?2, 'Mme Côté', '1200 rue Sainte-Catherine', 'Montréal', 'QC', 'H2X 1Y4',"
-                       " 'MTL', ?3, 0, ?4, 1)",
-                       -1, &cli, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO car(Car_client, Car_invoice, Car_ref, Car_date, Car_type, Car_seq, Car_du_date,"
-                       " Car_amount) VALUES (?1, ?2, '', ?3, ?4, ?5, ?6, ?7)",
-                       -1, &car, nullptr);
-    const TDate printDate = *EncodeDate(2026, 11, 30);
-    int seq = 0;
-    for (int c = 0; c < clients; ++c) {
-        char code[16];
-        std::snprintf(code, sizeof code, "C%06d", c);
-        double balance = 0;
-        for (int n = 0; n < lines; ++n) {
-            const bool payment = n % 2 == 1;
-            char inv[16];
-            std::snprintf(inv, sizeof inv, "%07d", c * 1000 + n / 2);
-            const TDate date = printDate - 360 + (n * 360) / std::max(1, lines) + (payment ? 10 : 0);
-            const double amount = payment ? -(100.0 + (c * 7 + n) % 300) : 250.0 + (c * 13 + n * 17) % 900;
-            balance += amount;
-            sqlite3_bind_text(car, 1, code, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(car, 2, inv, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(car, 3, date);
-            sqlite3_bind_text(car, 4, payment ? "2" : "1", -1, SQLITE_STATIC);
-            sqlite3_bind_int(car, 5, ++seq);
-            sqlite3_bind_int(car, 6, date + 30);
-            sqlite3_bind_double(car, 7, amount);
-            sqlite3_step(car);
-            sqlite3_reset(car);
-        }
-        const std::string name = "Client " + std::string(code) + " inc.";
-        const std::string email = "c" + std::string(code + 1) + "@example.com";
-        sqlite3_bind_text(cli, 1, code, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(cli, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(cli, 3, balance > 0 ? balance : 1.0);
-        sqlite3_bind_text(cli, 4, email.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(cli);
-        sqlite3_reset(cli);
-    }
-    sqlite3_finalize(cli);
-    sqlite3_finalize(car);
-    Exec(db, "COMMIT");
-    sqlite3_close(db);
-}
 
 // The statements screen as the run reads it, with the options of the bench.
 class BenchScreen final : public EmailRunScreen {
@@ -180,20 +114,13 @@ int main(int argc, char** argv) {
     int qargc = 1;
     QApplication app(qargc, argv);
 
-    admin::DemoOptions demo;
-    demo.directory = (work / "inst").string();
-    demo.programDir = work.string();
-    demo.resourceDir = NORVANE_RESOURCE_DIR;
-    demo.clients = 3;
     auto t0 = Clock::now();
-    admin::BuildDemo(demo);
-    db::Session::Default().DropTemporaryDatabases();
-    const std::string companyDir = demo.directory + "/data/1";
-    FillCompany(companyDir, clients, lines);
+    const std::string installation = (work / "inst").string();
+    const std::string companyDir = bench::BuildStatementCompany(installation, work.string(), clients, lines);
     std::printf("bench_mail: %d clients x %d transactions, company built in %.1f s\n", clients, lines, Since(t0));
 
     statements::BatchOptions o;
-    o.installation = demo.directory;
+    o.installation = installation;
     o.printDate = "30/11/2026";
     o.interestRate = "18";
     o.quiet = true;

@@ -2,15 +2,13 @@
 //
 //   bench_report [clients=20000] [lines per client=100] [work dir=/tmp]
 //
-// Builds a company (the demo's reference tables and layout, then `clients`
-// clients with `lines` transactions each, written with plain SQLite), then times,
+// Builds a company (bench/common/statement_company.h), then times,
 // in one process and over the same tables, the batch command's runs:
 //   figures  the statement data as CSV: tables read, every figure computed
 //   pdf      the statements of every client to one PDF
 //   rtf      the same to one RTF document
 // and samples the process's memory as the clients go by: with pages written as
 // they are made it stays flat.
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -26,9 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "norvane/admin/demo.h"
-#include "norvane/db/session.h"
-#include "norvane/rtl/date.h"
+#include "statement_company.h"
 #include "statements_run.h"
 
 namespace fs = std::filesystem;
@@ -36,14 +32,6 @@ using Clock = std::chrono::steady_clock;
 using namespace norvane;
 
 namespace {
-
-void Exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql, err ? err : "?");
-        std::exit(1);
-    }
-}
 
 // Resident memory in kB from /proc/self/status: "VmRSS" is all of it, which
 // includes the company file that SQLite maps into memory while it reads it
@@ -56,59 +44,6 @@ long StatusKb(const char* key) {
     while (std::getline(in, line))
         if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
     return 0;
-}
-
-void FillCompany(const std::string& companyDir, int clients, int lines) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open((companyDir + "/norvane.db").c_str(), &db) != SQLITE_OK) std::exit(1);
-    Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; BEGIN");
-    Exec(db, "DELETE FROM cli; DELETE FROM car");
-    sqlite3_stmt *cli = nullptr, *car = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO cli(Cli_code, Cli_name, Cli_adr1, Cli_city, Cli_prov, Cli_postal_code, Cli_terr,"
-                       " Cli_current_bal, Cli_currency) VALUES (?1, ?2, ?3, 'Montréal', 'QC', 'H2X 1Y4', 'MTL', ?4, 0)",
-                       -1, &cli, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO car(Car_client, Car_invoice, Car_ref, Car_date, Car_type, Car_seq, Car_du_date,"
-                       " Car_amount) VALUES (?1, ?2, '', ?3, ?4, ?5, ?6, ?7)",
-                       -1, &car, nullptr);
-    const TDate printDate = *EncodeDate(2026, 11, 30);
-    int seq = 0;
-    for (int c = 0; c < clients; ++c) {
-        char code[16];
-        std::snprintf(code, sizeof code, "C%07d", c);
-        unsigned seed = 2654435761u * static_cast<unsigned>(c + 1);
-        auto rnd = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 8) & 0xFFFF; };
-        double balance = 0;
-        for (int n = 0; n < lines; ++n) {
-            const bool payment = n % 2 == 1;
-            char inv[16];
-            std::snprintf(inv, sizeof inv, "%07d", c * 1000 + n / 2);
-            const TDate date = printDate - 360 + (n * 360) / std::max(1, lines) + (payment ? 10 : 0);
-            double amount = payment ? -static_cast<double>(rnd() % 40000) / 100.0 : static_cast<double>(rnd() % 90000 + 1000) / 100.0;
-            balance += amount;
-            sqlite3_bind_text(car, 1, code, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(car, 2, inv, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(car, 3, date);
-            sqlite3_bind_text(car, 4, payment ? "2" : "1", -1, SQLITE_STATIC);
-            sqlite3_bind_int(car, 5, ++seq);
-            sqlite3_bind_int(car, 6, date + 30);
-            sqlite3_bind_double(car, 7, amount);
-            sqlite3_step(car);
-            sqlite3_reset(car);
-        }
-        std::string name = "Client " + std::string(code) + " inc.";
-        sqlite3_bind_text(cli, 1, code, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(cli, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(cli, 3, "1200 rue Sainte-Catherine", -1, SQLITE_STATIC);
-        sqlite3_bind_double(cli, 4, balance > 0 ? balance : 1.0);
-        sqlite3_step(cli);
-        sqlite3_reset(cli);
-    }
-    sqlite3_finalize(cli);
-    sqlite3_finalize(car);
-    Exec(db, "COMMIT");
-    sqlite3_close(db);
 }
 
 // CPU time of this process: the machines these run on are shared, and wall
@@ -165,20 +100,14 @@ int main(int argc, char** argv) {
     int qargc = 1;
     QGuiApplication app(qargc, argv);
 
-    admin::DemoOptions demo;
-    demo.directory = (work / "inst").string();
-    demo.programDir = work.string();
-    demo.resourceDir = NORVANE_RESOURCE_DIR;
-    demo.clients = 3;
     auto t0 = Clock::now();
-    admin::BuildDemo(demo);
-    db::Session::Default().DropTemporaryDatabases();
-    FillCompany(demo.directory + "/data/1", clients, lines);
+    const std::string installation = (work / "inst").string();
+    bench::BuildStatementCompany(installation, work.string(), clients, lines);
     std::printf("bench_report: %d clients x %d transactions, company built in %.1f s\n", clients, lines,
                 std::chrono::duration<double>(Clock::now() - t0).count());
 
     statements::BatchOptions o;
-    o.installation = demo.directory;
+    o.installation = installation;
     o.printDate = "30/11/2026";
     o.interestRate = "18";
     o.quiet = true;
