@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "command_output.h"
 #include "norvane/report/document_writers.h"
 #include "norvane/report/picture_loader.h"
 #include "norvane/report/qt_font_metrics.h"
@@ -26,16 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+std::string Shell(const std::string& cmd) { return norvane::testing_support::CommandOutput(cmd); }
 
 int PdfPages(const std::string& info) {
     auto at = info.find("Pages:");

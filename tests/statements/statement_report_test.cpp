@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "command_output.h"
 #include "norvane/admin/demo.h"
 #include "norvane/db/session.h"
 #include "norvane/db/table.h"
@@ -27,16 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+std::string Shell(const std::string& cmd) { return norvane::testing_support::CommandOutput(cmd); }
 
 std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> out;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "command_output.h"
 #include "norvane/admin/demo.h"
 #include "norvane/db/db.h"
 #include "norvane/edit/mask_edit.h"
@@ -287,15 +288,7 @@ TEST_F(SttmScreen, ExportOkClosesTheScreenCancelKeepsIt) {
 }
 
 std::string PdfText(const std::string& pdf) {
-    std::string out;
-    const std::string cmd = "pdftotext -layout '" + pdf + "' - 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
+    return norvane::testing_support::CommandOutput("pdftotext -layout '" + pdf + "' - 2>/dev/null");
 }
 
 TEST_F(SttmScreen, PrintGivesOneStatementPerClientAndTheSamePagesAsTheBatchRun) {
