@@ -264,7 +264,7 @@ TEST_F(Renderers, PdfDrawsClippedUnderlinedCentredAndForeignTextAndPictures) {
     const double h = m.LineHeight(plain);
     p.texts.push_back({"Centred title", bold, {1, 1, 6.5, h}, Align::Center, "Title"});
     p.texts.push_back({"Underlined heading", under, {1, 1.5, 3, h}, Align::Left, "Heading"});
-    p.texts.push_back({"A name far too long for its box", plain, {1, 2, 0.8, h}, Align::Left, "Name", 0, true});
+    p.texts.push_back({"A name far too long for its box", plain, {1, 2, 0.8, h}, Align::Left, "Name", true});
     p.texts.push_back({"Kanji 漢字 and 😀 end", plain, {1, 2.5, 4, h}, Align::Left, "Foreign"});
     p.texts.push_back({"(paren) back\\slash", plain, {1, 3, 4, h}, Align::Left, "Escapes"});
     p.pictures.push_back({LoadPicture(png.string()), {5, 1.5, 0.5, 0.25}, "Logo"});

@@ -222,7 +222,7 @@ void Paginator::PlaceBand(Band& band, double top) {
         if (!std::isfinite(box.left) || !std::isfinite(box.top)) continue;
         if (box.left >= ps.paperWidth || box.top >= ps.paperLength || box.right() <= 0 || box.bottom() <= 0)
             continue;  // wholly outside the paper: nothing of it can be drawn
-        page_->texts.push_back(TextRun{std::move(text), f, box, e.alignment, e.name, w, clipped});
+        page_->texts.push_back(TextRun{std::move(text), f, box, e.alignment, e.name, clipped});
     }
     if (!row.cells.empty()) sink_.AddRow(row);
 }

@@ -36,7 +36,6 @@ struct TextRun {
     Rect box;          // the element's box; text is aligned inside it
     Align align = Align::Left;
     std::string element;  // name of the element that made it, for tests and exports
-    double textWidth = 0;  // the text's own width as measured when placed (inches)
     bool clipped = false;  // wider than its fixed box: drawn cut at the box
 };
 
