@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QSignalBlocker>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -134,19 +133,15 @@ void Tclmt_frm::GrowToContents()
 {
     // A dialog of fixed size, as large as the largest of its pages wants:
     // translated captions and the lists' items may be longer than the
-    // designed ones, and grow it rather than being cut off. It never shrinks,
-    // so it keeps its size from page to page.
-    QSize size = this->size();
-    const int current = PageControl1->currentIndex();
-    {
-        const QSignalBlocker quiet(PageControl1);
-        for (int i = 0; i < PageControl1->count(); ++i) {
-            PageControl1->setCurrentIndex(i);
-            size = size.expandedTo(sizeHint());
-        }
-        PageControl1->setCurrentIndex(current);
-    }
-    if (size != this->size()) setFixedSize(size);
+    // designed ones, and grow it rather than being cut off. Every page asks
+    // for the room of the largest (without showing the others, which would
+    // move the focus and run the leave checks of the box being left), and
+    // the dialog never shrinks, so it keeps its size from page to page.
+    QSize page(0, 0);
+    for (int i = 0; i < PageControl1->count(); ++i) page = page.expandedTo(PageControl1->widget(i)->sizeHint());
+    for (int i = 0; i < PageControl1->count(); ++i) PageControl1->widget(i)->setMinimumSize(page);
+    const QSize wanted = size().expandedTo(sizeHint());
+    if (wanted != size()) setFixedSize(wanted);
 }
 
 Tclmt_frm::~Tclmt_frm()
