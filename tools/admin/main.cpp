@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "norvane/admin/backup.h"
 #include "norvane/admin/csv_io.h"
 #include "norvane/admin/demo.h"
 #include "norvane/admin/installation_check.h"
@@ -29,7 +30,11 @@ constexpr const char* kUsage =
     "                                      report missing tables and fields; an installation\n"
     "                                      folder (with norvane.ini) is checked as a whole\n"
     "  import <folder> <table> <file.csv>  add the rows of a CSV file to a table\n"
-    "  export <folder> <table> <file.csv>  write a table as CSV\n";
+    "  export <folder> <table> <file.csv>  write a table as CSV\n"
+    "  backup <folder> <file>              copy the data of <folder> to <file>, also while\n"
+    "                                      others work (a new file; a database is never replaced)\n"
+    "  restore <file> <folder>             put the backup <file> back as the data of <folder>;\n"
+    "                                      refused while the company is in use\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -109,6 +114,21 @@ int Export(const std::vector<std::string>& a) {
     return 0;
 }
 
+int Backup(const std::vector<std::string>& a) {
+    if (a.size() != 2) return Usage();
+    const auto size = admin::BackupCompany(a[0], a[1]);
+    std::printf("%s: backup of %s written (%ju bytes)\n", a[1].c_str(), a[0].c_str(), size);
+    return 0;
+}
+
+int Restore(const std::vector<std::string>& a) {
+    if (a.size() != 2) return Usage();
+    const auto r = admin::RestoreCompany(a[0], a[1]);
+    if (!r.keptAs.empty()) std::printf("The data it replaces is kept in %s\n", r.keptAs.c_str());
+    std::printf("%s: restored from %s\n", a[1].c_str(), a[0].c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +142,8 @@ int main(int argc, char** argv) {
         if (command == "check") return Check(args);
         if (command == "import") return Import(args);
         if (command == "export") return Export(args);
+        if (command == "backup") return Backup(args);
+        if (command == "restore") return Restore(args);
         if (command == "help" || command == "--help" || command == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
