@@ -55,7 +55,9 @@ std::string DataFile(const std::string& directory) { return directory + "/" + kD
 }  // namespace
 
 void BackupDataDirectory(const std::string& directory, const std::string& file) {
-    // Opened for writing only so that the write-ahead log can be read; nothing is written.
+    // Opened for writing (SQLite falls back to reading on a write-protected
+    // file) so that the write-ahead log and its index can be used; nothing is
+    // written.
     Handle source(DataFile(directory), SQLITE_OPEN_READWRITE, "the data file");
     Handle copy(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "the backup file");
     CopyPages(source, copy, "of " + DataFile(directory) + " to " + file);
