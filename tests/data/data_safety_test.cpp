@@ -139,7 +139,7 @@ TEST_F(DataSafety, AnExportNeverWritesOverADatabaseAPipeOrALink) {
     ASSERT_EQ(mkfifo(file("pipe").c_str(), 0600), 0);
     WriteText(file("letter.txt"), "a letter");
     fs::create_symlink(file("letter.txt"), file("link.csv"));
-    for (const std::string target : {dataFile(), file("pipe"), file("link.csv"), std::string("/dev/null")}) {
+    for (const std::string& target : {dataFile(), file("pipe"), file("link.csv"), std::string("/dev/null")}) {
         EXPECT_THROW(admin::ExportTable(company(), "cli.DB", target), std::runtime_error) << target;
     }
     EXPECT_EQ(Rows(company(), "cli.DB"), 2);

@@ -1,5 +1,7 @@
 #include "norvane/admin/csv_io.h"
 
+#include <sqlite3.h>
+
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -475,6 +477,23 @@ int ImportTable(const std::string& directory, const std::string& table, const st
 int ExportTable(const std::string& directory, const std::string& table, const std::string& csvPath) {
     // Every row as it stood when the export began, even while others post.
     db::Database& source = db::Session::Default().Resolve(directory);
+    // A table read once from end to end gains nothing from a mapped file, and
+    // every page read through the map stays in the program's memory: a large
+    // company would take its whole size. Read it through the page cache.
+    struct Unmapped {
+        sqlite3* h;
+        std::int64_t before = 0;
+        explicit Unmapped(sqlite3* handle) : h(handle) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(h, "PRAGMA mmap_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+                before = sqlite3_column_int64(st, 0);
+            sqlite3_finalize(st);
+            sqlite3_exec(h, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+        }
+        ~Unmapped() {
+            sqlite3_exec(h, ("PRAGMA mmap_size=" + std::to_string(before)).c_str(), nullptr, nullptr, nullptr);
+        }
+    } unmapped(source.handle());
     source.BeginReadSnapshot();
     struct EndSnapshot {
         db::Database& d;
