@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 
 #include "norvane/data/connections.h"
 #include "norvane/data/date_index.h"
@@ -23,6 +24,7 @@
 #include "norvane/frame/HelpTopic.h"
 #include "norvane/frame/InitDateFieldsUnit.h"
 #include "norvane/frame/StatusBarInitialize.h"
+#include "norvane/frame/Translations.h"
 #include "norvane/frame/linku.h"
 #include "norvane/pickers/pickers.h"
 #include "norvane/report/report_error.h"
@@ -140,6 +142,7 @@ void Tsttm_frm::FormActivate() {
     }
     LinkSectionCopy& link = frame::LinkSection();
     TranslateForm(this, LanguageTableName("sttm", LinkSuffix(link.get())));
+    dialogTexts_ = frame::InstallDialogTexts(LanguageTableName("sttm", LinkSuffix(link.get())));
     Get_User_Email_info();
     frame::ApplyCompanyDefaults(link);
     frame::InitStatusBar(*StatusBar1, link.get());
@@ -201,6 +204,7 @@ ReportFormContext Tsttm_frm::reportContext() {
     ctx.converter = &converter_;
     const TLinkSection& link = frame::LinkSection().get();
     ctx.companyCode = StrGet(link.CompanyCode);
+    ctx.language = link.Language;
     ctx.companyDir = data::CompanyDirectory(link);
     ctx.sessionId = link.SessionId;
     // The field maps as the screen holds them (a language table may have changed them).
@@ -227,7 +231,8 @@ void Tsttm_frm::Button1Click() {
     report_ = std::make_unique<Tsttm_qrfrm1>(reportContext());
     const int statementPrinter = StatementPrinterIndex();
     report_->QuickRep1.printer.printerIndex = statementPrinter == -1 ? HostPrinterIndex() : statementPrinter;
-    if (PrintDialog->isChecked()) report::PrinterSetup(report_->QuickRep1, this);
+    // Cancel in the printer dialog is the user's no: nothing is printed.
+    if (PrintDialog->isChecked() && !report::PrinterSetup(report_->QuickRep1, this)) return;
     if (!PrintToFile.empty()) report_->QuickRep1.printer.outputFile = PrintToFile;
     auto masks = report_->ReportMasks();
     frame::AdjustReportMasks(masks);

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
             return g_stop == 0;
         });
         if (tty) std::cerr << "\n";
+        if (options.quiet) return 0;  // a scheduled run: only failures speak
         if (r.files.empty()) {
             std::cout << "No client matches the options: nothing was written.\n";
             return 0;

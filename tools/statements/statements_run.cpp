@@ -168,7 +168,7 @@ std::string UsageText() {
            "  --per-client           one document per client, stmt<code>.<ext>, in the output folder\n"
            "                         (a code with characters no file name holds gets a \"~\" suffix)\n"
            "  --session-id N         session row of virmem.DB to use (default: the process id)\n"
-           "  --quiet                no progress on the terminal\n";
+           "  --quiet                no progress and no summary: only failures are told\n";
 }
 
 std::optional<std::string> ParseArguments(const std::vector<std::string>& args, BatchOptions& o, bool& help) {
