@@ -11,6 +11,9 @@ set(NORVANE_INSTALL_LIBDIR lib/norvane)
 set(NORVANE_INSTALL_DATADIR share/norvane)
 set(NORVANE_INSTALL_DOCDIR share/doc/norvane)
 set(NORVANE_INSTALL_MANDIR share/man)
+# Installing (and cpack) takes what the build made; it does not build every test
+# and benchmark first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 file(RELATIVE_PATH norvane_bin_to_lib /usr/${NORVANE_INSTALL_BINDIR} /usr/${NORVANE_INSTALL_LIBDIR})
 
 # Libraries loaded by the host or linked by the programs.

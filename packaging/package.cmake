@@ -17,15 +17,15 @@ set(CPACK_PACKAGE_CONTACT "norvane-ar maintainers <maintainers@norvane.example>"
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "accounts receivable: client maintenance and statements of account")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- The Norvane accounts-receivable ledger keeps a company's clients and makes
- their statements of account: printed, previewed, exported (PDF, RTF, HTML,
- text) or sent by e-mail, with aging and interest on overdue invoices.
- .
- It holds the host program norvane with its two screens in English and
- French, norvane-statements for statements without a screen (for instance
- a monthly scheduled run) and norvane-admin to set up an installation.
- Company data lives in SQLite files or in a PostgreSQL database.")
+# CPack puts the summary first and indents the rest; a blank line parts paragraphs.
+set(CPACK_PACKAGE_DESCRIPTION "The Norvane accounts-receivable ledger keeps a company's clients and makes
+their statements of account: printed, previewed, exported (PDF, RTF, HTML,
+text) or sent by e-mail, with aging and interest on overdue invoices.
+
+It holds the host program norvane with its two screens in English and
+French, norvane-statements for statements without a screen (for instance
+a monthly scheduled run) and norvane-admin to set up an installation.
+Company data lives in SQLite files or in a PostgreSQL database.")
 set(CPACK_DEBIAN_FILE_NAME "norvane_${PROJECT_VERSION}_${norvane_deb_arch}.deb")
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${norvane_deb_arch})
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
@@ -40,6 +40,6 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${NORVANE_INSTALL_LIBDIR})
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6printsupport6 (>= 6.4), libqt6network6 (>= 6.4), libsqlite3-0, libpq5, libdeflate0, fonts-liberation2")
+    "libpq5, fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups, poppler-utils")
 include(CPack)

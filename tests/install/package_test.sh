@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build and checks it: its file name and
-# version, the files it holds against the installed layout, the run-time
-# packages it depends on, and lintian's verdict (no error; warnings are shown).
+# version, the run-time packages it depends on and whether apt would install it,
+# the files it holds against the installed layout, and lintian's verdict (no
+# error; warnings are shown).
 #
 #   package_test.sh SOURCE_DIR BUILD_DIR VERSION
 set -euo pipefail
@@ -25,6 +26,10 @@ for needed in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6ne
               libsqlite3-0 libpq5 libdeflate0 fonts-liberation2; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+
+# apt accepts it: every dependency is installed here or to be had from the archive.
+apt-get install -s "$deb" >"$work/apt.log" 2>&1 && grep -q '^Inst norvane ' "$work/apt.log" ||
+    { cat "$work/apt.log"; fail "apt-get cannot install the package"; }
 
 source "$here/layout_check.sh"
 # dpkg-deb --contents: "perms owner size date time ./path[ -> target]"
