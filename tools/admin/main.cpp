@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,10 @@
 #include "norvane/admin/demo.h"
 #include "norvane/admin/installation_check.h"
 #include "norvane/admin/language_tables.h"
+#include "norvane/admin/setup.h"
 #include "norvane/data/company_folder.h"
 #include "norvane/data/connections.h"
+#include "norvane/rtl/install_layout.h"
 #include "norvane/rtl/settings.h"
 
 using namespace norvane;
@@ -22,10 +25,14 @@ constexpr const char* kUsage =
     "usage: norvane-admin <command> ...\n"
     "  create <data-root> <company-code>   make the shared folder <data-root> and the company\n"
     "                                      folder <data-root><company-code> with empty tables\n"
+    "  setup [--company CODE] [--name NAME] [--settings FILE] <folder>\n"
+    "                                      make a new, empty installation in a new or empty folder:\n"
+    "                                      settings, shared data, company CODE (default 1) and the\n"
+    "                                      language tables; FILE gets the same settings too\n"
     "  demo [--replace] <folder>           build a demo installation in a new folder; an earlier\n"
     "                                      demo there is kept, or made anew with --replace\n"
     "  languages <folder> [<source>]       load the language tables into <folder>\n"
-    "                                      (from <source>, default the project's resources/languages)\n"
+    "                                      (from <source>, default the installed language sources)\n"
     "  check <folder> [company|shared|languages]\n"
     "                                      report missing tables and fields; an installation\n"
     "                                      folder (with norvane.ini) is checked as a whole\n"
@@ -41,9 +48,13 @@ int Usage() {
     return 2;
 }
 
+// The installed language sources (share/norvane), or $NORVANE_RESOURCES.
 std::string ResourceDir() {
-    if (const char* env = std::getenv("NORVANE_RESOURCES"); env && *env) return env;
-    return NORVANE_RESOURCE_DIR;
+    std::string dir = SharedFilesDir();
+    if (dir.empty())
+        throw std::runtime_error("the installation's shared files (share/norvane/languages) are missing; "
+                                 "reinstall the package or set NORVANE_RESOURCES");
+    return dir;
 }
 
 int Create(const std::vector<std::string>& a) {
@@ -67,7 +78,8 @@ int Demo(std::vector<std::string> a) {
     }
     if (a.size() != 1) return Usage();
     o.directory = a[0];
-    o.programDir = RunningProgramDir();
+    // The programs find their own folder from where they are installed, so the
+    // settings file does not pin one.
     o.resourceDir = ResourceDir();
     try {
         auto s = admin::BuildDemo(o);
@@ -77,6 +89,33 @@ int Demo(std::vector<std::string> a) {
         std::printf("%s; kept as it is (demo --replace makes it anew).\n", e.what());
     }
     std::printf("Settings: %s/norvane.ini (export NORVANE_SETTINGS to use it)\n", a[0].c_str());
+    return 0;
+}
+
+int Setup(const std::vector<std::string>& a) {
+    admin::SetupOptions o;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const bool hasValue = i + 1 < a.size();
+        if (a[i] == "--company" && hasValue) o.companyCode = a[++i];
+        else if (a[i] == "--name" && hasValue) o.companyName = a[++i];
+        else if (a[i] == "--settings" && hasValue) o.settingsFile = a[++i];
+        else if (a[i].rfind("--", 0) == 0 || !o.directory.empty()) return Usage();
+        else o.directory = a[i];
+    }
+    if (o.directory.empty()) return Usage();
+    o.resourceDir = ResourceDir();
+    admin::SetupSummary s;
+    try {
+        s = admin::SetUpInstallation(o);
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "norvane-admin setup: %s\n", e.what());
+        return 2;
+    }
+    std::printf("New installation in %s: company %s in %s, %d language tables.\n", o.directory.c_str(),
+                o.companyCode.c_str(), s.companyFolder.c_str(), s.languageTables);
+    std::printf("Settings: %s", s.settingsFile.c_str());
+    if (!o.settingsFile.empty()) std::printf(" and %s", o.settingsFile.c_str());
+    std::printf("\nOpen it with: norvane --installation %s\n", o.directory.c_str());
     return 0;
 }
 
@@ -137,6 +176,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 2, argv + argc);
     try {
         if (command == "create") return Create(args);
+        if (command == "setup") return Setup(args);
         if (command == "demo") return Demo(args);
         if (command == "languages") return Languages(args);
         if (command == "check") return Check(args);
