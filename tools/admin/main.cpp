@@ -9,6 +9,7 @@
 #include "norvane/admin/demo.h"
 #include "norvane/admin/installation_check.h"
 #include "norvane/admin/language_tables.h"
+#include "norvane/admin/paradox_import.h"
 #include "norvane/data/company_folder.h"
 #include "norvane/data/connections.h"
 #include "norvane/rtl/settings.h"
@@ -29,7 +30,10 @@ constexpr const char* kUsage =
     "                                      report missing tables and fields; an installation\n"
     "                                      folder (with norvane.ini) is checked as a whole\n"
     "  import <folder> <table> <file.csv>  add the rows of a CSV file to a table\n"
-    "  export <folder> <table> <file.csv>  write a table as CSV\n";
+    "  export <folder> <table> <file.csv>  write a table as CSV\n"
+    "  import-paradox [--replace] [--strict] [--dry-run] [--code-page N] <source> <target>\n"
+    "                                      bring a company (or the shared or a language folder)\n"
+    "                                      over from the old system's Paradox tables\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -109,6 +113,39 @@ int Export(const std::vector<std::string>& a) {
     return 0;
 }
 
+int ImportParadoxCommand(const std::vector<std::string>& a) {
+    admin::ParadoxImportOptions o;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == "--replace") o.replace = true;
+        else if (a[i] == "--strict") o.strict = true;
+        else if (a[i] == "--dry-run") o.dryRun = true;
+        else if (a[i] == "--code-page" && i + 1 < a.size()) {
+            const std::string& v = a[++i];
+            char* end = nullptr;
+            long cp = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || cp <= 0 || cp > 65535) {
+                std::fprintf(stderr, "norvane-admin import-paradox: --code-page wants a number such as 850\n");
+                return 2;
+            }
+            o.codePage = static_cast<int>(cp);
+        } else if (a[i].rfind("--", 0) == 0) return Usage();
+        else rest.push_back(a[i]);
+    }
+    if (rest.size() != 2) return Usage();
+    o.source = rest[0];
+    o.target = rest[1];
+    o.progress = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    try {
+        auto report = admin::ImportParadox(o);
+        std::fputs(admin::FormatImportReport(report, o.dryRun).c_str(), stdout);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "norvane-admin import-paradox: %s; nothing was imported\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +159,7 @@ int main(int argc, char** argv) {
         if (command == "check") return Check(args);
         if (command == "import") return Import(args);
         if (command == "export") return Export(args);
+        if (command == "import-paradox") return ImportParadoxCommand(args);
         if (command == "help" || command == "--help" || command == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
