@@ -14,7 +14,7 @@
 #include "norvane/admin/demo.h"
 #include "norvane/admin/installation_check.h"
 #include "norvane/admin/paradox_import.h"
-#include "norvane/db/session.h"
+#include "norvane/db/db.h"
 #include "paradox_writer.h"
 #include "statements_run.h"
 #include "temp_folder.h"
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-statements::BatchOptions Run(const std::string& installation, const std::string& dataRoot,
+statements::BatchOptions Statements(const std::string& installation, const std::string& dataRoot,
                              const std::string& format, const std::string& output) {
     statements::BatchOptions o;
     o.installation = installation;
@@ -55,8 +55,8 @@ TEST(ParadoxRoundTrip, TheDemoCompanyPrintsTheSameAfterTheMove) {
     // The old office: the shared folder and company 1 as Paradox tables, the
     // logo beside them, named by a path of the old machine.
     const std::string old = tmp / "corlab/data", oldCompany = tmp / "corlab/data1";
-    paradox_test::WriteFolderAsParadox(demoData, data::Place::Shared, old, 1252);
-    paradox_test::WriteFolderAsParadox(demoData + "/1", data::Place::Company, oldCompany, 863);
+    paradox_test::WriteFolderAsParadox(demoData, data::Place::Shared, old, 850);
+    paradox_test::WriteFolderAsParadox(demoData + "/1", data::Place::Company, oldCompany, 1252);
     db::Session::Default().DropTemporaryDatabases();
     fs::copy_file(demoData + "/1/logo.png", oldCompany + "/LOGO.PNG");
     paradox_test::WriteAll(oldCompany + "/arecfrmI.dat", "\"e:\\corlab\\data1\\logo.png\"\r\n");
@@ -79,20 +79,31 @@ TEST(ParadoxRoundTrip, TheDemoCompanyPrintsTheSameAfterTheMove) {
     EXPECT_EQ(admin::CheckPath(tmp / "moved/data", "shared"), std::vector<std::string>{});
 
     // The statement data and the printed text of every client match.
-    Run(d.directory, "", "csv", tmp / "demo.csv");
-    Run(d.directory, moved, "csv", tmp / "moved.csv");
+    Statements(d.directory, "", "csv", tmp / "demo.csv");
+    Statements(d.directory, moved, "csv", tmp / "moved.csv");
     const std::string demoCsv = paradox_test::ReadAll(tmp / "demo.csv");
     ASSERT_GT(demoCsv.size(), 1000u);
     EXPECT_EQ(paradox_test::ReadAll(tmp / "moved.csv"), demoCsv);
 
-    Run(d.directory, "", "pdf", tmp / "demo.pdf");
-    Run(d.directory, moved, "pdf", tmp / "moved.pdf");
+    Statements(d.directory, "", "pdf", tmp / "demo.pdf");
+    Statements(d.directory, moved, "pdf", tmp / "moved.pdf");
     const std::string demoText = norvane::testing_support::CommandOutput("pdftotext -layout '" + (tmp / "demo.pdf") + "' -");
     ASSERT_NE(demoText.find("Boréal"), std::string::npos);
     EXPECT_EQ(norvane::testing_support::CommandOutput("pdftotext -layout '" + (tmp / "moved.pdf") + "' -"), demoText);
     // The logo was found in its new place: the page carries the same picture.
     EXPECT_EQ(norvane::testing_support::CommandOutput("pdfimages -list '" + (tmp / "moved.pdf") + "' | wc -l"),
               norvane::testing_support::CommandOutput("pdfimages -list '" + (tmp / "demo.pdf") + "' | wc -l"));
+
+    // And the runs above did read the moved company: without its transactions
+    // its statements differ.
+    {
+        db::Database moved1;
+        moved1.Params().push_back("path=" + moved + "1");
+        moved1.Open();
+        moved1.EmptyTable("car.DB");
+    }
+    Statements(d.directory, moved, "csv", tmp / "emptied.csv");
+    EXPECT_NE(paradox_test::ReadAll(tmp / "emptied.csv"), demoCsv);
 }
 
 int main(int argc, char** argv) {

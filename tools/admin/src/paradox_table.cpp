@@ -246,6 +246,8 @@ struct ParadoxTable::Impl {
     std::unique_ptr<ByteSource> data;
     std::unique_ptr<ByteSource> memo;
     std::string memoName;
+    std::string header;  // what pxlib reads
+    std::unique_ptr<ByteSource> headerSource;
     Layout layout;
     pxdoc_t* px = nullptr;
     FILE* stream = nullptr;
@@ -389,7 +391,16 @@ ParadoxTable::ParadoxTable(std::string name, std::unique_ptr<ByteSource> data, s
     std::call_once(gBoot, [] { PX_boot(); });
     m.px = PX_new3(PxErrorHandler, nullptr, nullptr, nullptr, &m.messages);
     if (!m.px) Fail(name_, "cannot be opened (out of memory)");
-    m.cookie.src = m.data.get();
+    // pxlib sees the header alone, told that the table is empty and not
+    // protected: the data blocks are walked here, after the checks above, and
+    // never by pxlib (which follows a damaged chain for ever, or "decrypts" a
+    // header byte that a damage flipped).
+    m.header.resize(static_cast<std::size_t>(m.layout.headerSize));
+    if (!m.data->read(0, m.header.data(), m.header.size())) Fail(name_, "is truncated in its header");
+    for (std::size_t at : {0x06, 0x0A, 0x0C, 0x0E, 0x10, 0x25}) std::memset(&m.header[at], 0, at == 0x06 || at == 0x25 ? 4 : 2);
+    if (m.layout.fileVersion >= 5) std::memset(&m.header[0x5C], 0, 4);
+    m.headerSource = BufferSource(m.header);
+    m.cookie.src = m.headerSource.get();
     m.stream = fopencookie(&m.cookie, "rb", cookie_io_functions_t{CookieRead, nullptr, CookieSeek, CookieClose});
     if (!m.stream) Fail(name_, "cannot be opened");
     if (PX_open_fp(m.px, m.stream) < 0)
