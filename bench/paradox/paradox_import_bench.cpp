@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,9 +39,9 @@ void Generate(const std::string& dir, long clients, long transactions) {
                        {"Cli_terms", ParadoxType::Long}, {"Cli_tax_fed", ParadoxType::Logical},
                        {"Cli_date_created", ParadoxType::Date}, {"Cli_comments", ParadoxType::Memo, 30},
                        {"Cli_currency", ParadoxType::Long}},
-                      863);
+                      863, true);
         for (long i = 0; i < clients; ++i) {
-            char code[16];
+            char code[32];
             std::snprintf(code, sizeof code, "C%07ld", i);
             w.Add({std::string(code), "Société numéro " + std::to_string(i), std::string("1200, rue Sainte-Catherine"),
                    std::string("Montréal"), std::string("Québec"), std::string("H3B 1K9"),
@@ -58,9 +59,9 @@ void Generate(const std::string& dir, long clients, long transactions) {
                    {"Car_du_date", ParadoxType::Date}, {"Car_amount", ParadoxType::Money},
                    {"Car_slsm", ParadoxType::Alpha, 10}, {"Car_pro_tax", ParadoxType::Money},
                    {"Car_fed_tax", ParadoxType::Money}, {"Car_user", ParadoxType::Alpha, 10}},
-                  863);
+                  863, true);
     for (long i = 0; i < transactions; ++i) {
-        char code[16], invoice[16];
+        char code[32], invoice[32];
         std::snprintf(code, sizeof code, "C%07ld", i % clients);
         std::snprintf(invoice, sizeof invoice, "%08ld", i);
         const std::int64_t day = ParadoxDays(2025, 12, 1) + i % 365;
@@ -69,6 +70,20 @@ void Generate(const std::string& dir, long clients, long transactions) {
                std::int64_t{i + 1}, day + 30, amount, std::string("REP1"), amount * 0.09975, amount * 0.05,
                std::string("admin")});
     }
+}
+
+// Anonymous resident memory, in MB: the heap and SQLite's page cache, without
+// the pages of the database file the engine maps (those come and go with the
+// file and the kernel reclaims them).
+long AnonymousMb() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "RssAnon: %ld kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb / 1024;
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -117,6 +132,8 @@ int main(int argc, char** argv) {
             admin::ParadoxImportOptions o;
             o.source = source;
             o.target = target;
+            long peakAnon = 0;
+            o.progress = [&](const std::string&) { peakAnon = std::max(peakAnon, AnonymousMb()); };
             const auto start = std::chrono::steady_clock::now();
             const auto report = admin::ImportParadox(o);
             const double s = Seconds(start);
@@ -124,8 +141,9 @@ int main(int argc, char** argv) {
             for (const auto& r : report.tables) rows += static_cast<long>(r.written);
             rusage ru{};
             getrusage(RUSAGE_SELF, &ru);
-            std::printf("  %8ld rows in %6.1f s: %8.0f rows/s, peak memory %ld MB\n", rows, s, rows / s,
-                        ru.ru_maxrss / 1024);
+            peakAnon = std::max(peakAnon, AnonymousMb());
+            std::printf("  %8ld rows in %6.1f s: %8.0f rows/s, peak resident %ld MB, of it anonymous %ld MB\n", rows,
+                        s, rows / s, ru.ru_maxrss / 1024, peakAnon);
         });
         if (rc != 0) return 1;
     }

@@ -298,8 +298,12 @@ TEST(ParadoxImport, ALanguageFolderComesOverTableByTable) {
                  std::string("Aucun client à imprimer.\r\nImpression terminée; vérifiez l'imprimante."),
                  std::int64_t{1}, std::int64_t{0}}},
                850);
+    WriteTable(source + "/notes.DB", {{"Text", ParadoxType::Alpha, 10}}, {{std::string("x")}});
     const auto report = ImportParadox(Options(source, target));
     EXPECT_EQ(report.kind, "languages");
+    ASSERT_EQ(report.tables.size(), 1u);
+    EXPECT_EQ(report.notes, std::vector<std::string>{
+                                "notes.DB is neither a language table nor a table of this system; not imported"});
     db::Session::Default().DropTemporaryDatabases();
     db::Table t("lang");
     t.SetDatabaseName(target);

@@ -139,19 +139,23 @@ TEST(ParadoxTable, ReadsMemosFromTheRecordAndFromEitherKindOfMemoBlock) {
 
 TEST(ParadoxTable, ManyBlocksStreamInOrder) {
     norvane::testing::TempFolder dir;
-    TableWriter w(dir / "many.DB", {{"N", ParadoxType::Long}, {"Code", ParadoxType::Alpha, 10}});
-    for (int i = 0; i < 5000; ++i) w.Add({std::int64_t{i}, "C" + std::to_string(i)});
-    w.Close();
-    auto t = ParadoxTable::Open(dir / "many.DB");
-    EXPECT_EQ(t->recordCount(), 5000);
-    std::vector<ParadoxValue> v;
-    int n = 0;
-    while (t->Next(v)) {
-        ASSERT_EQ(v[0].integer, n);
-        ASSERT_EQ(v[1].text, "C" + std::to_string(n));
-        ++n;
+    for (bool bulk : {false, true}) {  // pxlib's 2 KB blocks, and 32 KB ones
+        SCOPED_TRACE(bulk ? "32 KB blocks" : "pxlib's blocks");
+        const std::string path = dir / (bulk ? "bulk.DB" : "many.DB");
+        TableWriter w(path, {{"N", ParadoxType::Long}, {"Code", ParadoxType::Alpha, 10}}, 1252, bulk);
+        for (int i = 0; i < 5000; ++i) w.Add({std::int64_t{i}, "C" + std::to_string(i)});
+        w.Close();
+        auto t = ParadoxTable::Open(path);
+        EXPECT_EQ(t->recordCount(), 5000);
+        std::vector<ParadoxValue> v;
+        int n = 0;
+        while (t->Next(v)) {
+            ASSERT_EQ(v[0].integer, n);
+            ASSERT_EQ(v[1].text, "C" + std::to_string(n));
+            ++n;
+        }
+        EXPECT_EQ(n, 5000);
     }
-    EXPECT_EQ(n, 5000);
 }
 
 // Each damage is a clear error naming the file; none crashes or hangs.

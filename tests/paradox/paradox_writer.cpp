@@ -134,6 +134,11 @@ struct TableWriter::Impl {
     std::vector<char> record;
     std::unique_ptr<MemoFile> memo;
     bool closed = false;
+    std::string bulkPath;  // records waiting to be laid out in blocks
+    std::ofstream bulk;
+    std::int64_t bulkRecords = 0;
+
+    void LayOutBlocks();
 
     std::string Encode(const std::string& utf8) {
         if (utf8.empty()) return {};
@@ -151,8 +156,15 @@ struct TableWriter::Impl {
 };
 
 TableWriter::TableWriter(const std::string& dbPath, std::vector<Column> columns, int codePage)
+    : TableWriter(dbPath, std::move(columns), codePage, false) {}
+
+TableWriter::TableWriter(const std::string& dbPath, std::vector<Column> columns, int codePage, bool bulk)
     : impl_(std::make_unique<Impl>()) {
     Impl& m = *impl_;
+    if (bulk) {
+        m.bulkPath = dbPath + ".records";
+        m.bulk.open(m.bulkPath, std::ios::binary | std::ios::trunc);
+    }
     m.path = dbPath;
     m.columns = std::move(columns);
     m.codePage = codePage;
@@ -236,7 +248,53 @@ void TableWriter::Add(const Record& r) {
             }
         }
     }
+    if (m.bulk.is_open()) {
+        m.bulk.write(m.record.data(), static_cast<std::streamsize>(m.record.size()));
+        ++m.bulkRecords;
+        return;
+    }
     if (PX_put_record(m.px, m.record.data()) < 0) throw std::runtime_error("pxlib cannot add a record");
+}
+
+void TableWriter::Impl::LayOutBlocks() {
+    bulk.close();
+    constexpr std::size_t kBlock = 32 * 1024;
+    std::string head(0x58, '\0');
+    {
+        std::ifstream in(path, std::ios::binary);
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    }
+    const std::size_t headerSize = static_cast<unsigned char>(head[2]) | static_cast<unsigned char>(head[3]) << 8;
+    const std::size_t perBlock = (kBlock - 6) / record.size();
+    const std::int64_t blocks = (bulkRecords + static_cast<std::int64_t>(perBlock) - 1) / static_cast<std::int64_t>(perBlock);
+    if (blocks > 65535) throw std::runtime_error("too many records for one Paradox table");
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(headerSize));
+    std::ifstream in(bulkPath, std::ios::binary);
+    std::string block(kBlock, '\0');
+    std::int64_t left = bulkRecords;
+    for (std::int64_t b = 1; b <= blocks; ++b) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(perBlock)));
+        std::fill(block.begin(), block.end(), '\0');
+        PutU16(block, 0, static_cast<std::uint16_t>(b == blocks ? 0 : b + 1));
+        PutU16(block, 2, static_cast<std::uint16_t>(b - 1));
+        PutU16(block, 4, static_cast<std::uint16_t>((n - 1) * record.size()));
+        in.read(&block[6], static_cast<std::streamsize>(n * record.size()));
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        left -= static_cast<std::int64_t>(n);
+    }
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path);
+    std::remove(bulkPath.c_str());
+    PatchU32(path, 0x06, static_cast<std::uint32_t>(bulkRecords));
+    PatchU16(path, 0x0A, static_cast<std::uint16_t>(blocks + 1));
+    PatchU16(path, 0x0C, static_cast<std::uint16_t>(blocks));
+    PatchU16(path, 0x0E, static_cast<std::uint16_t>(blocks ? 1 : 0));
+    PatchU16(path, 0x10, static_cast<std::uint16_t>(blocks));
+    std::string size(1, static_cast<char>(kBlock / 1024));
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(0x05);
+    f.write(size.data(), 1);
 }
 
 void TableWriter::Close() {
@@ -247,6 +305,7 @@ void TableWriter::Close() {
     PX_delete(m.px);
     m.px = nullptr;
     iconv_close(m.conv);
+    if (!m.bulkPath.empty()) m.LayOutBlocks();
     // The header names the code page the texts were written in.
     PatchU16(m.path, 0x6A, static_cast<std::uint16_t>(m.codePage));
     if (m.memo) {

@@ -35,6 +35,10 @@ public:
     // `dbPath` ends in ".DB" (any case); the memo file gets the same name with
     // ".MB" when a column is a memo.
     TableWriter(const std::string& dbPath, std::vector<Column> columns, int codePage = 1252);
+    // pxlib adds a record in a millisecond or two, too slow for a benchmark of
+    // millions: in bulk mode pxlib still makes the header and encodes each
+    // value, but the data blocks (32 KB each) are laid out here.
+    TableWriter(const std::string& dbPath, std::vector<Column> columns, int codePage, bool bulk);
     ~TableWriter();
     void Add(const Record& record);
     void Close();

@@ -269,6 +269,14 @@ std::vector<SourceTable> PickTables(const std::string& source, data::Place kind,
         const std::string path = source + "/" + file;
         db::TableDef def;
         if (kind == data::Place::Languages) {
+            // A language table is known by its two key fields.
+            auto table = ParadoxTable::Open(path);
+            int keys = 0;
+            for (const auto& f : table->fields()) keys += Lower(f.name) == "formname" || Lower(f.name) == "componentname";
+            if (keys != 2) {
+                report.notes.push_back(file + " is neither a language table nor a table of this system; not imported");
+                continue;
+            }
             def = data::LanguageTableDef(BaseName(file));
         } else {
             const auto* t = data::FindTable(file);
@@ -546,14 +554,22 @@ ParadoxImportReport ImportParadox(const ParadoxImportOptions& o) {
     report.kind = KindName(kind);
     const std::vector<SourceTable> tables = PickTables(source, kind, report);
     if (tables.empty()) throw ParadoxImportError(source + ": holds none of this system's tables");
+    // A company on a database server is named by a URI: it is filled in one
+    // transaction like an existing folder, and files have no place there.
+    const bool server = o.target.find("://") != std::string::npos || o.target.rfind("postgresql:", 0) == 0 ||
+                        o.target.rfind("postgres:", 0) == 0;
     LogoPlan logo;
-    if (kind == data::Place::Company) logo = PlanLogo(source, report);
+    if (kind == data::Place::Company && !server) logo = PlanLogo(source, report);
+    if (kind == data::Place::Company && server)
+        report.notes.push_back("logo: arecfrmI.dat and its picture are not copied to a database server; copy them "
+                               "to the company folder of each machine that prints statements");
 
-    std::string target = fs::path(o.target).lexically_normal().string();
-    while (target.size() > 1 && target.back() == '/') target.pop_back();
-    if (fs::exists(target, ec) && fs::equivalent(target, source, ec))
+    std::string target = server ? o.target : fs::path(o.target).lexically_normal().string();
+    while (!server && target.size() > 1 && target.back() == '/') target.pop_back();
+    if (!server && fs::exists(target, ec) && fs::equivalent(target, source, ec))
         throw ParadoxImportError(target + ": the target is the source folder; the source is only read");
-    const bool existing = db::Database::IsDataDirectory(target);
+    const bool existing = server || db::Database::IsDataDirectory(target);
+
     if (!existing && fs::exists(target, ec) && !EmptyFolder(target))
         throw ParadoxImportError(target + ": holds files but no data of this system; choose a new or empty folder");
     if (existing) {
