@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "norvane/admin/paradox_import.h"
 #include "norvane/db/session.h"
@@ -133,7 +134,11 @@ int main(int argc, char** argv) {
             o.source = source;
             o.target = target;
             long peakAnon = 0;
-            o.progress = [&](const std::string&) { peakAnon = std::max(peakAnon, AnonymousMb()); };
+            std::vector<long> samples;  // along the import, every 100,000 records and at each table
+            o.progress = [&](const std::string&) {
+                samples.push_back(AnonymousMb());
+                peakAnon = std::max(peakAnon, samples.back());
+            };
             const auto start = std::chrono::steady_clock::now();
             const auto report = admin::ImportParadox(o);
             const double s = Seconds(start);
@@ -142,8 +147,14 @@ int main(int argc, char** argv) {
             rusage ru{};
             getrusage(RUSAGE_SELF, &ru);
             peakAnon = std::max(peakAnon, AnonymousMb());
-            std::printf("  %8ld rows in %6.1f s: %8.0f rows/s, peak resident %ld MB, of it anonymous %ld MB\n", rows,
-                        s, rows / s, ru.ru_maxrss / 1024, peakAnon);
+            const double cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                               static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+            std::printf("  %8ld rows in %6.1f s (%.1f s of CPU): %8.0f rows/s, %8.0f rows per CPU second\n", rows, s,
+                        cpu, rows / s, rows / cpu);
+            std::printf("  peak resident %ld MB, of it anonymous %ld MB; anonymous MB along the import:", ru.ru_maxrss / 1024,
+                        peakAnon);
+            for (long m : samples) std::printf(" %ld", m);
+            std::printf("\n");
         });
         if (rc != 0) return 1;
     }
