@@ -237,6 +237,7 @@ TEST(ParadoxImport, WhatDoesNotFitStopsTheImportNamingFileRecordAndField) {
 TEST(ParadoxImport, AnExistingCompanyIsReplacedOnlyWhenAskedAndOnlyWhole) {
     norvane::testing::TempFolder tmp;
     const std::string first = tmp / "first", second = tmp / "second", broken = tmp / "broken";
+    fs::create_directories(tmp / "oldshared");
     const std::string target = tmp / "data1";
     MakeCompany(first, TwoClients());
     MakeCompany(second, {Client("C7", "Seul client", 7)});
@@ -247,6 +248,15 @@ TEST(ParadoxImport, AnExistingCompanyIsReplacedOnlyWhenAskedAndOnlyWhole) {
     std::string error = ImportError(Options(second, target));
     EXPECT_NE(error.find("already holds data"), std::string::npos) << error;
     EXPECT_NE(error.find("--replace"), std::string::npos) << error;
+
+    // Nor does a company go into the shared folder, even when asked to replace.
+    const std::string shared = tmp / "shared";
+    WriteTable(tmp / "oldshared/comp.DB", {{"Comp_Code", ParadoxType::Long}}, {});
+    ImportParadox(Options(tmp / "oldshared", shared));
+    auto intoShared = Options(second, shared);
+    intoShared.replace = true;
+    error = ImportError(intoShared);
+    EXPECT_NE(error.find("is a shared folder"), std::string::npos) << error;
 
     // A failure halfway leaves the company as it was.
     auto o = Options(broken, target);

@@ -572,6 +572,19 @@ ParadoxImportReport ImportParadox(const ParadoxImportOptions& o) {
 
     if (!existing && fs::exists(target, ec) && !EmptyFolder(target))
         throw ParadoxImportError(target + ": holds files but no data of this system; choose a new or empty folder");
+    if (existing && !server) {
+        // A company does not go into the shared folder, nor the reverse.
+        db::Database database;
+        database.Params().push_back("path=" + target);
+        database.Open();
+        for (const auto& name : database.TableNames()) {
+            const auto* t = data::FindTable(name);
+            const data::Place place = t ? t->place : data::Place::Languages;
+            if (place != kind)
+                throw ParadoxImportError(target + " is a " + KindName(place) + " folder (it holds " + name +
+                                         "); a " + KindName(kind) + " folder cannot be imported into it");
+        }
+    }
     if (existing) {
         const auto holding = TablesHoldingData(target, tables, kind);
         if (!holding.empty() && !o.replace) {
