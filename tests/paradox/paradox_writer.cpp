@@ -39,22 +39,8 @@ char TypeCode(ParadoxType t) {
 }
 
 int DefaultSize(ParadoxType t) {
-    switch (t) {
-        case ParadoxType::Date:
-        case ParadoxType::Long:
-        case ParadoxType::Time:
-        case ParadoxType::AutoInc: return 4;
-        case ParadoxType::Short: return 2;
-        case ParadoxType::Money:
-        case ParadoxType::Number:
-        case ParadoxType::Timestamp: return 8;
-        case ParadoxType::Logical: return 1;
-        case ParadoxType::Bcd: return 17;
-        case ParadoxType::Memo:
-        case ParadoxType::FmtMemo:
-        case ParadoxType::Blob: return 20;
-        default: return 10;
-    }
+    if (int fixed = admin::ParadoxFixedSize(t)) return fixed;
+    return t == ParadoxType::Alpha || t == ParadoxType::Bytes ? 10 : 20;
 }
 
 bool IsMemo(ParadoxType t) {

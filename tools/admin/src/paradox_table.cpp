@@ -95,23 +95,6 @@ std::optional<ParadoxType> TypeFromCode(unsigned char code) {
     }
 }
 
-// The size a type must have in the record; 0 where the header chooses it.
-int FixedSize(ParadoxType t) {
-    switch (t) {
-        case ParadoxType::Date:
-        case ParadoxType::Long:
-        case ParadoxType::Time:
-        case ParadoxType::AutoInc: return 4;
-        case ParadoxType::Short: return 2;
-        case ParadoxType::Money:
-        case ParadoxType::Number:
-        case ParadoxType::Timestamp: return 8;
-        case ParadoxType::Logical: return 1;
-        case ParadoxType::Bcd: return 17;
-        default: return 0;
-    }
-}
-
 bool IsBlob(ParadoxType t) {
     return t == ParadoxType::Memo || t == ParadoxType::FmtMemo || t == ParadoxType::Blob ||
            t == ParadoxType::Ole || t == ParadoxType::Graphic;
@@ -198,6 +181,22 @@ const char* ParadoxTypeName(ParadoxType t) {
         case ParadoxType::Bytes: return "bytes";
     }
     return "unknown";
+}
+
+int ParadoxFixedSize(ParadoxType t) {
+    switch (t) {
+        case ParadoxType::Date:
+        case ParadoxType::Long:
+        case ParadoxType::Time:
+        case ParadoxType::AutoInc: return 4;
+        case ParadoxType::Short: return 2;
+        case ParadoxType::Money:
+        case ParadoxType::Number:
+        case ParadoxType::Timestamp: return 8;
+        case ParadoxType::Logical: return 1;
+        case ParadoxType::Bcd: return 17;
+        default: return 0;
+    }
 }
 
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path) {
@@ -338,7 +337,7 @@ Layout CheckStructure(const std::string& name, const ByteSource& src) {
             if (len > 32) Fail(name, "has a damaged header (a BCD field with " + std::to_string(len) + " decimals)");
             len = 17;
         }
-        const int fixed = FixedSize(*type);
+        const int fixed = ParadoxFixedSize(*type);
         if (len == 0 || (fixed != 0 && len != fixed) || (IsBlob(*type) && len < 10))
             Fail(name, "has a damaged header (field " + std::to_string(i + 1) + " of " +
                            ParadoxTypeName(*type) + " with " + std::to_string(len) + " bytes)");
@@ -518,7 +517,7 @@ bool ParadoxTable::Next(std::vector<ParadoxValue>& values) {
         char* p = rec + m.offsets[i];
         // Paradox stores numbers with their sign bit flipped, so that a field
         // of zero bytes only is an empty one, whatever pxlib makes of it.
-        if (FixedSize(f.type) != 0 && f.type != ParadoxType::Bcd &&
+        if (ParadoxFixedSize(f.type) != 0 && f.type != ParadoxType::Bcd &&
             std::all_of(p, p + f.size, [](char c) { return c == 0; }))
             continue;
         switch (f.type) {

@@ -27,6 +27,9 @@ enum class ParadoxType {
 
 // "alpha", "money", ... as a user of the old system would name the type.
 const char* ParadoxTypeName(ParadoxType t);
+// Bytes a field of the type takes in a record; 0 where the table chooses
+// (alpha, bytes, memos and other blobs).
+int ParadoxFixedSize(ParadoxType t);
 
 struct ParadoxField {
     std::string name;

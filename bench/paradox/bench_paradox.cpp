@@ -3,7 +3,7 @@
 // and at full size: memory that stays flat between the two shows the import
 // streams the tables instead of holding them.
 //
-//   paradox_import_bench [clients] [transactions] [work-folder]
+//   bench_paradox [clients] [transactions] [work-folder]
 //
 // Defaults: 100000 clients, 2000000 transactions, a folder under /tmp. The
 // Paradox files of each size are kept in the work folder and reused.
