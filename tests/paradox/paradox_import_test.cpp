@@ -206,6 +206,9 @@ TEST(ParadoxImport, WhatDoesNotFitStopsTheImportNamingFileRecordAndField) {
         {"a required field empty",
          [](const std::string& d) { MakeCompany(d, {Client("C1", "A", 1), {std::monostate{}, std::string("B")}}); },
          false, {"cli.DB", "record 2", "Cli_code"}},
+        {"a client code twice",
+         [](const std::string& d) { MakeCompany(d, {Client("C1", "A", 1), Client("C1", "B", 2)}); }, false,
+         {"cli.DB", "record 2", "C1"}},
         {"a table whose header lies",
          [](const std::string& d) {
              MakeCompany(d, TwoClients());

@@ -369,7 +369,8 @@ LogoPlan PlanLogo(const std::string& source, ParadoxImportReport& report) {
     // is looked for beside the tables, by its name.
     std::string name = named;
     if (auto cut = name.find_last_of("\\/"); cut != std::string::npos) name.erase(0, cut + 1);
-    const std::string found = name.empty() ? std::string() : FindFileNoCase(source, name);
+    std::string found = name.empty() || name == "." || name == ".." ? std::string() : FindFileNoCase(source, name);
+    if (!found.empty() && !fs::is_regular_file(found)) found.clear();
     if (!found.empty()) {
         plan.picture = found;
         plan.pictureName = fs::path(found).filename().string();
@@ -639,12 +640,13 @@ ParadoxImportReport ImportParadox(const ParadoxImportOptions& o) {
                 ImportTable(t, o, work, rep);
                 report.tables.push_back(std::move(rep));
             }
+            // The logo before the commit: a copy that fails leaves the data as it was.
+            if (kind == data::Place::Company) CopyLogo(logo, work, target);
             database.Commit();
         } catch (...) {
             if (database.InTransaction()) database.Rollback();
             throw;
         }
-        if (kind == data::Place::Company) CopyLogo(logo, work, target);
         db::Session::Default().DropTemporaryDatabases();
         if (!existing) {
             // rename() takes the place of an empty folder too.
