@@ -7,6 +7,8 @@ pkgs=(cmake g++ make qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libxkbcom
       libxcb1-dev libx11-dev zlib1g-dev libdeflate-dev ccache
       clang libclang-rt-14-dev x11-utils lintian
       libreoffice-writer-nogui chromium qt6-translations-l10n)
+# Paradox tables of the old system (norvane-admin import-paradox).
+pkgs+=(pxlib-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -12,6 +12,7 @@
 #include "norvane/admin/installation_check.h"
 #include "norvane/admin/language_tables.h"
 #include "norvane/admin/setup.h"
+#include "norvane/admin/paradox_import.h"
 #include "norvane/data/company_folder.h"
 #include "norvane/data/connections.h"
 #include "norvane/rtl/install_layout.h"
@@ -41,7 +42,10 @@ constexpr const char* kUsage =
     "  backup <folder> <file>              copy the data of <folder> to <file>, also while\n"
     "                                      others work (a new file; a database is never replaced)\n"
     "  restore <file> <folder>             put the backup <file> back as the data of <folder>;\n"
-    "                                      refused while the company is in use\n";
+    "                                      refused while the company is in use\n"
+    "  import-paradox [--replace] [--strict] [--dry-run] [--code-page N] <source> <target>\n"
+    "                                      bring a company (or the shared or a language folder)\n"
+    "                                      over from the old system's Paradox tables\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -168,6 +172,39 @@ int Restore(const std::vector<std::string>& a) {
     return 0;
 }
 
+int ImportParadoxCommand(const std::vector<std::string>& a) {
+    admin::ParadoxImportOptions o;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == "--replace") o.replace = true;
+        else if (a[i] == "--strict") o.strict = true;
+        else if (a[i] == "--dry-run") o.dryRun = true;
+        else if (a[i] == "--code-page" && i + 1 < a.size()) {
+            const std::string& v = a[++i];
+            char* end = nullptr;
+            long cp = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || cp <= 0 || cp > 65535) {
+                std::fprintf(stderr, "norvane-admin import-paradox: --code-page wants a number such as 850\n");
+                return 2;
+            }
+            o.codePage = static_cast<int>(cp);
+        } else if (a[i].rfind("--", 0) == 0) return Usage();
+        else rest.push_back(a[i]);
+    }
+    if (rest.size() != 2) return Usage();
+    o.source = rest[0];
+    o.target = rest[1];
+    o.progress = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    try {
+        auto report = admin::ImportParadox(o);
+        std::fputs(admin::FormatImportReport(report, o.dryRun).c_str(), stdout);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "norvane-admin import-paradox: %s; nothing was imported\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,6 +221,7 @@ int main(int argc, char** argv) {
         if (command == "export") return Export(args);
         if (command == "backup") return Backup(args);
         if (command == "restore") return Restore(args);
+        if (command == "import-paradox") return ImportParadoxCommand(args);
         if (command == "help" || command == "--help" || command == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
