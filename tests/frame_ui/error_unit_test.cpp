@@ -73,14 +73,48 @@ TEST(OnAppException, RecordLockedClosesWithoutADialog) {
     EXPECT_TRUE(ExceptionSeen());
 }
 
-TEST(OnAppException, OtherExceptionsShowNothingAndKeepTheScreen) {
+TEST(OnAppException, OtherFailuresShowTheirMessageAndKeepTheScreen) {
+    ui::SetBoxLanguage(1);
     Screen s;
     s.raise(std::make_exception_ptr(EConvertError("'abc' is not a valid floating point value")));
-    EXPECT_TRUE(s.shown.empty());
-    EXPECT_EQ(s.boxes.count(), 0);
+    ASSERT_EQ(s.shown.size(), 1u);
+    EXPECT_EQ(s.shown[0].message, "'abc' is not a valid floating point value");
+    EXPECT_EQ(s.shown[0].category, "");  // no engine category or code to show
+    EXPECT_FALSE(s.errorForm.ErrCat->isVisibleTo(&s.errorForm));
+    EXPECT_EQ(s.errorForm.StaticText6->text(), "The action was stopped.");
     EXPECT_TRUE(s.main->isVisible());
     EXPECT_TRUE(s.preview->enabled());
     EXPECT_TRUE(ExceptionSeen());
+
+    // An engine error afterwards gets its full dialog back.
+    s.raise(std::make_exception_ptr(EDBEngineError(dberr::kKeyViolation, "Key violation.")));
+    ASSERT_EQ(s.shown.size(), 2u);
+    EXPECT_EQ(s.shown[1].category, "38");
+    EXPECT_TRUE(s.errorForm.ErrCat->isVisibleTo(&s.errorForm));
+    EXPECT_EQ(s.errorForm.StaticText6->text(), "Application must be closed.");
+}
+
+TEST(OnAppException, SilentAbortsShowNothing) {
+    // The silent abort, and the empty exception raised after a dialog already
+    // said what went wrong.
+    for (auto e : {std::make_exception_ptr(EAbort()), std::make_exception_ptr(Exception(""))}) {
+        Screen s;
+        s.raise(e);
+        EXPECT_TRUE(s.shown.empty());
+        EXPECT_TRUE(s.main->isVisible());
+        EXPECT_TRUE(ExceptionSeen());
+    }
+}
+
+TEST(OnAppException, FrenchTextsInAFrenchCall) {
+    ui::SetBoxLanguage(2);
+    Screen s;
+    s.raise(std::make_exception_ptr(Exception("Aucune imprimante n'est installée.")));
+    ui::SetBoxLanguage(1);
+    ASSERT_EQ(s.shown.size(), 1u);
+    EXPECT_EQ(s.errorForm.windowTitle(), "Erreur");
+    EXPECT_EQ(s.errorForm.StaticText6->text(), "L'opération a été interrompue.");
+    EXPECT_EQ(s.errorForm.Button1->text(), "Fermer");
 }
 
 TEST(HandleDbError, NonEngineErrorShowsFiveXsTwiceAndAbandonsSilently) {

@@ -46,6 +46,11 @@ public:
     // tests answer).
     void ShowError(const std::string& category, const std::string& code, const std::string& message);
 
+    // Shows a failure that is not the engine's (a picture that cannot be read,
+    // no printer, a file that cannot be written): its message alone, and that
+    // only the action stopped; the screen stays open.
+    void ShowFailure(const std::string& message);
+
     void ResetRetry() { retryState_ = 2; }
     std::uint8_t RetryState() const { return retryState_; }
     void SetRetryState(std::uint8_t s) { retryState_ = s; }
@@ -54,13 +59,18 @@ public:
     void BitBtn1Click();
 
 private:
+    // The fixed texts in the language of the current call; `engine` chooses
+    // between the engine error's layout and the plain failure's.
+    void applyTexts(bool engine);
     std::uint8_t retryState_ = 2;
 };
 
 // The shared behaviour of the main screens' OnAppException: an engine error
 // shows the dialog (not for a record locked by another user), switches the
-// screen's key preview off and closes the screen; every exception sets
-// ExceptionSeen. Other exceptions show nothing.
+// screen's key preview off and closes the screen. Any other failure shows its
+// message in the dialog and the screen stays open; only the silent abort and
+// an exception without a message (raised after its own dialog) show nothing.
+// Every exception sets ExceptionSeen.
 void OnAppException(std::exception_ptr e, TErrorForm& errorForm, QWidget* mainScreen, KeyPreview* keyPreview);
 
 // Given an exception caught around a database call: a lock conflict sets
