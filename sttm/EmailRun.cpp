@@ -25,6 +25,7 @@
 #include "norvane/rtl/settings.h"
 #include "norvane/smtp/mail_address.h"
 #include "sendmail_u.h"
+#include "sttm/document_names.h"
 
 namespace norvane::sttm {
 
@@ -181,12 +182,7 @@ std::optional<std::string> ApplyConnectionSettings(const EmailSenderSettings& s,
 }
 
 std::string StatementDocumentBase(const std::string& companyFolder, const std::string& clientCode) {
-    std::string name = "stmt";
-    for (unsigned char c : clientCode) {
-        const bool forbidden = c < 0x20 || c == 0x7F || std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) !=
-                                                              std::string_view::npos;
-        name += forbidden ? '_' : static_cast<char>(c);
-    }
+    const std::string name = StatementDocumentName(clientCode);
     std::string folder = companyFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder + name;

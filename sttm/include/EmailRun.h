@@ -171,9 +171,9 @@ struct EmailRunResult {
     bool Complete() const { return connected && stoppedAt.empty() && stopReason.empty(); }
 };
 
-// Document path for a client without its extension: the company folder, "stmt"
-// and the code with every character a file name may not hold replaced by "_",
-// so the document always lies directly inside the company folder.
+// Document path for a client without its extension: the company folder and
+// the client's document name (sttm/document_names.h), so the document always
+// lies directly inside the company folder and no two clients share one.
 std::string StatementDocumentBase(const std::string& companyFolder, const std::string& clientCode);
 
 // Body lines of one client's mail: name, contact, a single space, then the

@@ -637,8 +637,9 @@ TEST_F(MailRunTest, MailFormSendsWhatItsFieldsSayAndReportsProgress) {
 
 TEST(MailRunUnits, DocumentNamesStayInsideTheCompanyFolder) {
     EXPECT_EQ(StatementDocumentBase("/data/1", "C0042"), "/data/1/stmtC0042");
-    EXPECT_EQ(StatementDocumentBase("/data/1/", "../x"), "/data/1/stmt.._x");
-    EXPECT_EQ(StatementDocumentBase("/data/1", "A\\B:C*D?E\"F<G>H|I\nJ"), "/data/1/stmtA_B_C_D_E_F_G_H_I_J");
+    EXPECT_EQ(StatementDocumentBase("/data/1/", "../x"), "/data/1/stmt.._x~2F");
+    EXPECT_EQ(StatementDocumentBase("/data/1", "A\\B:C*D?E\"F<G>H|I\nJ"),
+              "/data/1/stmtA_B_C_D_E_F_G_H_I_J~5C3A2A3F223C3E7C0A");
 }
 
 TEST(MailRunUnits, SenderSettingsComeFromTheSettingsStore) {

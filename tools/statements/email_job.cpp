@@ -80,7 +80,9 @@ public:
     }
     sttm::EmailClientTable& Clients() override { return clients_; }
 
-    ui::Button Say(const QString& text, ui::Icon, ui::Buttons buttons) override {
+    ui::Button Say(const QString& text, ui::Icon icon, ui::Buttons buttons) override {
+        const bool trouble = icon == ui::Icon::Warning || icon == ui::Icon::Error;
+        if (io_.quiet && !trouble) return (buttons & ui::No) ? ui::No : ui::Ok;
         if (io_.terminal && progressShown_) io_.err << "\n";
         progressShown_ = false;
         io_.err << text.toStdString() << "\n";
@@ -154,9 +156,9 @@ std::vector<std::string> ClientsToSendAgain(const std::string& logPath) {
 }
 
 int Summary(const sttm::EmailRunResult& r, EmailJobIo& io) {
-    io.out << "Sent " << r.sent << ", printed " << r.printed << ", nothing to send " << r.nothingToSend << ", failed "
+    if (!io.quiet) io.out << "Sent " << r.sent << ", printed " << r.printed << ", nothing to send " << r.nothingToSend << ", failed "
            << r.failed << ", not reached " << r.notReached << ".\n";
-    if (!r.logFile.empty()) io.out << "Run log: " << r.logFile << "\n";
+    if (!r.logFile.empty() && !io.quiet) io.out << "Run log: " << r.logFile << "\n";
     if (!r.connected) return kEmailNotStarted;
     return r.failed > 0 || r.notReached > 0 || r.logFailed ? kEmailSomeFailed : kEmailAllDone;
 }

@@ -21,6 +21,7 @@ struct EmailJobIo {
     std::ostream& out;   // the dry run's table, the summary
     std::ostream& err;   // messages and progress
     bool terminal = false;  // progress lines on err
+    bool quiet = false;     // only failures are told
     std::function<bool()> stopAsked;  // true: stop before the next client
 };
 
