@@ -4,9 +4,10 @@
 #include <iostream>
 #include <unistd.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include "norvane/rtl/exceptions.h"
+#include "email_job.h"
 #include "statements_run.h"
 
 namespace {
@@ -49,10 +50,14 @@ int main(int argc, char** argv) {
         if (mkdtemp(dir)) setenv("XDG_RUNTIME_DIR", dir, 1);
     }
     int qargc = 1;
-    QGuiApplication app(qargc, argv);
+    QApplication app(qargc, argv);
 
     const bool tty = isatty(2) && !options.quiet;
     try {
+        if (options.email || options.dryRun) {
+            EmailJobIo io{std::cout, std::cerr, tty, options.quiet, [] { return g_stop != 0; }};
+            return RunEmailJob(options, io);
+        }
         BatchResult r = RunStatements(options, [&](int done, int total) {
             if (tty) std::cerr << "\rStatements: " << done << " of " << (total >= 0 ? std::to_string(total) : "?")
                                << " clients" << std::flush;

@@ -168,7 +168,15 @@ std::string UsageText() {
            "  --per-client           one document per client, stmt<code>.<ext>, in the output folder\n"
            "                         (a code with characters no file name holds gets a \"~\" suffix)\n"
            "  --session-id N         session row of virmem.DB to use (default: the process id)\n"
-           "  --quiet                no progress and no summary: only failures are told\n";
+           "  --quiet                no progress and no summary: only failures are told\n"
+           "E-mail (sender and server from the settings file, as the statements screen):\n"
+           "  --email                e-mail each selected client its statement; a run log\n"
+           "                         stmtmail-YYYYMMDD-HHMMSS.csv is written in the company folder\n"
+           "  --paper-for-others     with --email: print the statements of clients without e-mail\n"
+           "  --resend LOG           send again to the clients that failed in that run log\n"
+           "  --dry-run              list every client of the range and what would be done;\n"
+           "                         nothing is sent, printed or written (--format csv for CSV)\n"
+           "Exit status: 0 done, 1 the run could not start, 2 bad arguments, 3 some clients failed.\n";
 }
 
 std::optional<std::string> ParseArguments(const std::vector<std::string>& args, BatchOptions& o, bool& help) {
@@ -223,10 +231,20 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& args, 
         else if (a == "--email-layout") o.emailLayout = true;
         else if (a == "--session-id") err = number(o.sessionId, 0, 2147483647);
         else if (a == "--quiet" || a == "-q") o.quiet = true;
+        else if (a == "--email") o.email = true;
+        else if (a == "--paper-for-others") o.paperForOthers = true;
+        else if (a == "--dry-run") o.dryRun = true;
+        else if (a == "--resend") {
+            err = value(o.resendLog);
+            o.email = true;
+        }
         else err = "Unknown option \"" + a + "\".";
         if (err) return err;
     }
     if (o.perClient && o.format == "csv") return "--per-client makes documents; the csv data comes as one file.";
+    if (o.paperForOthers && !o.email) return "--paper-for-others goes with --email.";
+    if ((o.email || o.dryRun) && (o.perClient || !o.output.empty()))
+        return "--email and --dry-run write no documents: --per-client and --output do not apply.";
     return std::nullopt;
 }
 
