@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "norvane/admin/backup.h"
 #include "norvane/admin/csv_io.h"
 #include "norvane/admin/demo.h"
 #include "norvane/admin/installation_check.h"
 #include "norvane/admin/language_tables.h"
 #include "norvane/admin/setup.h"
+#include "norvane/admin/paradox_import.h"
 #include "norvane/data/company_folder.h"
 #include "norvane/data/connections.h"
 #include "norvane/rtl/install_layout.h"
@@ -36,7 +38,14 @@ constexpr const char* kUsage =
     "                                      report missing tables and fields; an installation\n"
     "                                      folder (with norvane.ini) is checked as a whole\n"
     "  import <folder> <table> <file.csv>  add the rows of a CSV file to a table\n"
-    "  export <folder> <table> <file.csv>  write a table as CSV\n";
+    "  export <folder> <table> <file.csv>  write a table as CSV\n"
+    "  backup <folder> <file>              copy the data of <folder> to <file>, also while\n"
+    "                                      others work (a new file; a database is never replaced)\n"
+    "  restore <file> <folder>             put the backup <file> back as the data of <folder>;\n"
+    "                                      refused while the company is in use\n"
+    "  import-paradox [--replace] [--strict] [--dry-run] [--code-page N] <source> <target>\n"
+    "                                      bring a company (or the shared or a language folder)\n"
+    "                                      over from the old system's Paradox tables\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -148,6 +157,54 @@ int Export(const std::vector<std::string>& a) {
     return 0;
 }
 
+int Backup(const std::vector<std::string>& a) {
+    if (a.size() != 2) return Usage();
+    const auto size = admin::BackupCompany(a[0], a[1]);
+    std::printf("%s: backup of %s written (%ju bytes)\n", a[1].c_str(), a[0].c_str(), size);
+    return 0;
+}
+
+int Restore(const std::vector<std::string>& a) {
+    if (a.size() != 2) return Usage();
+    const auto r = admin::RestoreCompany(a[0], a[1]);
+    if (!r.keptAs.empty()) std::printf("The data it replaces is kept in %s\n", r.keptAs.c_str());
+    std::printf("%s: restored from %s\n", a[1].c_str(), a[0].c_str());
+    return 0;
+}
+
+int ImportParadoxCommand(const std::vector<std::string>& a) {
+    admin::ParadoxImportOptions o;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == "--replace") o.replace = true;
+        else if (a[i] == "--strict") o.strict = true;
+        else if (a[i] == "--dry-run") o.dryRun = true;
+        else if (a[i] == "--code-page" && i + 1 < a.size()) {
+            const std::string& v = a[++i];
+            char* end = nullptr;
+            long cp = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || cp <= 0 || cp > 65535) {
+                std::fprintf(stderr, "norvane-admin import-paradox: --code-page wants a number such as 850\n");
+                return 2;
+            }
+            o.codePage = static_cast<int>(cp);
+        } else if (a[i].rfind("--", 0) == 0) return Usage();
+        else rest.push_back(a[i]);
+    }
+    if (rest.size() != 2) return Usage();
+    o.source = rest[0];
+    o.target = rest[1];
+    o.progress = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    try {
+        auto report = admin::ImportParadox(o);
+        std::fputs(admin::FormatImportReport(report, o.dryRun).c_str(), stdout);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "norvane-admin import-paradox: %s; nothing was imported\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,6 +219,9 @@ int main(int argc, char** argv) {
         if (command == "check") return Check(args);
         if (command == "import") return Import(args);
         if (command == "export") return Export(args);
+        if (command == "backup") return Backup(args);
+        if (command == "restore") return Restore(args);
+        if (command == "import-paradox") return ImportParadoxCommand(args);
         if (command == "help" || command == "--help" || command == "-h") {
             std::fputs(kUsage, stdout);
             return 0;

@@ -12,10 +12,23 @@
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnInterrupt(int) { g_stop = 1; }
+
+// The first SIGINT or SIGTERM asks the run to stop after the client in hand,
+// keeping the documents finished so far; the handler then goes back to the
+// default, so a second signal ends the program at once, whatever it waits on.
+void CatchStopSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace norvane::statements;
+    CatchStopSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
     BatchOptions options;
     bool help = false;
@@ -37,8 +50,6 @@ int main(int argc, char** argv) {
     }
     int qargc = 1;
     QGuiApplication app(qargc, argv);
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
 
     const bool tty = isatty(2) && !options.quiet;
     try {
@@ -48,6 +59,7 @@ int main(int argc, char** argv) {
             return g_stop == 0;
         });
         if (tty) std::cerr << "\n";
+        if (options.quiet) return 0;  // a scheduled run: only failures speak
         if (r.files.empty()) {
             std::cout << "No client matches the options: nothing was written.\n";
             return 0;
