@@ -10,8 +10,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <thread>
-
 #include "norvane/edit/form_helpers.h"
 #include "norvane/edit/message_box.h"
 #include "norvane/rtl/application.h"
@@ -180,38 +178,18 @@ void HandleDbError(std::exception_ptr e, TErrorForm& errorForm) {
 }
 
 int RunWithLockRetry(const std::function<void()>& call, TErrorForm& errorForm, const LockRetryPolicy& policy) {
-    using namespace std::chrono;
-    auto pause = policy.firstPause;
-    milliseconds sinceAsked{0};
-    int attempts = 0;
-    for (;;) {
-        errorForm.SetRetryState(2);
-        ++attempts;
-        std::exception_ptr failure;
-        try {
-            call();
-        } catch (...) {
-            failure = std::current_exception();
-            HandleDbError(failure, errorForm);  // raises for anything but a lock
-        }
-        if (errorForm.RetryState() != 1) return attempts;
-
-        // Another user holds the lock: wait a little, never spinning.
-        if (sinceAsked >= policy.askAfter) {
-            const bool en = policy.language == 1;
-            const QString text =
-                en ? QStringLiteral("The record is locked by another user.\nKeep trying?")
-                   : QStringLiteral("L'enregistrement est verrouillé par un autre utilisateur.\nContinuer d'essayer ?");
-            if (ui::MessageBox(policy.parent, text, QString::fromStdString(App().Title()), ui::Icon::Warning,
-                               ui::Retry | ui::Cancel, ui::Retry) != ui::Retry)
-                std::rethrow_exception(failure);
-            sinceAsked = milliseconds{0};
-        }
-        if (policy.sleep) policy.sleep(pause);
-        else std::this_thread::sleep_for(pause);
-        sinceAsked += pause;
-        pause = std::min(pause * 2, policy.longestPause);
-    }
+    return WaitOutLocks(
+        [&] {
+            errorForm.SetRetryState(2);
+            try {
+                call();
+            } catch (...) {
+                const std::exception_ptr failure = std::current_exception();
+                HandleDbError(failure, errorForm);  // raises for anything but a lock
+                std::rethrow_exception(failure);    // RetryState 1: another attempt
+            }
+        },
+        policy);
 }
 
 }  // namespace norvane::frame

@@ -56,6 +56,19 @@ int HostPrinterIndex() {
     return value;
 }
 
+// A run reads the company as it stood when it began: a payment and its
+// counterpart posted by another clerk meanwhile are both in it, or neither.
+class RunMoment {
+public:
+    explicit RunMoment(db::Database& company) : company_(company) { company_.BeginReadSnapshot(); }
+    ~RunMoment() { company_.EndReadSnapshot(); }
+    RunMoment(const RunMoment&) = delete;
+    RunMoment& operator=(const RunMoment&) = delete;
+
+private:
+    db::Database& company_;
+};
+
 // Sets the buttons back on when a run ends, however it ends.
 class ButtonsOff {
 public:
@@ -212,6 +225,7 @@ void Tsttm_frm::FreeReport() { report_.reset(); }
 
 void Tsttm_frm::Button1Click() {
     if (!CheckParameters()) return;
+    RunMoment moment(sttm_dm->Database1);
     ButtonsOff off(*this);
     struct Free { Tsttm_frm& f; ~Free() { f.FreeReport(); } } free{*this};
     report_ = std::make_unique<Tsttm_qrfrm1>(reportContext());
@@ -227,6 +241,7 @@ void Tsttm_frm::Button1Click() {
 
 void Tsttm_frm::Button2Click() {
     if (!CheckParameters()) return;
+    RunMoment moment(sttm_dm->Database1);
     ButtonsOff off(*this);
     struct Free { Tsttm_frm& f; ~Free() { f.FreeReport(); } } free{*this};
     PrintDialog->setChecked(false);
@@ -237,6 +252,7 @@ void Tsttm_frm::Button2Click() {
 
 void Tsttm_frm::ExportButtonClick() {
     if (!CheckParameters()) return;
+    RunMoment moment(sttm_dm->Database1);
     PrepareReport();
     int result = 0;
     {

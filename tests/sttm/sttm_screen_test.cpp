@@ -191,9 +191,9 @@ TEST_F(SttmScreen, CurrencyListsPlaceANameAtItsCurrencysPosition) {
     EXPECT_EQ(4, form->runOptions().ComboBox2());  // position 4: currency number 3
 }
 
-TEST_F(SttmScreen, InterestRateThatIsNoNumberOnlyMovesTheFocus) {
+TEST_F(SttmScreen, InterestRateThatIsNoNumberOrOutOfRangeOnlyMovesTheFocus) {
     ShowAndActivate();
-    for (const char* rate : {"", "abc"}) {
+    for (const char* rate : {"", "abc", "1e308", "1001", "-1"}) {
         form->InterestRate->SetText(rate);
         form->From_client->setFocus();
         form->PrintDialog->setChecked(true);

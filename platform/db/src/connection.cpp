@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <limits>
 
 #include "norvane/db/errors.h"
 #include "norvane/db/session.h"
@@ -108,17 +109,33 @@ int TableInfo::fieldIndex(const std::string& name) const {
     return -1;
 }
 
-void BindAll(sqlite3_stmt* st, const std::vector<Value>& values) {
+void BindAll(sqlite3_stmt* st, const std::vector<Value>& values, const std::vector<std::string>& names,
+             const std::string& where) {
     for (size_t i = 0; i < values.size(); ++i) {
         int n = static_cast<int>(i + 1);
         const Value& v = values[i];
-        if (v.isNull()) sqlite3_bind_null(st, n);
-        else if (v.isInt()) sqlite3_bind_int64(st, n, v.asInt());
-        else if (v.isReal()) sqlite3_bind_double(st, n, v.asReal());
+        int rc;
+        std::size_t bytes = 0;
+        if (v.isNull()) rc = sqlite3_bind_null(st, n);
+        else if (v.isInt()) rc = sqlite3_bind_int64(st, n, v.asInt());
+        else if (v.isReal()) rc = sqlite3_bind_double(st, n, v.asReal());
         else {
             const std::string& s = *v.textIf();
-            sqlite3_bind_text(st, n, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            bytes = s.size();
+            // Beyond what an int holds, SQLite would read a wrong length.
+            rc = bytes > static_cast<std::size_t>(std::numeric_limits<int>::max())
+                     ? SQLITE_TOOBIG
+                     : sqlite3_bind_text(st, n, s.data(), static_cast<int>(bytes), SQLITE_TRANSIENT);
         }
+        if (rc == SQLITE_OK) continue;
+        // A value not bound would be written as NULL: never let that pass.
+        const std::string field = i < names.size() ? "field " + names[i] : "value " + std::to_string(n);
+        sqlite3* db = sqlite3_db_handle(st);
+        if (rc == SQLITE_TOOBIG)
+            ThrowEngineError(code::kGeneral, "The value of " + field + " is too long for the database (" +
+                                                 std::to_string(bytes) + " bytes, at most " +
+                                                 std::to_string(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1)) + ")." + where);
+        ThrowEngineError(code::kGeneral, "The value of " + field + " cannot be written (" + sqlite3_errstr(rc) + ")." + where);
     }
 }
 

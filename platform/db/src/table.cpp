@@ -760,6 +760,7 @@ void Table::Post() {
         c->write(tableName_, code::kRecordLocked, [&] {
             std::string cols, qs;
             std::vector<Value> binds;
+            std::vector<std::string> names;
             for (size_t fi = 0; fi < info.def.fields.size(); ++fi) {
                 const FieldDef& fd = info.def.fields[fi];
                 int s = slotOf(static_cast<int>(fi));
@@ -774,12 +775,13 @@ void Table::Post() {
                 cols += (cols.empty() ? "" : ", ") + Quote(fd.name);
                 qs += qs.empty() ? "?" : ", ?";
                 binds.push_back(v);
+                names.push_back(fd.name);
             }
             std::string sql = cols.empty() ? "INSERT INTO " + Quote(info.key) + " DEFAULT VALUES"
                                            : "INSERT INTO " + Quote(info.key) + " (" + cols + ") VALUES (" + qs + ")";
             sqlite3_stmt* st = c->prepare(sql, tableName_);
             StmtGuard g(st);
-            BindAll(st, binds);
+            BindAll(st, binds, names, where());
             int rc = sqlite3_step(st);
             if (rc != SQLITE_DONE) c->fail(sqlite3_extended_errcode(c->db()), tableName_, code::kRecordLocked);
             rowid = sqlite3_last_insert_rowid(c->db());
@@ -788,17 +790,20 @@ void Table::Post() {
         rowid = impl_->current().rowid;
         std::string sets;
         std::vector<Value> binds;
+        std::vector<std::string> names;
         for (int s = 0; s < impl_->stored; ++s) {
             if (static_cast<size_t>(s) >= dirty_.size() || !dirty_[static_cast<size_t>(s)]) continue;
-            sets += (sets.empty() ? "" : ", ") + impl_->fieldExpr(impl_->storedField[static_cast<size_t>(s)]) + " = ?";
+            const int fi = impl_->storedField[static_cast<size_t>(s)];
+            sets += (sets.empty() ? "" : ", ") + impl_->fieldExpr(fi) + " = ?";
             binds.push_back(editBuf_[static_cast<size_t>(s)]);
+            names.push_back(info.def.fields[static_cast<size_t>(fi)].name);
         }
         if (!sets.empty()) {
             binds.push_back(Value(rowid));
             c->write(tableName_, code::kRecordLocked, [&] {
                 sqlite3_stmt* st = c->prepare("UPDATE " + Quote(info.key) + " SET " + sets + " WHERE rowid = ?", tableName_);
                 StmtGuard g(st);
-                BindAll(st, binds);
+                BindAll(st, binds, names, where());
                 int rc = sqlite3_step(st);
                 if (rc != SQLITE_DONE) c->fail(sqlite3_extended_errcode(c->db()), tableName_, code::kRecordLocked);
                 if (sqlite3_changes(c->db()) == 0)

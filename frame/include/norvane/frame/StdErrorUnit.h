@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "norvane/frame/LockWait.h"
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -77,23 +79,11 @@ void OnAppException(std::exception_ptr e, TErrorForm& errorForm, QWidget* mainSc
 // empty message, which abandons the caller's action.
 void HandleDbError(std::exception_ptr e, TErrorForm& errorForm);
 
-// How long the lock-retry protocol waits. The pause grows from `firstPause` to
-// `longestPause`; after `askAfter` of waiting (and again after each further
-// `askAfter`) the user is asked whether to keep waiting. `sleep` replaces the
-// pause in tests.
-struct LockRetryPolicy {
-    std::chrono::milliseconds firstPause{20};
-    std::chrono::milliseconds longestPause{250};
-    std::chrono::milliseconds askAfter{8000};
-    int language = 1;
-    QWidget* parent = nullptr;
-    std::function<void(std::chrono::milliseconds)> sleep;
-};
-
 // Makes `call` until it goes through: before each attempt RetryState := 2; a
 // failure goes to HandleDbError; a lock conflict (RetryState 1) leads, after a
-// short pause and without a message, to another attempt. When the user gives up
-// the wait, the lock error is raised again. Returns the number of attempts.
+// pause, to another attempt, waited out as WaitOutLocks does (quietly at first,
+// then with a box that lets the user stop). When the user stops waiting, the
+// lock error is raised again. Returns the number of attempts.
 int RunWithLockRetry(const std::function<void()>& call, TErrorForm& errorForm, const LockRetryPolicy& policy = {});
 
 }  // namespace norvane::frame
