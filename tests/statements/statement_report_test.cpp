@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,22 @@ protected:
 };
 QTemporaryDir* Statements::dir_ = nullptr;
 std::string Statements::installation_;
+
+int PdfPages(const std::string& pdf) {
+    const std::string info = Shell("pdfinfo '" + pdf + "' 2>/dev/null");
+    const auto at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+// Every amount a PDF shows, in order of value: the figures whatever the layout.
+std::multiset<std::string> Amounts(const std::string& pdf) {
+    const std::string text = Shell("pdftotext '" + pdf + "' -");
+    std::multiset<std::string> found;
+    static const std::regex amount(R"(-?[0-9][0-9,]*\.[0-9]{2}(?![0-9]))");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), amount); it != std::sregex_iterator(); ++it)
+        found.insert(it->str());
+    return found;
+}
 
 // "1234.50" -> "$1,234.50", as the statement prints it with the defaults.
 std::string AsPrinted(const std::string& csvAmount) {
@@ -300,6 +317,65 @@ TEST_F(Statements, ALogoThatIsNotAPictureStopsTheRunNamingTheFile) {
         EXPECT_NE(std::string(e.what()).find("logo.png"), std::string::npos) << e.what();
     }
     fs::rename(logo + ".keep", logo);
+}
+
+// The e-mailed ".doc" as a recipient opens it: LibreOffice makes of a two-page
+// statement two pages with the figures of the printed one, logo and all.
+TEST_F(Statements, EmailedDocumentReadsInLibreOfficeAsThePdfDoes) {
+    // The first client gets invoices up to forty lines: a statement of two
+    // pages (35 lines fit on one).
+    const auto data = Data(Options());
+    const std::string code = data.begin()->first;
+    const auto& rows = data.begin()->second;
+    const int lines = static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r[1] == "line"; }));
+    {
+        db::Table car("car");
+        car.SetDatabaseName(CompanyDir());
+        car.SetTableName("car.DB");
+        car.Open();
+        const TDate first = *EncodeDate(2026, 6, 1);
+        for (int i = lines; i < 40; ++i) {
+            car.Append();
+            car.FieldByName("Car_client").SetAsString(code);
+            car.FieldByName("Car_invoice").SetAsString(std::to_string(900001 + i));
+            car.FieldByName("Car_ref").SetAsString(std::to_string(900001 + i));
+            car.FieldByName("Car_type").SetAsString("1");
+            car.FieldByName("Car_date").SetAsDate(first + i);
+            car.FieldByName("Car_du_date").SetAsDate(first + i + 30);
+            car.FieldByName("Car_amount").SetAsCurrency(Currency::FromCents(10000 + 137 * i));
+            car.Post();
+        }
+        car.Close();
+        db::Session::Default().DropTemporaryDatabases();
+    }
+    BatchOptions each = Options();
+    each.emailLayout = true;
+    each.fromClient = each.toClient = code;
+    each.perClient = true;
+    each.output = Out("mailed").string();
+    RunStatements(each);
+    ASSERT_EQ(2, PdfPages((Out("mailed") / ("stmt" + code + ".pdf")).string()));
+
+    BatchOptions doc = Options();
+    doc.emailLayout = true;
+    doc.fromClient = doc.toClient = code;
+    doc.format = "rtf";
+    doc.output = Out("stmt" + code + ".doc").string();
+    RunStatements(doc);
+    const fs::path converted = Out("lo");
+    const fs::path home = Out("lo-home");
+    fs::create_directories(home);
+    Shell("HOME='" + home.string() + "' soffice --headless --convert-to pdf --outdir '" + converted.string() + "' '" +
+          doc.output + "' >/dev/null 2>&1");
+    const fs::path pdf = converted / ("stmt" + code + ".pdf");
+    ASSERT_TRUE(fs::exists(pdf)) << "LibreOffice (libreoffice-writer-nogui) did not convert " << doc.output;
+    EXPECT_EQ(2, PdfPages(pdf.string()));
+
+    const std::string printed = (Out("mailed") / ("stmt" + code + ".pdf")).string();
+    EXPECT_EQ(Amounts(printed), Amounts(pdf.string()));
+    EXPECT_FALSE(Amounts(printed).empty());
+    // The logo, written once for all pages, shows on both.
+    EXPECT_EQ(2, std::atoi(Shell("pdfimages -list '" + pdf.string() + "' | tail -n +3 | awk '{print $1}' | sort -u | wc -l").c_str()));
 }
 
 int main(int argc, char** argv) {
