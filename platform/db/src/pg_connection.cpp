@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "cursor_impl.h"
@@ -229,7 +230,13 @@ PgLocation ParsePgLocation(const std::string& location) {
         size_t end = shownQuery.find('&', p);
         shownQuery.replace(p + 9, (end == std::string::npos ? shownQuery.size() : end) - p - 9, "***");
     }
-    loc.display = s.substr(0, scheme + 3) + PercentDecode(shown) + "/" + dbname + shownQuery;
+    // The location as the user wrote it, but for the password.
+    loc.display = location;
+    if (shown != authority) loc.display.replace(scheme + 3, authority.size(), shown);
+    if (shownQuery != query) {
+        auto q = loc.display.find('?');
+        if (q != std::string::npos) loc.display.replace(q, query.size(), shownQuery);
+    }
     if (!ok)
         ThrowEngineError(code::kBadDefinition,
                          "\"" + schema + "\" cannot name a schema of the database server (letters, digits and _ only, "
@@ -428,7 +435,8 @@ void PgConnection::beginSnapshot() {
         ThrowEngineError(code::kGeneral, "Cannot open a read snapshot during a write." + where({}));
     }
     try {
-        exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {});
+        // The snapshot is taken by the first statement, not by BEGIN.
+        exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT 1", {});
     } catch (...) {
         --snapshotDepth_;
         throw;
@@ -648,6 +656,15 @@ void PgConnection::deleteRow(const TableInfo& info, std::int64_t rowid, const st
 
 namespace {
 
+// Whether a value can be compared with a column of the type on the server.
+bool Comparable(const Value& v, FieldType t) {
+    if (!v.isText() || t == FieldType::String || t == FieldType::Memo) return true;
+    const std::string& s = *v.textIf();
+    char* end = nullptr;
+    std::strtod(s.c_str(), &end);
+    return !s.empty() && end && *end == '\0';
+}
+
 class PgQueries final : public CursorQueries {
 public:
     PgQueries(PgConnection& c, CursorImpl& cur) : c_(c), cur_(cur) {}
@@ -660,6 +677,14 @@ public:
     bool level(Dir d, size_t eq, Cond c, const std::vector<Value>& binds, size_t want, std::vector<Rec>& out,
                size_t& len, Rec& lastRead) override {
         bool filtering = cur_.filterOn && cur_.filterOn();
+        // A text that is no number never equals nor follows a number (it
+        // sorts after every number, as in the SQLite files).
+        for (size_t i = 0; i < eq; ++i)
+            if (!Comparable(binds[i], keyType(i))) return false;
+        if ((c == Cond::Greater || c == Cond::Less) && !Comparable(binds[eq], keyType(eq))) {
+            if (c == Cond::Greater) return false;
+            c = Cond::NotNull;
+        }
         std::uint32_t nullMask = 0;
         for (size_t i = 0; i < eq; ++i)
             if (binds[i].isNull()) nullMask |= 1u << i;
@@ -702,6 +727,8 @@ public:
     std::int64_t count(const std::vector<Value>& range) override {
         std::string sql = "SELECT count(*) FROM " + c_.schemaQ() + "." + Quote(cur_.info.key);
         std::vector<PgParam> params;
+        for (size_t i = 0; i < range.size(); ++i)
+            if (!Comparable(range[i], keyType(i))) return 0;
         for (size_t i = 0; i < range.size(); ++i) {
             sql += i ? " AND " : " WHERE ";
             if (range[i].isNull()) sql += keyExpr(i) + " IS NULL";
