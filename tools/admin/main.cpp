@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "norvane/admin/copy_data.h"
 #include "norvane/admin/csv_io.h"
 #include "norvane/admin/demo.h"
 #include "norvane/admin/installation_check.h"
@@ -21,15 +22,24 @@ constexpr const char* kUsage =
     "usage: norvane-admin <command> ...\n"
     "  create <data-root> <company-code>   make the shared folder <data-root> and the company\n"
     "                                      folder <data-root><company-code> with empty tables\n"
-    "  demo [--replace] <folder>           build a demo installation in a new folder; an earlier\n"
-    "                                      demo there is kept, or made anew with --replace\n"
+    "  demo [--replace] [--data-root <uri>] <folder>\n"
+    "                                      build a demo installation in a new folder; an earlier\n"
+    "                                      demo there is kept, or made anew with --replace; with\n"
+    "                                      --data-root the data goes to a PostgreSQL database\n"
+    "                                      (postgresql://user@host/dbname) and the folder's\n"
+    "                                      settings point there\n"
     "  languages <folder> [<source>]       load the language tables into <folder>\n"
     "                                      (from <source>, default the project's resources/languages)\n"
     "  check <folder> [company|shared|languages]\n"
     "                                      report missing tables and fields; an installation\n"
     "                                      folder (with norvane.ini) is checked as a whole\n"
     "  import <folder> <table> <file.csv>  add the rows of a CSV file to a table\n"
-    "  export <folder> <table> <file.csv>  write a table as CSV\n";
+    "  export <folder> <table> <file.csv>  write a table as CSV\n"
+    "  copy <from> <to>                    copy every table of a data root (and of the companies\n"
+    "                                      its comp table names) to another, one transaction per\n"
+    "                                      table, row counts checked\n"
+    "A folder may also be a PostgreSQL schema: postgresql://user@host:port/dbname/schema\n"
+    "(the password comes from libpq's password file or environment, never the command line).\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -56,9 +66,15 @@ int Create(const std::vector<std::string>& a) {
 
 int Demo(std::vector<std::string> a) {
     admin::DemoOptions o;
-    if (!a.empty() && a[0] == "--replace") {
-        o.replace = true;
-        a.erase(a.begin());
+    while (!a.empty() && (a[0] == "--replace" || a[0] == "--data-root")) {
+        if (a[0] == "--replace") {
+            o.replace = true;
+            a.erase(a.begin());
+            continue;
+        }
+        if (a.size() < 2) return Usage();
+        o.dataRoot = a[1];
+        a.erase(a.begin(), a.begin() + 2);
     }
     if (a.size() != 1) return Usage();
     o.directory = a[0];
@@ -109,6 +125,21 @@ int Export(const std::vector<std::string>& a) {
     return 0;
 }
 
+int Copy(const std::vector<std::string>& a) {
+    if (a.size() != 2) return Usage();
+    const auto copied = admin::CopyData(a[0], a[1]);
+    std::string last;
+    int total = 0;
+    for (const auto& t : copied) {
+        if (t.location != last) std::printf("%s:\n", t.location.c_str());
+        last = t.location;
+        std::printf("  %s: %d rows\n", t.table.c_str(), t.rows);
+        total += t.rows;
+    }
+    std::printf("%zu tables, %d rows copied from %s to %s\n", copied.size(), total, a[0].c_str(), a[1].c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +153,7 @@ int main(int argc, char** argv) {
         if (command == "check") return Check(args);
         if (command == "import") return Import(args);
         if (command == "export") return Export(args);
+        if (command == "copy") return Copy(args);
         if (command == "help" || command == "--help" || command == "-h") {
             std::fputs(kUsage, stdout);
             return 0;

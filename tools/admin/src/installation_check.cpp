@@ -25,7 +25,7 @@ void Append(std::vector<std::string>& out, const std::vector<data::FolderProblem
 
 std::vector<std::string> CheckLanguages(const std::string& dir) {
     std::vector<std::string> out;
-    if (!fs::is_directory(dir)) return {dir + ": folder missing"};
+    if (!fs::is_directory(dir) && !db::Database::IsDataDirectory(dir)) return {dir + ": folder missing"};
     db::Database database;
     database.Params().push_back("path=" + dir);
     try {
