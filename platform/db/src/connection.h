@@ -136,6 +136,10 @@ public:
     virtual std::unique_ptr<CursorQueries> queries(CursorImpl& cursor) = 0;
     virtual std::unique_ptr<TableLocks> locks() = 0;
 
+    // The largest window a cursor reading on asks for: a query to a server
+    // costs a round trip, so a server's windows grow larger.
+    virtual int maxWindow() const { return 1024; }
+
     // The SQLite handle for tools that read with plain SQL; nullptr elsewhere.
     virtual sqlite3* sqliteHandle() { return nullptr; }
 

@@ -219,7 +219,7 @@ bool CursorImpl::next() {
     }
     if (endFwd) return false;
     // Sequential reading asks for bigger windows, up to a bound.
-    fetchSize = std::min(fetchSize * 2, 1024);
+    fetchSize = std::min(fetchSize * 2, conn->maxWindow());
     Anchor a = anchorOf(current());
     // The new window starts with the current row, so that Prior still finds it.
     if (spare_.empty()) spare_.emplace_back();
@@ -241,7 +241,7 @@ bool CursorImpl::prior() {
         return true;
     }
     if (endBack) return false;
-    fetchSize = std::min(fetchSize * 2, 1024);
+    fetchSize = std::min(fetchSize * 2, conn->maxWindow());
     Anchor a = anchorOf(current());
     size_t len = 0;
     fetchInto(Dir::Back, &a, static_cast<size_t>(fetchSize), spare_, len);

@@ -699,7 +699,7 @@ public:
         else if (c == Cond::Greater || c == Cond::Less) params.push_back(PgText(binds[eq], keyType(eq)));
         // Rows come in batches: a window's worth, more while a filter turns rows away.
         size_t need = want - len;
-        size_t limit = std::min<size_t>(filtering ? std::max<size_t>(need, 256) : need, 4096);
+        size_t limit = std::min<size_t>(filtering ? std::max<size_t>(need, 256) : need, 8192);
         params.push_back(std::to_string(limit));
         ReadScope rs(c_);
         PgConnection::Result r = c_.run(it->second, params, cur_.display, 0, true);

@@ -66,6 +66,7 @@ public:
     void deleteRow(const TableInfo& t, std::int64_t rowid, const std::string& table) override;
     std::unique_ptr<CursorQueries> queries(CursorImpl& cursor) override;
     std::unique_ptr<TableLocks> locks() override;
+    int maxWindow() const override { return 8192; }
 
     // Runs a prepared statement (made once per SQL text). Results in binary
     // when asked. Throws an engine error on failure; busyCode is the code for
