@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_tables.h"
 #include "norvane/db/db.h"
 
 using namespace norvane::db;
+using dbbench::ClientCode;
 namespace {
 
 // Figures are per second of this process's CPU time: the machines these run
@@ -35,11 +37,6 @@ struct Clock {
 
 double Seconds(double since) { return Clock::now() - since; }
 
-std::string ClientCode(int i) {
-    char b[16];
-    std::snprintf(b, sizeof b, "C%07d", i);
-    return b;
-}
 
 void Check(int rc, sqlite3* db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -50,44 +47,11 @@ void Check(int rc, sqlite3* db) {
 
 void BuildCompany(const std::string& dir, int clients, int trans) {
     Database::CreateDataDirectory(dir, true);
-    CreateTableIn(dir, TableDef{"cli.DB",
-                                {{"Cli_code", FieldType::String, 10, true},
-                                 {"Cli_name", FieldType::String, 60},
-                                 {"Cli_terr", FieldType::String, 12},
-                                 {"Cli_current_bal", FieldType::Money},
-                                 {"Cli_currency", FieldType::Integer}},
-                                {{"", {"Cli_code"}, true}}});
-    CreateTableIn(dir, TableDef{"car.DB",
-                                {{"Car_client", FieldType::String, 10},
-                                 {"Car_invoice", FieldType::String, 10},
-                                 {"Car_ref", FieldType::String, 10},
-                                 {"Car_date", FieldType::Date},
-                                 {"Car_type", FieldType::String, 1},
-                                 {"Car_seq", FieldType::AutoInc},
-                                 {"Car_du_date", FieldType::Date},
-                                 {"Car_amount", FieldType::Money}},
-                                {{"", {"Car_client", "Car_invoice", "Car_seq"}, true}}});
+    dbbench::CreateBenchTables(dir);
 
     // Clients through the engine, in one transaction.
     auto t0 = Clock::now();
-    {
-        Database db("bench_build");
-        db.Params() = {"path=" + dir};
-        Table cli;
-        cli.SetDatabaseName("bench_build");
-        cli.SetTableName("cli.DB");
-        cli.Open();
-        db.StartTransaction();
-        for (int i = 0; i < clients; ++i) {
-            cli.Insert();
-            cli.FieldByName("Cli_code").SetAsString(ClientCode(i));
-            cli.FieldByName("Cli_name").SetAsString("Client numéro " + std::to_string(i));
-            cli.FieldByName("Cli_terr").SetAsString(i % 2 ? "QC" : "ON");
-            cli.FieldByName("Cli_currency").SetAsInteger(i % 3 == 0);
-            cli.Post();
-        }
-        db.Commit();
-    }
+    dbbench::InsertClients(dir, clients);
     double tc = Seconds(t0);
     std::printf("build: %d clients through the engine in %.2f s (%.0f inserts/s)\n", clients, tc, clients / tc);
 

@@ -23,9 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_tables.h"
 #include "norvane/db/db.h"
 
 using namespace norvane::db;
+using dbbench::ClientCode;
 namespace {
 
 double Now(clockid_t c) {
@@ -40,11 +42,6 @@ struct Stopwatch {
     double cpuSeconds() const { return Now(CLOCK_PROCESS_CPUTIME_ID) - cpu; }
 };
 
-std::string ClientCode(int i) {
-    char b[16];
-    std::snprintf(b, sizeof b, "C%07d", i);
-    return b;
-}
 
 PGconn* Connect(const std::string& uri) {
     PGconn* c = PQconnectdb(uri.c_str());
@@ -94,45 +91,12 @@ std::string DateText(int day) {
 void BuildCompany(const std::string& location, const std::string& server, const std::string& schema, int clients,
                   int trans) {
     Database::CreateDataDirectory(location);
-    CreateTableIn(location, TableDef{"cli.DB",
-                                     {{"Cli_code", FieldType::String, 10, true},
-                                      {"Cli_name", FieldType::String, 60},
-                                      {"Cli_terr", FieldType::String, 12},
-                                      {"Cli_current_bal", FieldType::Money},
-                                      {"Cli_currency", FieldType::Integer}},
-                                     {{"", {"Cli_code"}, true}}});
-    CreateTableIn(location, TableDef{"car.DB",
-                                     {{"Car_client", FieldType::String, 10},
-                                      {"Car_invoice", FieldType::String, 10},
-                                      {"Car_ref", FieldType::String, 10},
-                                      {"Car_date", FieldType::Date},
-                                      {"Car_type", FieldType::String, 1},
-                                      {"Car_seq", FieldType::AutoInc},
-                                      {"Car_du_date", FieldType::Date},
-                                      {"Car_amount", FieldType::Money}},
-                                     {{"", {"Car_client", "Car_invoice", "Car_seq"}, true}}});
+    dbbench::CreateBenchTables(location);
     // A sample of the clients through the engine, in one transaction: the
     // insert rate is a figure; the rest is loaded with COPY.
     const int sample = std::min(clients, 5000);
     Stopwatch sw;
-    {
-        Database db("bench_build");
-        db.Params() = {"path=" + location};
-        Table cli;
-        cli.SetDatabaseName("bench_build");
-        cli.SetTableName("cli.DB");
-        cli.Open();
-        db.StartTransaction();
-        for (int i = 0; i < sample; ++i) {
-            cli.Insert();
-            cli.FieldByName("Cli_code").SetAsString(ClientCode(i));
-            cli.FieldByName("Cli_name").SetAsString("Client numéro " + std::to_string(i));
-            cli.FieldByName("Cli_terr").SetAsString(i % 2 ? "QC" : "ON");
-            cli.FieldByName("Cli_currency").SetAsInteger(i % 3 == 0);
-            cli.Post();
-        }
-        db.Commit();
-    }
+    dbbench::InsertClients(location, sample);
     double tc = sw.wallSeconds();
     std::printf("build: %d clients through the engine in %.2f s (%.0f inserts/s)\n", sample, tc, sample / tc);
     sw = Stopwatch();
@@ -221,6 +185,9 @@ int main(int argc, char** argv) {
     } else {
         char tmpl[] = "/tmp/nvpgbenchXXXXXX";
         folder = mkdtemp(tmpl);
+        // The server runs as its own system user when we are root.
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                                 std::filesystem::perms::others_exec);
         std::string cmd = std::string(NORVANE_PG_SERVER_SCRIPT) + " start " + folder + "/pg";
         if (std::system(cmd.c_str()) != 0) {
             std::fprintf(stderr, "bench_db_pg: the server did not start\n");
