@@ -7,8 +7,9 @@ launcher=()
 # A compiler cache makes a second clone or work tree on the same machine build in
 # minutes; paths are taken relative to the tree so that clones share it.
 if command -v ccache >/dev/null; then
-  export CCACHE_BASEDIR="$here"
+  export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "${launcher[@]}" >/dev/null
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
+  -DNORVANE_WERROR=${NORVANE_WERROR:-OFF} "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" "$@"

@@ -3,6 +3,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/setup.sh"
+# On CI a warning fails the build.
+if [ "${CI:-}" = true ]; then export NORVANE_WERROR=ON; fi
 bash "$here/scripts/build.sh"
 build=${BUILD_DIR:-$here/build}
 export QT_QPA_PLATFORM=offscreen
@@ -10,3 +12,9 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 600
+# CI, or anyone who asks, also runs the whole suite under the sanitizers and each
+# fuzz target for a bounded time.
+if [ "${CI:-}" = true ] || [ -n "${NORVANE_FULL_CHECK:-}" ]; then
+  bash "$here/scripts/sanitize.sh"
+  bash "$here/scripts/fuzz.sh" "${NORVANE_FUZZ_SECONDS:-30}"
+fi

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang + libFuzzer (ASan, UBSan) into ${FUZZ_BUILD_DIR:-build-fuzz}
+# and runs each for SECONDS (default 30) on a scratch copy of its seed corpus.
+# A crash, a sanitizer report or a time-out fails the script; the input that did it
+# is kept under build-fuzz/crashes/NAME/ to be added to tests/fuzz/regressions/NAME/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-30}
+build=${FUZZ_BUILD_DIR:-$here/build-fuzz}
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DNORVANE_FUZZ=ON "${launcher[@]}" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target norvane_fuzzers
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+failed=()
+for src in "$here"/tests/fuzz/fuzz_*.cpp; do
+  name=$(basename "$src" .cpp)
+  work=$(mktemp -d)
+  cp -r "$here/tests/fuzz/corpus/$name/." "$work/"
+  mkdir -p "$build/crashes/$name"
+  echo "fuzz: $name for ${seconds} s"
+  if ! "$build/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+       -max_len=65536 -artifact_prefix="$build/crashes/$name/" -print_final_stats=1 \
+       "$work" >"$build/crashes/$name.log" 2>&1; then
+    tail -40 "$build/crashes/$name.log"
+    failed+=("$name")
+  else
+    grep -E '^stat::number_of_executed_runs' "$build/crashes/$name.log" || true
+  fi
+  rm -rf "$work"
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: FAILED: ${failed[*]} (inputs in $build/crashes/)"
+  exit 1
+fi
+echo "fuzz: every target ran ${seconds} s without a fault"
