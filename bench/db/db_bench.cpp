@@ -144,23 +144,12 @@ int main(int argc, char** argv) {
     // 1. Ordered scan of the transactions.
     Figure scan{"ordered scan of car.DB", "rows/s", 0, 0};
     {
-        Table car;
-        car.SetDatabaseName("bench");
-        car.SetTableName("car.DB");
-        car.DeclareFields({{"Car_client"}, {"Car_invoice"}, {"Car_date"}, {"Car_type"}, {"Car_amount"}});
-        car.Open();
-        Field& client = car.FieldByName("Car_client");
-        Field& date = car.FieldByName("Car_date");
-        Field& amount = car.FieldByName("Car_amount");
-        auto t0 = Clock::now();
-        long n = 0;
-        norvane::Currency sum;
-        std::size_t chars = 0;
-        for (car.First(); !car.Eof(); car.Next(), ++n) {
-            sum += amount.AsCurrency();
-            chars += client.AsString().size() + static_cast<std::size_t>(date.AsDate() & 1);
-        }
-        scan.engine = n / Seconds(t0);
+        double t0 = 0;
+        auto e = dbbench::ScanTransactions("bench", [&] { t0 = Clock::now(); }, [&] { scan.engine = 1 / Seconds(t0); });
+        const long n = e.rows;
+        const norvane::Currency sum = e.sum;
+        const std::size_t chars = e.chars;
+        scan.engine *= static_cast<double>(n);
         t0 = Clock::now();
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(raw,
@@ -189,26 +178,12 @@ int main(int argc, char** argv) {
     for (bool snapshot : {false, true}) {
     Figure detail{snapshot ? "detail scan, read snapshot" : "detail scan per client", "clients/s", 0, 0};
     {
-        Table cli, car;
-        cli.SetDatabaseName("bench");
-        cli.SetTableName("cli.DB");
-        cli.DeclareFields({{"Cli_code"}});
-        car.SetDatabaseName("bench");
-        car.SetTableName("car.DB");
-        car.DeclareFields({{"Car_client"}, {"Car_invoice"}, {"Car_date"}, {"Car_amount"}});
-        car.SetMasterSource(&cli);
-        car.SetMasterFields("Cli_code");
-        cli.Open();
-        car.Open();
-        Field& amount = car.FieldByName("Car_amount");
-        if (snapshot) db.BeginReadSnapshot();
-        auto t0 = Clock::now();
-        long n = 0, rows = 0;
-        norvane::Currency sum;
-        for (cli.First(); !cli.Eof(); cli.Next(), ++n)
-            for (; !car.Eof(); car.Next(), ++rows) sum += amount.AsCurrency();
-        detail.engine = n / Seconds(t0);
-        if (snapshot) db.EndReadSnapshot();
+        double t0 = 0;
+        auto e = dbbench::DetailPerClient("bench", db, snapshot, [&] { t0 = Clock::now(); },
+                                          [&] { detail.engine = 1 / Seconds(t0); });
+        const long n = e.rows, rows = e.inner;
+        const norvane::Currency sum = e.sum;
+        detail.engine *= static_cast<double>(n);
         t0 = Clock::now();
         sqlite3_stmt* cs = nullptr;
         sqlite3_stmt* ds = nullptr;
@@ -245,17 +220,11 @@ int main(int argc, char** argv) {
         std::vector<std::string> keys;
         std::mt19937 rng(9);
         for (int i = 0; i < count; ++i) keys.push_back(ClientCode(static_cast<int>(rng() % static_cast<unsigned>(clients + clients / 10))));
-        Table cli;
-        cli.SetDatabaseName("bench");
-        cli.SetTableName("cli.DB");
-        cli.Open();
-        Field& name = cli.FieldByName("Cli_name");
-        auto t0 = Clock::now();
-        long found = 0;
-        std::size_t chars = 0;
-        for (const auto& k : keys)
-            if (cli.FindKey({k})) ++found, chars += name.AsString().size();
-        lookup.engine = count / Seconds(t0);
+        double t0 = 0;
+        auto e = dbbench::LookUpClients("bench", keys, [&] { t0 = Clock::now(); },
+                                        [&] { lookup.engine = count / Seconds(t0); });
+        const long found = e.rows;
+        const std::size_t chars = e.chars;
         t0 = Clock::now();
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(raw,
@@ -281,19 +250,12 @@ int main(int argc, char** argv) {
     Figure next{"Next over cli.DB", "rows/s", 0, 0};
     {
         const int reps = std::max(1, 1000000 / std::max(1, clients));
-        Table cli;
-        cli.SetDatabaseName("bench");
-        cli.SetTableName("cli.DB");
-        cli.DeclareFields({{"Cli_code"}, {"Cli_name"}});
-        cli.Open();
-        Field& code = cli.FieldByName("Cli_code");
-        Field& name = cli.FieldByName("Cli_name");
-        auto t0 = Clock::now();
-        long n = 0;
-        std::size_t chars = 0;
-        for (int r = 0; r < reps; ++r)
-            for (cli.First(); !cli.Eof(); cli.Next(), ++n) chars += code.AsString().size() + name.AsString().size();
-        next.engine = n / Seconds(t0);
+        double t0 = 0;
+        auto e = dbbench::NextOverClients("bench", reps, [&] { t0 = Clock::now(); },
+                                          [&] { next.engine = 1 / Seconds(t0); });
+        const long n = e.rows;
+        const std::size_t chars = e.chars;
+        next.engine *= static_cast<double>(n);
         t0 = Clock::now();
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(raw,

@@ -212,24 +212,14 @@ int main(int argc, char** argv) {
         // 1. Ordered scan of the transactions.
         Figure scan{"ordered scan of car.DB", "rows/s"};
         {
-            Table car;
-            car.SetDatabaseName("bench");
-            car.SetTableName("car.DB");
-            car.DeclareFields({{"Car_client"}, {"Car_invoice"}, {"Car_date"}, {"Car_type"}, {"Car_amount"}});
-            car.Open();
-            Field& client = car.FieldByName("Car_client");
-            Field& date = car.FieldByName("Car_date");
-            Field& amount = car.FieldByName("Car_amount");
             Stopwatch sw;
-            long n = 0;
-            norvane::Currency sum;
-            std::size_t chars = 0;
-            for (car.First(); !car.Eof(); car.Next(), ++n) {
-                sum += amount.AsCurrency();
-                chars += client.AsString().size() + static_cast<std::size_t>(date.AsDate() & 1);
-            }
-            scan.engine = n / sw.wallSeconds();
-            scan.engineCpu = sw.cpuSeconds();
+            double wall = 0;
+            auto e = dbbench::ScanTransactions("bench", [&] { sw = Stopwatch(); },
+                                               [&] { wall = sw.wallSeconds(), scan.engineCpu = sw.cpuSeconds(); });
+            const long n = e.rows;
+            const norvane::Currency sum = e.sum;
+            const std::size_t chars = e.chars;
+            scan.engine = n / wall;
             sw = Stopwatch();
             norvane::Currency sum2;
             std::size_t chars2 = 0;
@@ -250,27 +240,13 @@ int main(int argc, char** argv) {
         // and without one read snapshot around the loop.
         for (bool snapshot : {false, true}) {
             Figure detail{snapshot ? "detail scan, read snapshot" : "detail scan per client", "clients/s"};
-            Table cli, car;
-            cli.SetDatabaseName("bench");
-            cli.SetTableName("cli.DB");
-            cli.DeclareFields({{"Cli_code"}});
-            car.SetDatabaseName("bench");
-            car.SetTableName("car.DB");
-            car.DeclareFields({{"Car_client"}, {"Car_invoice"}, {"Car_date"}, {"Car_amount"}});
-            car.SetMasterSource(&cli);
-            car.SetMasterFields("Cli_code");
-            cli.Open();
-            car.Open();
-            Field& amount = car.FieldByName("Car_amount");
-            if (snapshot) db.BeginReadSnapshot();
             Stopwatch sw;
-            long n = 0, rows = 0;
-            norvane::Currency sum;
-            for (cli.First(); !cli.Eof(); cli.Next(), ++n)
-                for (; !car.Eof(); car.Next(), ++rows) sum += amount.AsCurrency();
-            detail.engine = n / sw.wallSeconds();
-            detail.engineCpu = sw.cpuSeconds();
-            if (snapshot) db.EndReadSnapshot();
+            double wall = 0;
+            auto e = dbbench::DetailPerClient("bench", db, snapshot, [&] { sw = Stopwatch(); },
+                                              [&] { wall = sw.wallSeconds(), detail.engineCpu = sw.cpuSeconds(); });
+            const long n = e.rows, rows = e.inner;
+            const norvane::Currency sum = e.sum;
+            detail.engine = n / wall;
             sw = Stopwatch();
             PGresult* prep = PQprepare(raw, snapshot ? "detail_s" : "detail",
                                        ("SELECT \"Car_client\", \"Car_invoice\", \"Car_date\", \"Car_amount\" FROM " + q +
@@ -303,18 +279,13 @@ int main(int argc, char** argv) {
             std::mt19937 rng(9);
             for (int i = 0; i < count; ++i)
                 keys.push_back(ClientCode(static_cast<int>(rng() % static_cast<unsigned>(clients + clients / 10))));
-            Table cli;
-            cli.SetDatabaseName("bench");
-            cli.SetTableName("cli.DB");
-            cli.Open();
-            Field& name = cli.FieldByName("Cli_name");
             Stopwatch sw;
-            long found = 0;
-            std::size_t chars = 0;
-            for (const auto& k : keys)
-                if (cli.FindKey({k})) ++found, chars += name.AsString().size();
-            lookup.engine = count / sw.wallSeconds();
-            lookup.engineCpu = sw.cpuSeconds();
+            double wall = 0;
+            auto e = dbbench::LookUpClients("bench", keys, [&] { sw = Stopwatch(); },
+                                            [&] { wall = sw.wallSeconds(), lookup.engineCpu = sw.cpuSeconds(); });
+            const long found = e.rows;
+            const std::size_t chars = e.chars;
+            lookup.engine = count / wall;
             sw = Stopwatch();
             PQclear(PQprepare(raw, pass ? "lookup2" : "lookup1",
                               ("SELECT \"Cli_code\", \"Cli_name\", \"Cli_terr\", \"Cli_current_bal\", \"Cli_currency\" FROM " +
@@ -339,20 +310,13 @@ int main(int argc, char** argv) {
         Figure next{"Next over cli.DB", "rows/s"};
         {
             const int reps = std::max(1, 1000000 / std::max(1, clients));
-            Table cli;
-            cli.SetDatabaseName("bench");
-            cli.SetTableName("cli.DB");
-            cli.DeclareFields({{"Cli_code"}, {"Cli_name"}});
-            cli.Open();
-            Field& code = cli.FieldByName("Cli_code");
-            Field& name = cli.FieldByName("Cli_name");
             Stopwatch sw;
-            long n = 0;
-            std::size_t chars = 0;
-            for (int r = 0; r < reps; ++r)
-                for (cli.First(); !cli.Eof(); cli.Next(), ++n) chars += code.AsString().size() + name.AsString().size();
-            next.engine = n / sw.wallSeconds();
-            next.engineCpu = sw.cpuSeconds();
+            double wall = 0;
+            auto e = dbbench::NextOverClients("bench", reps, [&] { sw = Stopwatch(); },
+                                              [&] { wall = sw.wallSeconds(), next.engineCpu = sw.cpuSeconds(); });
+            const long n = e.rows;
+            const std::size_t chars = e.chars;
+            next.engine = n / wall;
             sw = Stopwatch();
             long m = 0;
             std::size_t chars2 = 0;
