@@ -269,7 +269,31 @@ void Tclmt_dm::Table1BeforeInsert(Table&)
 
 void Tclmt_dm::Table1BeforeEdit(Table& t)
 {
+    // Another user changing this client holds its lock until they save or
+    // cancel: say so now, and stay on the client, rather than let the edit
+    // fail on the lock.
+    if (HeldByAnotherUser(t)) {
+        screen_->ShowMessage(msg::kClientHeld, Box::Information);
+        throw norvane::EAbort();
+    }
     Table1BeforeInsert(t);
+}
+
+bool Tclmt_dm::HeldByAnotherUser(Table& t)
+{
+    if (t.IsEmpty()) return false;
+    // The second cursor takes the record's lock for a moment: it gets it only
+    // when nobody else holds it, and gives it back at once.
+    if (!Table2.Active()) Table2.Open();
+    if (!Table2.FindKey({t.Fields().front()->AsValue()})) return false;
+    try {
+        Table2.Edit();
+    } catch (const norvane::EDBEngineError& e) {
+        if (e.last().code == norvane::dberr::kRecordLocked) return true;
+        throw;
+    }
+    Table2.Cancel();
+    return false;
 }
 
 void Tclmt_dm::Table1AfterEdit(Table& t)
@@ -281,7 +305,19 @@ void Tclmt_dm::Table1AfterEdit(Table& t)
 
 void Tclmt_dm::AfterChangeEnds(const std::function<void()>& call)
 {
-    UnderLockRetry(call);
+    try {
+        UnderLockRetry(call);
+    } catch (const norvane::EDBEngineError& e) {
+        if (e.last().code != norvane::dberr::kRecordLocked) throw;
+        // The user stopped waiting for a commit: end the transaction, so that
+        // no lock of ours stays behind, and say that nothing was kept.
+        if (Database1.InTransaction()) Database1.Rollback();
+        screen_->ShowNotice("The change could not be completed because another user kept the client file "
+                            "locked. It has not been saved.",
+                            "La modification n'a pas pu être terminée, car un autre utilisateur a gardé le "
+                            "fichier des clients verrouillé. Elle n'a pas été enregistrée.");
+        throw norvane::EAbort();
+    }
     screen_->ShowPage(Page::General);
     screen_->FocusNavigator();
 }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabBar>
@@ -114,7 +115,8 @@ Tclmt_frm::Tclmt_frm(Tclmt_dm& dm, QWidget* parent) : QDialog(parent), dm_(dm)
 
     WireEvents();
     // Commit, rollback and a deletion's transaction start wait out another
-    // user's lock, with the module's error dialog for anything else.
+    // user's lock, with the module's error dialog for anything else. (Saves
+    // and deletions as a whole wait out locks too: the navigator's calls.)
     dm_.SetLockRetry([this](const std::function<void()>& call) {
         norvane::frame::TErrorForm* errors = ErrorForm();
         if (!errors) {
@@ -124,6 +126,7 @@ Tclmt_frm::Tclmt_frm(Tclmt_dm& dm, QWidget* parent) : QDialog(parent), dm_(dm)
         norvane::frame::LockRetryPolicy policy;
         policy.language = norvane::frame::LinkSection().get().Language;
         policy.parent = this;
+        policy.waitText = QString::fromStdString(LineOrEmpty(msg::kWaitingForClient));
         norvane::frame::RunWithLockRetry(call, *errors, policy);
     });
     setFixedSize(sizeHint().expandedTo(QSize(632, 386)));
@@ -252,7 +255,10 @@ void Tclmt_frm::BuildPage2()
     NorvaneDBEdit13 = edit("NorvaneDBEdit13", "Cli_language");
     Label17 = MakeLabel(TabSheet2, "Label17", "Territory");
     NorvaneDBEdit14 = edit("NorvaneDBEdit14", "Cli_terr");
-    NorvaneDBEdit14->setMaxLength(4);
+    // The box holds 4 characters although the field is wider; the bound box
+    // sets its length from the field, so the limit is the validator's.
+    NorvaneDBEdit14->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral(".{0,4}")), NorvaneDBEdit14));
     BitBtn2 = MakePickerButton(TabSheet2, "BitBtn2", "List of territories", false);
     Label18 = MakeLabel(TabSheet2, "Label18", "Terms code");
     NorvaneDBEdit18 = edit("NorvaneDBEdit18", "Cli_terms");

@@ -39,6 +39,7 @@
 #include "norvane/edit/translate.h"
 #include "norvane/frame/CurrencyUnit.h"
 #include "norvane/frame/GetRegIntl.h"
+#include "norvane/frame/LockWait.h"
 #include "norvane/frame/OpenTable_U.h"
 #include "norvane/frame/StatusBarInitialize.h"
 #include "norvane/frame/StdErrorUnit.h"
@@ -137,6 +138,14 @@ void Tclmt_frm::WireEvents()
     click(Help_btn, [this] { Help_btnClick(); });
     click(Exit_btn, [this] { Exit_btnClick(); });
     DBNavigator1->OnClick = [this](norvane::TDBNavigator*, NavigateBtn b) { DBNavigator1Click(b); };
+    // A save or a deletion that meets another user's lock waits for it rather
+    // than failing with the clerk's entries.
+    DBNavigator1->RunAction = [this](NavigateBtn b, const std::function<void()>& call) {
+        if (b == NavigateBtn::nbPost) SaveWaitingOutLocks(call);
+        else if (b == NavigateBtn::nbDelete) DeleteWaitingOutLocks(call);
+        else call();
+    };
+    NorvaneDBEdit18->installEventFilter(this);
 }
 
 // ---- start-up ----------------------------------------------------------------
@@ -173,6 +182,7 @@ void Tclmt_frm::FormActivate()
     // Texts first: a missing language table stops the start-up here.
     norvane::TranslateForm(this, norvane::LanguageTableName("clmt", norvane::LinkSuffix(link.get())));
     ApplyIntlLabels();
+    MarkRequiredBoxes();
 
     frame::ApplyCompanyDefaults(link);
     frame::InitStatusBar(*StatusBar1, link.get());
@@ -195,9 +205,9 @@ void Tclmt_frm::FormActivate()
 
     FillLists();
     if (IsHopListOpen()) SpeedButton3->setEnabled(false);
-    const bool pickerFree = !ClientPickerOpen();
-    Search_btn->setEnabled(pickerFree);
-    BitBtn4->setEnabled(pickerFree);
+    // The bill-to button stays off with the other boxes' buttons: it only
+    // acts while a client is added or changed.
+    Search_btn->setEnabled(!ClientPickerOpen());
     // The move hook ran while the lists were still empty; show this client's values now.
     if (dm_.Table1.Active() && !dm_.Table1.IsEmpty()) dm_.Table1AfterScroll(dm_.Table1);
     GrowToContents();
@@ -357,7 +367,14 @@ void Tclmt_frm::Edit_accountExit()
             t.Cancel();
             t.FindKey({norvane::db::Value(code)});
             SelectListsOfCurrent();
-            t.Edit();
+            try {
+                t.Edit();
+            } catch (const norvane::EAbort&) {
+                // Another user is changing that client: it stays on screen, browsed.
+                Edit_account->setFocus(Qt::OtherFocusReason);
+                Edit_account->SelectAll();
+                throw;
+            }
             Edit_account->setEnabled(false);
             Search_btn->setEnabled(false);
             Set_Fields_State(true);
@@ -394,7 +411,7 @@ void Tclmt_frm::EndPendingChange()
     auto& t = dm_.Table1;
     if (!Changing(t.State())) return;
     DataSource1->UpdateRecord();
-    if (t.Modified()) t.Post();
+    if (t.Modified()) SaveWaitingOutLocks([&t] { t.Post(); });
     else t.Cancel();
 }
 
@@ -482,7 +499,23 @@ void Tclmt_frm::FormKeyDown(int& key, Qt::KeyboardModifiers)
 
 void Tclmt_frm::OnAppException(std::exception_ptr e)
 {
+    // A lock met outside the waits (another user took the client between our
+    // look and our edit) only refuses the edit: the screen stays, browsing.
+    if (frame::IsLockConflict(e)) {
+        auto& t = dm_.Table1;
+        if (t.Active() && !Changing(t.State()) && dm_.Database1.InTransaction()) dm_.Database1.Rollback();
+        frame::ExceptionSeen() = true;
+        ShowMessage(msg::kClientHeld, Box::Information);
+        return;
+    }
     if (frame::TErrorForm* errors = ErrorForm()) {
+        // The screen closes after an engine error without asking about the
+        // pending change: the error dialog has said the application must close.
+        closingOnError_ = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{closingOnError_};
         frame::OnAppException(e, *errors, this, keyPreview_.get());
         return;
     }
@@ -678,6 +711,8 @@ void Tclmt_frm::BitBtn3Click()
 
 void Tclmt_frm::BitBtn4Click()
 {
+    // A bill-to client is part of a change: while browsing there is none to take it.
+    if (!Changing(dm_.Table1.State())) return;
     auto& link = frame::LinkSection();
     std::uint8_t saved[4];
     std::memcpy(saved, link.get().PickerOption, 4);

@@ -2,10 +2,12 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QTranslator>
 #include <QWidget>
 
 #include "norvane/edit/mask_edit.h"
 #include "norvane/edit/message_box.h"
+#include "norvane/frame/Translations.h"
 #include "norvane/frame/linku.h"
 #include "norvane/rtl/formats.h"
 
@@ -83,6 +85,8 @@ std::int32_t RunModuleEntry(const TLinkSection& link, const ModuleEntry& entry) 
     LinkSection().Assign(link);
     // Box buttons (Yes, No, Cancel...) speak the user's language for this call.
     ui::SetBoxLanguage(link.Language);
+    // Qt's own dialogs and buttons (file, printer) in the same language, for this call.
+    const std::unique_ptr<QTranslator> qtTexts = InstallQtTranslations(link.Language);
     EntryObjects objects(entry);
 
     if (entry.createDataModule) objects.dataModule = entry.createDataModule();

@@ -10,8 +10,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <thread>
-
 #include "norvane/edit/form_helpers.h"
 #include "norvane/edit/message_box.h"
 #include "norvane/rtl/application.h"
@@ -45,6 +43,20 @@ const EDBEngineError* engineError(std::exception_ptr e, std::exception_ptr& keep
         return &err;  // lives as long as the exception object `keep` holds
     } catch (...) {
         return nullptr;
+    }
+}
+
+// The silent abort, and the empty exception raised after a message was
+// already shown, end an action without a word.
+bool IsSilent(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const EAbort&) {
+        return true;
+    } catch (const std::exception& ex) {
+        return ex.what()[0] == '\0';
+    } catch (...) {
+        return false;
     }
 }
 
@@ -85,7 +97,37 @@ TErrorForm::TErrorForm(QWidget* parent)
     ResetRetry();
 }
 
+void TErrorForm::applyTexts(bool engine) {
+    const bool en = ui::BoxLanguage() == 1;
+    setWindowTitle(en ? QStringLiteral("Error") : QStringLiteral("Erreur"));
+    StaticText1->setText(en ? QStringLiteral("ERROR") : QStringLiteral("ERREUR"));
+    StaticText6->setText(engine ? (en ? QStringLiteral("Application must be closed.")
+                                      : QStringLiteral("L'application doit être fermée."))
+                                : (en ? QStringLiteral("The action was stopped.")
+                                      : QStringLiteral("L'opération a été interrompue.")));
+    StaticText2->setText(en ? QStringLiteral("Category: ") : QStringLiteral("Catégorie : "));
+    StaticText3->setText(en ? QStringLiteral("Code: ") : QStringLiteral("Code : "));
+    Label1->setText(en ? QStringLiteral("Message: ") : QStringLiteral("Message : "));
+    Button1->setText(en ? QStringLiteral("Close") : QStringLiteral("Fermer"));
+    BitBtn1->setText(en ? QStringLiteral("Print") : QStringLiteral("Imprimer"));
+    // A failure of our own has no engine category or code to show.
+    for (QWidget* w : std::initializer_list<QWidget*>{StaticText2, ErrCat, StaticText3, ErrCode}) w->setVisible(engine);
+    // Without the category row the message takes its room.
+    ErrMess->setGeometry(90, engine ? 92 : 64, 312, engine ? 64 : 92);
+    Label1->move(16, engine ? 92 : 64);
+}
+
+void TErrorForm::ShowFailure(const std::string& message) {
+    applyTexts(false);
+    ErrMess->setPlainText(QString::fromStdString(message));
+    ErrCat->clear();
+    ErrCode->clear();
+    if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+    ui::ExecModal(*this);
+}
+
 void TErrorForm::ShowError(const std::string& category, const std::string& code, const std::string& message) {
+    applyTexts(true);
     ErrMess->setPlainText(QString::fromStdString(message));
     ErrCat->setText(QString::fromStdString(category));
     ErrCode->setText(QString::fromStdString(code));
@@ -112,6 +154,9 @@ void OnAppException(std::exception_ptr e, TErrorForm& errorForm, QWidget* mainSc
             errorForm.ShowError(std::to_string(last.category()), std::to_string(last.subCode()), err->message());
         if (keyPreview) keyPreview->setEnabled(false);
         if (mainScreen) mainScreen->close();
+    } else if (!IsSilent(e)) {
+        // The action stops here; the user must see why, or the button seems to do nothing.
+        errorForm.ShowFailure(ExceptionMessage(e));
     }
     ExceptionSeen() = true;
 }
@@ -133,38 +178,18 @@ void HandleDbError(std::exception_ptr e, TErrorForm& errorForm) {
 }
 
 int RunWithLockRetry(const std::function<void()>& call, TErrorForm& errorForm, const LockRetryPolicy& policy) {
-    using namespace std::chrono;
-    auto pause = policy.firstPause;
-    milliseconds sinceAsked{0};
-    int attempts = 0;
-    for (;;) {
-        errorForm.SetRetryState(2);
-        ++attempts;
-        std::exception_ptr failure;
-        try {
-            call();
-        } catch (...) {
-            failure = std::current_exception();
-            HandleDbError(failure, errorForm);  // raises for anything but a lock
-        }
-        if (errorForm.RetryState() != 1) return attempts;
-
-        // Another user holds the lock: wait a little, never spinning.
-        if (sinceAsked >= policy.askAfter) {
-            const bool en = policy.language == 1;
-            const QString text =
-                en ? QStringLiteral("The record is locked by another user.\nKeep trying?")
-                   : QStringLiteral("L'enregistrement est verrouillé par un autre utilisateur.\nContinuer d'essayer ?");
-            if (ui::MessageBox(policy.parent, text, QString::fromStdString(App().Title()), ui::Icon::Warning,
-                               ui::Retry | ui::Cancel, ui::Retry) != ui::Retry)
-                std::rethrow_exception(failure);
-            sinceAsked = milliseconds{0};
-        }
-        if (policy.sleep) policy.sleep(pause);
-        else std::this_thread::sleep_for(pause);
-        sinceAsked += pause;
-        pause = std::min(pause * 2, policy.longestPause);
-    }
+    return WaitOutLocks(
+        [&] {
+            errorForm.SetRetryState(2);
+            try {
+                call();
+            } catch (...) {
+                const std::exception_ptr failure = std::current_exception();
+                HandleDbError(failure, errorForm);  // raises for anything but a lock
+                std::rethrow_exception(failure);    // RetryState 1: another attempt
+            }
+        },
+        policy);
 }
 
 }  // namespace norvane::frame

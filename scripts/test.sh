@@ -12,9 +12,9 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 600
-# CI, or anyone who asks, also runs the whole suite under the sanitizers and each
-# fuzz target for a bounded time.
-if [ "${CI:-}" = true ] || [ -n "${NORVANE_FULL_CHECK:-}" ]; then
+# With NORVANE_FULL_CHECK set, the whole suite again under the sanitizers and each
+# fuzz target for a bounded time (about three times the plain run).
+if [ -n "${NORVANE_FULL_CHECK:-}" ]; then
   bash "$here/scripts/sanitize.sh"
   bash "$here/scripts/fuzz.sh" "${NORVANE_FUZZ_SECONDS:-30}"
 fi

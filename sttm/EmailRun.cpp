@@ -1,23 +1,31 @@
 #include "EmailRun.h"
 
 #include <QDateTime>
+#include <QStorageInfo>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSslCertificate>
 #include <QWidget>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
+
+#include <sys/stat.h>
 #include <cstdio>
 
+#include "EmailRunLog.h"
 #include "SendMailDlg_u.h"
 #include "norvane/edit/message_box.h"
 #include "norvane/rtl/exceptions.h"
 #include "norvane/rtl/settings.h"
 #include "norvane/smtp/mail_address.h"
 #include "sendmail_u.h"
+#include "sttm/document_names.h"
 
 namespace norvane::sttm {
 
@@ -32,17 +40,6 @@ std::string Trim(std::string_view s) {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-const char* OutcomeWord(EmailOutcome o) {
-    switch (o) {
-    case EmailOutcome::Sent: return "sent";
-    case EmailOutcome::Failed: return "failed";
-    case EmailOutcome::NoAddress: return "no address";
-    case EmailOutcome::Printed: return "printed";
-    case EmailOutcome::Skipped: return "skipped";
-    }
-    return "";
-}
-
 int StrToInt(const std::string& text) {
     const std::string t = Trim(text);
     int value = 0;
@@ -53,28 +50,51 @@ int StrToInt(const std::string& text) {
     return value;
 }
 
-// The run log: one line per selected client, written as the run goes so that
-// it survives a run that stops half-way. Tab-separated: code, outcome, detail.
-class RunLog {
-public:
-    explicit RunLog(QString path) : file_(std::move(path)) {}
-    void Write(const EmailRunEntry& e) {
-        if (!file_.isOpen()) {
-            if (!file_.open(QIODevice::Append | QIODevice::Text)) return;
-            file_.write("# E-mail run " + QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + "\n");
-        }
-        auto clean = [](const std::string& s) { return smtp::SingleLine(Q(s)).replace('\t', ' ').toUtf8(); };
-        file_.write(clean(e.code) + '\t' + OutcomeWord(e.outcome) + '\t' + clean(e.detail) + '\n');
-        file_.flush();
-    }
-    bool Written() const { return file_.isOpen(); }
-    QString Path() const { return file_.fileName(); }
+// Client codes for the end message: the first few, then how many more.
+QString CodeList(const std::vector<std::string>& codes) {
+    constexpr std::size_t kShown = 10;
+    QStringList shown;
+    for (std::size_t i = 0; i < codes.size() && i < kShown; ++i) shown << Q(codes[i]);
+    QString text = shown.join(QStringLiteral(", "));
+    if (codes.size() > kShown) text += QStringLiteral(", … (+%1)").arg(codes.size() - kShown);
+    return text;
+}
 
-private:
-    QFile file_;
-};
+// Too little room left where the documents are written: every later document
+// would fail the same way.
+bool DiskFull(const std::string& folder) {
+    QStorageInfo disk(Q(folder));
+    disk.refresh();
+    return disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < 1024 * 1024;
+}
 
 }  // namespace
+
+const char* OutcomeWord(EmailOutcome o) {
+    switch (o) {
+    case EmailOutcome::Sent: return "sent";
+    case EmailOutcome::Failed: return "failed";
+    case EmailOutcome::NoAddress: return "no address";
+    case EmailOutcome::Printed: return "printed";
+    case EmailOutcome::Skipped: return "not e-mailed";
+    case EmailOutcome::NothingToSend: return "nothing to send";
+    case EmailOutcome::NotReached: return "not reached";
+    }
+    return "";
+}
+
+std::optional<EmailOutcome> OutcomeFromWord(std::string_view word) {
+    for (EmailOutcome o : {EmailOutcome::Sent, EmailOutcome::Failed, EmailOutcome::NoAddress, EmailOutcome::Printed,
+                           EmailOutcome::Skipped, EmailOutcome::NothingToSend, EmailOutcome::NotReached}) {
+        if (word == OutcomeWord(o)) return o;
+    }
+    return std::nullopt;
+}
+
+ui::Button EmailRunScreen::Say(const QString& text, ui::Icon icon, ui::Buttons buttons) {
+    QWidget* w = Widget();
+    return ui::MessageBox(w, text, w ? w->windowTitle() : QString(), icon, buttons);
+}
 
 bool EmailClient::TakesEmail() const { return !Trim(Cli_email).empty() && Cli_email_statement; }
 
@@ -88,16 +108,81 @@ EmailSenderSettings ReadEmailSenderSettings(const SettingsStore& store) {
     std::string message = store.ReadString("Email Stmt Message", "");
     for (std::size_t p; (p = message.find("\\n")) != std::string::npos;) message.replace(p, 2, "\n");
     s.message = message;
+    s.port = store.ReadString("Email Port", "");
+    s.security = store.ReadString("Email Security", "");
+    s.login = store.ReadString("Email Login", "");
+    s.passwordFile = store.ReadString("Email Password File", "");
+    s.caFile = store.ReadString("Email CA File", "");
     return s;
 }
 
-std::string StatementDocumentBase(const std::string& companyFolder, const std::string& clientCode) {
-    std::string name = "stmt";
-    for (unsigned char c : clientCode) {
-        const bool forbidden = c < 0x20 || c == 0x7F || std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) !=
-                                                              std::string_view::npos;
-        name += forbidden ? '_' : static_cast<char>(c);
+namespace {
+
+// The password: the first line of the file the settings name, which only its
+// owner may read; otherwise the environment's.
+std::optional<std::string> ReadPassword(const EmailSenderSettings& s, QString& password) {
+    const std::string path = Trim(s.passwordFile);
+    if (path.empty()) {
+        const char* env = std::getenv(kSmtpPasswordEnv);
+        if (!env || !*env) {
+            return "\"Email Login\" is set but no password is given: set \"Email Password File\" or " +
+                   std::string(kSmtpPasswordEnv) + ".";
+        }
+        password = QString::fromUtf8(env);
+        return std::nullopt;
     }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return "The password file " + path + " does not exist or is not a file.";
+    }
+    if (st.st_mode & (S_IRWXG | S_IRWXO)) {
+        return "The password file " + path + " may be read by others than its owner; make it readable by its "
+               "owner only (chmod 600) before it is used.";
+    }
+    QFile f(Q(path));
+    if (!f.open(QIODevice::ReadOnly)) return "The password file " + path + " cannot be read.";
+    QByteArray line = f.readLine(4096);
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    if (line.isEmpty()) return "The password file " + path + " is empty.";
+    password = QString::fromUtf8(line);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ApplyConnectionSettings(const EmailSenderSettings& s, Tsendmail_frm& mail) {
+    smtp::SmtpClient& c = mail.NMSMTP1;
+    const std::string port = Trim(s.port);
+    if (!port.empty()) {
+        bool ok = false;
+        const int n = Q(port).toInt(&ok);
+        if (!ok || n <= 0 || n > 65535) return "\"Email Port\" is not a port number: \"" + port + "\".";
+        mail.Edit2->setText(Q(port));
+    }
+    const std::optional<smtp::TlsPolicy> tls = smtp::TlsPolicyFromName(Q(s.security));
+    if (!tls) {
+        return "\"Email Security\" must be starttls-if-offered, starttls, tls or none, not \"" + Trim(s.security) +
+               "\".";
+    }
+    c.Tls = *tls;
+    c.CaCertificates.clear();
+    const std::string ca = Trim(s.caFile);
+    if (!ca.empty()) {
+        c.CaCertificates = QSslCertificate::fromPath(Q(ca), QSsl::Pem);
+        if (c.CaCertificates.isEmpty()) return "\"Email CA File\" " + ca + " holds no certificate that can be read.";
+    }
+    c.Login = Q(Trim(s.login));
+    c.Password.clear();
+    if (!c.Login.isEmpty()) {
+        QString password;
+        if (auto problem = ReadPassword(s, password)) return problem;
+        c.Password = password;
+    }
+    return std::nullopt;
+}
+
+std::string StatementDocumentBase(const std::string& companyFolder, const std::string& clientCode) {
+    const std::string name = StatementDocumentName(clientCode);
     std::string folder = companyFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder + name;
@@ -115,19 +200,35 @@ QStringList EmailBodyLines(const EmailClient& client, const std::string& message
 EmailRun::EmailRun(EmailRunScreen& screen, StatementDocuments& documents, Tsendmail_frm* mail, TSendMailDlg* box)
     : screen_(screen), documents_(documents), mail_(mail), box_(box) {}
 
-bool EmailRun::Selected(const EmailClient& c, const std::string& low, const std::string& high) const {
-    if (!low.empty() && c.Cli_code < low) return false;
-    if (!high.empty() && c.Cli_code > high) return false;
+void EmailRun::RestrictTo(std::vector<std::string> codes) {
+    std::sort(codes.begin(), codes.end());
+    only_ = std::move(codes);
+}
+
+QString EmailRun::Text(const char* english, const char* french) const {
+    return QString::fromUtf8(screen_.Language() == 1 ? english : french);
+}
+
+std::optional<std::string> EmailRun::Refusal(const EmailClient& c, const std::string& low,
+                                             const std::string& high) const {
+    if (!only_.empty() && !std::binary_search(only_.begin(), only_.end(), c.Cli_code)) return "not to send again";
+    if (!low.empty() && c.Cli_code < low) return "before the range";
+    if (!high.empty() && c.Cli_code > high) return "after the range";
     const std::string territory = screen_.Territory();
-    if (!territory.empty() && c.Cli_terr != territory) return false;
+    if (!territory.empty() && c.Cli_terr != territory) return "territory " + c.Cli_terr;
     const std::string minText = Trim(screen_.Min_bal());
     if (!minText.empty()) {
         const std::optional<Currency> minimum = screen_.ParseMoney(minText);
         if (!minimum) throw EConvertError("'" + minText + "' is not a valid currency value");
-        if (*minimum > Currency() && c.Cli_current_bal < *minimum) return false;
+        if (*minimum > Currency() && c.Cli_current_bal < *minimum) return "balance under the minimum";
     }
     const int which = screen_.ComboBox2();
-    return which <= 0 || c.Cli_currency == which - 1;
+    if (which > 0 && c.Cli_currency != which - 1) return "currency " + std::to_string(c.Cli_currency);
+    return std::nullopt;
+}
+
+bool EmailRun::Selected(const EmailClient& c, const std::string& low, const std::string& high) const {
+    return !Refusal(c, low, high);
 }
 
 void EmailRun::FillSender() {
@@ -161,11 +262,13 @@ bool EmailRun::EnsureConnected(std::string& why) {
     }
 }
 
+
 EmailRunEntry EmailRun::SendMail(const EmailClient& client, const std::string& documentFile) {
-    EmailRunEntry entry{client.Cli_code, EmailOutcome::Failed, {}};
-    const std::string address = Trim(client.Cli_email);
-    if (!smtp::IsValidAddress(Q(address))) {
-        entry.detail = "not a valid e-mail address: " + smtp::SingleLine(Q(client.Cli_email)).toStdString();
+    EmailRunEntry entry{client.Cli_code, EmailOutcome::Failed, {}, Trim(client.Cli_email), {}, 0};
+    entry.documentBytes = QFileInfo(Q(documentFile)).size();
+    if (!smtp::IsValidAddress(Q(entry.address))) {
+        entry.address = smtp::SingleLine(Q(client.Cli_email)).toStdString();
+        entry.detail = "not a valid e-mail address";
         return entry;
     }
     if (box_) box_->show();
@@ -174,12 +277,9 @@ EmailRunEntry EmailRun::SendMail(const EmailClient& client, const std::string& d
         ~HideBox() { if (box) box->hide(); }
     } hide{box_};
     std::string why;
-    if (!EnsureConnected(why)) {
-        entry.detail = why;
-        return entry;
-    }
+    if (!EnsureConnected(why)) throw ERunWideFault(why);
     FillSender();
-    mail_->Edit7->setText(Q(address));
+    mail_->Edit7->setText(Q(entry.address));
     mail_->Edit8->clear();
     mail_->Edit9->clear();
     mail_->Edit10->setText(Q(sender_.subject));
@@ -189,11 +289,67 @@ EmailRunEntry EmailRun::SendMail(const EmailClient& client, const std::string& d
     try {
         mail_->Button6Click();
         entry.outcome = EmailOutcome::Sent;
-        entry.detail = address;
+        entry.reply = mail_->NMSMTP1.LastReply().Text().toStdString();
     } catch (const smtp::ESmtpError& e) {
-        entry.detail = address + ": " + e.Text().toStdString();
+        entry.reply = e.Text().toStdString();
+        entry.detail = "the mail was not accepted";
     }
     return entry;
+}
+
+EmailRunEntry EmailRun::EmailTurn(const EmailClient& c, const std::string& folder) {
+    const std::string base = StatementDocumentBase(folder, c.Cli_code);
+    const QString document = Q(base + ".doc");
+    // A document left by an earlier run that stopped must never go out in
+    // place of this one; and none is left behind, whatever happens below.
+    QFile::remove(document);
+    struct Remove {
+        const QString& file;
+        ~Remove() { QFile::remove(file); }
+    } remove{document};
+    int pages = 0;
+    try {
+        pages = documents_.ExportEmailStatement(base);
+    } catch (const ERunWideFault&) {
+        throw;
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (DiskFull(folder)) throw ERunWideFault(std::string("no room left on the disk: ") + e.what());
+        return {c.Cli_code, EmailOutcome::Failed, std::string("the statement could not be written: ") + e.what(),
+                Trim(c.Cli_email)};
+    }
+    if (QWidget* w = screen_.Widget()) w->repaint();
+    if (pages == 0) return {c.Cli_code, EmailOutcome::NothingToSend, "no page to state", Trim(c.Cli_email)};
+    if (!QFileInfo::exists(document)) {
+        if (DiskFull(folder)) throw ERunWideFault("no room left on the disk for the statements");
+        return {c.Cli_code, EmailOutcome::Failed, "no statement document was written", Trim(c.Cli_email)};
+    }
+    EmailRunEntry entry = SendMail(c, base + ".doc");
+    if (!QFile::remove(document) && QFileInfo::exists(document)) {
+        entry.detail += (entry.detail.empty() ? "" : "; ") + std::string("the document could not be deleted");
+    }
+    return entry;
+}
+
+EmailRunEntry EmailRun::PaperTurn(const EmailClient& c, bool printOthers) {
+    const std::string why = c.Cli_email_statement ? "no e-mail address" : "does not take e-mailed statements";
+    if (!printOthers) {
+        documents_.FreeReport();
+        return {c.Cli_code, c.Cli_email_statement ? EmailOutcome::NoAddress : EmailOutcome::Skipped, why};
+    }
+    int pages = 0;
+    try {
+        pages = documents_.PrintPaperStatement(StrToInt(screen_.PrinterIndex()));
+    } catch (const ERunWideFault&) {
+        throw;
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        return {c.Cli_code, EmailOutcome::Failed, std::string("the statement could not be printed: ") + e.what()};
+    }
+    if (pages == 0) return {c.Cli_code, EmailOutcome::NothingToSend, "no page to state"};
+    return {c.Cli_code, EmailOutcome::Printed, why};
 }
 
 void EmailRun::Account(EmailRunResult& r, EmailRunEntry entry) {
@@ -201,54 +357,80 @@ void EmailRun::Account(EmailRunResult& r, EmailRunEntry entry) {
     case EmailOutcome::Sent: ++r.sent; break;
     case EmailOutcome::Printed: ++r.printed; break;
     case EmailOutcome::Failed: ++r.failed; break;
+    case EmailOutcome::NothingToSend: ++r.nothingToSend; break;
+    case EmailOutcome::NotReached: ++r.notReached; break;
     default: break;
     }
     r.entries.push_back(std::move(entry));
 }
 
 void EmailRun::ShowEndMessage(const EmailRunResult& r) {
-    const bool english = screen_.Language() == 1;
-    QString text = Q(screen_.Message(1));
-    text += QStringLiteral("\n\n");
-    text += (english ? QStringLiteral("Statements sent: %1, printed: %2, failed: %3.")
-                     : QStringLiteral("Relevés envoyés : %1, imprimés : %2, en échec : %3."))
-                .arg(r.sent)
-                .arg(r.printed)
-                .arg(r.failed);
-    if (r.failed > 0) {
-        text += '\n';
-        text += (english ? QStringLiteral("The failures are listed in %1.")
-                         : QStringLiteral("Les échecs sont listés dans %1."))
-                    .arg(Q(r.logFile));
+    QStringList parts;
+    if (!r.connected) {
+        parts << Text("No connection to the mail server: nothing was sent.",
+                      "Pas de connexion au serveur de messagerie : rien n'a été envoyé.")
+              << Q(r.stopReason);
+    } else if (r.sent > 0 && r.failed == 0 && r.notReached == 0) {
+        parts << Q(screen_.Message(1));
+    } else if (r.sent == 0) {
+        parts << Text("No statement was sent by e-mail.", "Aucun relevé n'a été envoyé par courriel.");
+    } else {
+        parts << Text("Some statements were not sent.", "Certains relevés n'ont pas été envoyés.");
     }
-    QWidget* w = screen_.Widget();
-    ui::MessageBox(w, text, w ? w->windowTitle() : QString(),
-                   r.failed > 0 ? ui::Icon::Warning : ui::Icon::Information);
+    if (r.connected && !r.stopReason.empty()) {
+        QString where = r.stoppedAt.empty()
+                            ? Text("The run stopped: %1", "L'envoi s'est arrêté : %1").arg(Q(r.stopReason))
+                            : Text("The run stopped at client %1: %2", "L'envoi s'est arrêté au client %1 : %2")
+                                  .arg(Q(r.stoppedAt), Q(r.stopReason));
+        parts << where;
+    }
+    if (r.notReached > 0) {
+        std::vector<std::string> codes;
+        for (const auto& e : r.entries) {
+            if (e.outcome == EmailOutcome::NotReached) codes.push_back(e.code);
+        }
+        parts << Text("Clients not reached (%1): %2", "Clients non atteints (%1) : %2").arg(r.notReached).arg(CodeList(codes));
+    }
+    parts << Text("Sent: %1, printed: %2, nothing to send: %3, failed: %4.",
+                  "Envoyés : %1, imprimés : %2, rien à envoyer : %3, en échec : %4.")
+                 .arg(r.sent)
+                 .arg(r.printed)
+                 .arg(r.nothingToSend)
+                 .arg(r.failed);
+    if (r.logFailed) {
+        parts << Text("The run log could not be written in the company folder.",
+                      "Le journal de l'envoi n'a pu être écrit dans le dossier de la société.");
+    }
+    if (!r.logFile.empty()) {
+        parts << Text("Each client's outcome is in %1.", "Le résultat de chaque client est dans %1.").arg(Q(r.logFile));
+    }
+    const bool bad = r.failed > 0 || r.notReached > 0 || r.logFailed || !r.Complete();
+    screen_.Say(parts.join(QStringLiteral("\n\n")), bad ? ui::Icon::Warning : ui::Icon::Information, ui::Ok);
 }
 
 std::optional<EmailRunResult> EmailRun::Execute() {
-    QWidget* w = screen_.Widget();
-    const QString caption = w ? w->windowTitle() : QString();
     for (const char* table : {"Earecfrm.db", "Earecfrm1.db", "Earecfrm2.db"}) {
         if (!screen_.CompanyTableExists(table)) {
-            ui::MessageBox(w, Q(screen_.Message(3)) + ' ' + Q(screen_.Message(4)), caption, ui::Icon::Information,
-                           ui::Ok);
+            screen_.Say(Q(screen_.Message(3)) + ' ' + Q(screen_.Message(4)), ui::Icon::Information, ui::Ok);
             return std::nullopt;
         }
     }
     sender_ = screen_.SenderFields();
     if (Trim(sender_.user).empty() || Trim(sender_.host).empty() || Trim(sender_.returnAddress).empty()) {
-        ui::MessageBox(w, Q(screen_.Message(2)), caption, ui::Icon::Information, ui::Ok);
+        screen_.Say(Q(screen_.Message(2)), ui::Icon::Information, ui::Ok);
         return std::nullopt;
     }
-    const bool printOthers =
-        ui::MessageBox(w, Q(screen_.Message(0)), caption, ui::Icon::Question, ui::Yes | ui::No) == ui::Yes;
+    if (const auto problem = mail_ ? ApplyConnectionSettings(sender_, *mail_) : std::nullopt) {
+        screen_.Say(Q(*problem), ui::Icon::Warning, ui::Ok);
+        return std::nullopt;
+    }
+    const bool printOthers = printOthersAnswer_
+                                 ? *printOthersAnswer_
+                                 : screen_.Say(Q(screen_.Message(0)), ui::Icon::Question, ui::Yes | ui::No) == ui::Yes;
     if (!screen_.CheckParameters()) return std::nullopt;
     if (!mail_) {
-        ui::MessageBox(w,
-                       screen_.Language() == 1 ? QStringLiteral("The mail connection could not be created.")
-                                               : QStringLiteral("La connexion de messagerie n'a pu être créée."),
-                       caption, ui::Icon::Error, ui::Ok);
+        screen_.Say(Text("The mail connection could not be created.", "La connexion de messagerie n'a pu être créée."),
+                    ui::Icon::Error, ui::Ok);
         throw EAbort();
     }
 
@@ -279,63 +461,81 @@ std::optional<EmailRunResult> EmailRun::Execute() {
         }
     } cleanup{*this, table, buttonsOff, finished};
 
-    connectionLost_ = false;
-    FillSender();
-    mail_->Button1Click();
-
     EmailRunResult result;
-    RunLog log(QDir(Q(folder)).filePath(kEmailRunLogName));
+    EmailRunLog log(Q(folder), QDateTime::currentDateTime());
     auto account = [&](EmailRunEntry e) {
         log.Write(e);
+        screen_.ClientDone(e);
         Account(result, std::move(e));
     };
+
+    // The run's own messages say why the server cannot be reached; the mail
+    // form's boxes would only repeat it without the reason.
+    connectionLost_ = false;
+    FillSender();
+    const bool quiet = mail_->Quiet;
+    mail_->Quiet = true;
+    try {
+        mail_->Button1Click();
+    } catch (const smtp::ESmtpError& e) {
+        result.connected = false;
+        result.stopReason = e.Text().toStdString();
+    }
+    mail_->Quiet = quiet;
+
     for (; !table.Eof(); table.Next()) {
         screen_.ClearPrintDialog();
         const EmailClient c = table.Current();
         if (!Selected(c, low, high)) continue;
-        screen_.SetClientRange(c.Cli_code);
-        documents_.PrepareReport();
-        if (c.TakesEmail()) {
-            if (!buttonsOff) {
-                screen_.SetButtonsEnabled(false);
-                buttonsOff = true;
-            }
-            const std::string base = StatementDocumentBase(folder, c.Cli_code);
-            const QString document = Q(base + ".doc");
-            // A document left by an earlier run that stopped must never go out
-            // in place of this one.
-            QFile::remove(document);
-            try {
-                documents_.ExportEmailStatement(base);
-            } catch (const std::exception& e) {
-                QFile::remove(document);
-                account({c.Cli_code, EmailOutcome::Failed, std::string("the statement could not be written: ") + e.what()});
-                throw;
-            }
-            if (w) w->repaint();
-            EmailRunEntry entry = QFileInfo::exists(document)
-                                      ? SendMail(c, base + ".doc")
-                                      : EmailRunEntry{c.Cli_code, EmailOutcome::Failed, "no statement document was written"};
-            if (QFileInfo::exists(document) && !QFile::remove(document)) {
-                entry.detail += " (the document " + base + ".doc could not be deleted)";
-            }
-            account(std::move(entry));
-            if (w) w->repaint();
-        } else if (printOthers) {
-            documents_.PrintPaperStatement(StrToInt(screen_.PrinterIndex()));
-            account({c.Cli_code, EmailOutcome::Printed, c.Cli_email_statement ? "no address" : ""});
-        } else {
-            documents_.FreeReport();
-            account({c.Cli_code, c.Cli_email_statement ? EmailOutcome::NoAddress : EmailOutcome::Skipped,
-                     c.Cli_email_statement ? "" : "no e-mail"});
+        if (result.connected && result.stopReason.empty() && screen_.StopAsked()) {
+            result.stoppedAt = c.Cli_code;
+            result.stopReason = Text("stopped on request", "arrêté sur demande").toStdString();
         }
+        if (!result.connected || !result.stopReason.empty()) {
+            // The rest only needs accounting for: they are the ones to send again.
+            if (c.TakesEmail() || printOthers) {
+                account({c.Cli_code, EmailOutcome::NotReached, result.stopReason, Trim(c.Cli_email)});
+            }
+            continue;
+        }
+        screen_.SetClientRange(c.Cli_code);
+        try {
+            documents_.PrepareReport();
+            if (c.TakesEmail()) {
+                if (!buttonsOff) {
+                    screen_.SetButtonsEnabled(false);
+                    buttonsOff = true;
+                }
+                account(EmailTurn(c, folder));
+            } else {
+                account(PaperTurn(c, printOthers));
+            }
+        } catch (const ERunWideFault& e) {
+            documents_.FreeReport();
+            result.stoppedAt = c.Cli_code;
+            result.stopReason = e.what();
+            account({c.Cli_code, EmailOutcome::Failed, e.what(), c.TakesEmail() ? Trim(c.Cli_email) : std::string()});
+        } catch (const EAbort&) {
+            documents_.FreeReport();
+            result.stoppedAt = c.Cli_code;
+            result.stopReason = Text("stopped by the user", "arrêté par l'utilisateur").toStdString();
+            account({c.Cli_code, EmailOutcome::NotReached, result.stopReason, Trim(c.Cli_email)});
+        } catch (const EConvertError&) {
+            throw;  // a minimum balance that is not an amount: nothing can be selected
+        } catch (const std::exception& e) {
+            documents_.FreeReport();
+            account({c.Cli_code, EmailOutcome::Failed, std::string("the statement could not be made: ") + e.what(),
+                     Trim(c.Cli_email)});
+        }
+        if (QWidget* w = screen_.Widget()) w->repaint();
     }
     finished = true;
     mail_->Button2Click();
     table.Close();
     if (log.Written()) result.logFile = log.Path().toStdString();
+    result.logFailed = log.Failed();
     ShowEndMessage(result);
-    screen_.CloseScreen();
+    if (result.connected) screen_.CloseScreen();
     screen_.SetButtonsEnabled(true);
     return result;
 }

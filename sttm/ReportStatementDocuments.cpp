@@ -1,7 +1,12 @@
 #include "ReportStatementDocuments.h"
 
+#include <QPrinterInfo>
+
+#include <algorithm>
+
 #include "docoutput/Exportunit1.h"
 #include "docoutput/Statusboxunit.h"
+#include "norvane/report/report_error.h"
 #include "norvane/rtl/exceptions.h"
 #include "sttm_qrfrm1_u.h"
 
@@ -22,7 +27,7 @@ void ReportStatementDocuments::FreeReport() {
     hooks_.release();
 }
 
-void ReportStatementDocuments::ExportEmailStatement(const std::string& targetFileName) {
+int ReportStatementDocuments::ExportEmailStatement(const std::string& targetFileName) {
     // The dialog, the box and the form go whatever the export does.
     struct Free {
         ReportStatementDocuments& d;
@@ -38,16 +43,24 @@ void ReportStatementDocuments::ExportEmailStatement(const std::string& targetFil
     form_->UseEmailLayout();
     ExportDialog1 = new docoutput::TExportDialog1(owner_, form_->QuickRep1, StatusBox);
     ExportDialog1->TargetFileName = targetFileName;
-    ExportDialog1->ShowModal();
+    const bool written = ExportDialog1->ShowModal() == 1;
+    if (form_->QuickRep1.Cancelled()) throw EAbort();
+    return written ? std::max(1, form_->QuickRep1.PageNumber()) : 0;
 }
 
-void ReportStatementDocuments::PrintPaperStatement(int printerIndex) {
+int ReportStatementDocuments::PrintPaperStatement(int printerIndex) {
     struct Free {
         ReportStatementDocuments& d;
         ~Free() { d.FreeReport(); }
     } free{*this};
     form_->UseStatementLayout();
-    hooks_.print(*form_, printerIndex);
+    try {
+        return hooks_.print(*form_, printerIndex);
+    } catch (const report::ReportError& e) {
+        // Without a printer every later paper statement fails the same way.
+        if (QPrinterInfo::availablePrinterNames().isEmpty()) throw ERunWideFault(e.what());
+        throw;
+    }
 }
 
 }  // namespace norvane::sttm

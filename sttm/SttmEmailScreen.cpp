@@ -8,6 +8,7 @@
 #include "norvane/db/table.h"
 #include "norvane/edit/mask_edit.h"
 #include "norvane/frame/linku.h"
+#include "norvane/rtl/settings.h"
 #include "sttm/run_options.h"
 #include "sttm_frm_u.h"
 
@@ -21,8 +22,14 @@ int SttmEmailScreen::Language() const { return frame::LinkSection().get().Langua
 std::string SttmEmailScreen::Message(int line) const { return form_.Message(line); }
 
 EmailSenderSettings SttmEmailScreen::SenderFields() const {
-    return {form_.email_user->Text(), form_.email_host->Text(), form_.email_return->Text(),
-            form_.email_subject->Text(), form_.email_message->toPlainText().toStdString()};
+    // The connection settings are not on the screen; they are read as the run starts.
+    EmailSenderSettings s = ReadEmailSenderSettings(SettingsStore::Open());
+    s.user = form_.email_user->Text();
+    s.host = form_.email_host->Text();
+    s.returnAddress = form_.email_return->Text();
+    s.subject = form_.email_subject->Text();
+    s.message = form_.email_message->toPlainText().toStdString();
+    return s;
 }
 
 std::string SttmEmailScreen::From_client() const { return form_.From_client->Text(); }

@@ -20,7 +20,7 @@ void Tsttm_frm::BitBtn2Click() {
     hooks.release = [this] { FreeReport(); };
     hooks.print = [](Tsttm_qrfrm1& form, int printerIndex) {
         form.QuickRep1.printer.printerIndex = printerIndex;
-        report::PrintReport(form.QuickRep1);
+        return report::PrintReport(form.QuickRep1);
     };
     ReportStatementDocuments documents(this, hooks);
     EmailRun run(screen, documents, sendmail_frm, SendMailDlg);

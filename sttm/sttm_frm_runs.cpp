@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 
 #include "norvane/data/connections.h"
 #include "norvane/data/date_index.h"
@@ -23,6 +24,7 @@
 #include "norvane/frame/HelpTopic.h"
 #include "norvane/frame/InitDateFieldsUnit.h"
 #include "norvane/frame/StatusBarInitialize.h"
+#include "norvane/frame/Translations.h"
 #include "norvane/frame/linku.h"
 #include "norvane/pickers/pickers.h"
 #include "norvane/report/report_error.h"
@@ -53,6 +55,19 @@ int HostPrinterIndex() {
         throw EConvertError("'" + text + "' is not a valid printer number");
     return value;
 }
+
+// A run reads the company as it stood when it began: a payment and its
+// counterpart posted by another clerk meanwhile are both in it, or neither.
+class RunMoment {
+public:
+    explicit RunMoment(db::Database& company) : company_(company) { company_.BeginReadSnapshot(); }
+    ~RunMoment() { company_.EndReadSnapshot(); }
+    RunMoment(const RunMoment&) = delete;
+    RunMoment& operator=(const RunMoment&) = delete;
+
+private:
+    db::Database& company_;
+};
 
 // Sets the buttons back on when a run ends, however it ends.
 class ButtonsOff {
@@ -127,6 +142,7 @@ void Tsttm_frm::FormActivate() {
     }
     LinkSectionCopy& link = frame::LinkSection();
     TranslateForm(this, LanguageTableName("sttm", LinkSuffix(link.get())));
+    dialogTexts_ = frame::InstallDialogTexts(LanguageTableName("sttm", LinkSuffix(link.get())));
     Get_User_Email_info();
     frame::ApplyCompanyDefaults(link);
     frame::InitStatusBar(*StatusBar1, link.get());
@@ -188,6 +204,7 @@ ReportFormContext Tsttm_frm::reportContext() {
     ctx.converter = &converter_;
     const TLinkSection& link = frame::LinkSection().get();
     ctx.companyCode = StrGet(link.CompanyCode);
+    ctx.language = link.Language;
     ctx.companyDir = data::CompanyDirectory(link);
     ctx.sessionId = link.SessionId;
     // The field maps as the screen holds them (a language table may have changed them).
@@ -208,12 +225,14 @@ void Tsttm_frm::FreeReport() { report_.reset(); }
 
 void Tsttm_frm::Button1Click() {
     if (!CheckParameters()) return;
+    RunMoment moment(sttm_dm->Database1);
     ButtonsOff off(*this);
     struct Free { Tsttm_frm& f; ~Free() { f.FreeReport(); } } free{*this};
     report_ = std::make_unique<Tsttm_qrfrm1>(reportContext());
     const int statementPrinter = StatementPrinterIndex();
     report_->QuickRep1.printer.printerIndex = statementPrinter == -1 ? HostPrinterIndex() : statementPrinter;
-    if (PrintDialog->isChecked()) report::PrinterSetup(report_->QuickRep1, this);
+    // Cancel in the printer dialog is the user's no: nothing is printed.
+    if (PrintDialog->isChecked() && !report::PrinterSetup(report_->QuickRep1, this)) return;
     if (!PrintToFile.empty()) report_->QuickRep1.printer.outputFile = PrintToFile;
     auto masks = report_->ReportMasks();
     frame::AdjustReportMasks(masks);
@@ -222,6 +241,7 @@ void Tsttm_frm::Button1Click() {
 
 void Tsttm_frm::Button2Click() {
     if (!CheckParameters()) return;
+    RunMoment moment(sttm_dm->Database1);
     ButtonsOff off(*this);
     struct Free { Tsttm_frm& f; ~Free() { f.FreeReport(); } } free{*this};
     PrintDialog->setChecked(false);
@@ -232,6 +252,7 @@ void Tsttm_frm::Button2Click() {
 
 void Tsttm_frm::ExportButtonClick() {
     if (!CheckParameters()) return;
+    RunMoment moment(sttm_dm->Database1);
     PrepareReport();
     int result = 0;
     {

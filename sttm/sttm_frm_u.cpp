@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "norvane/rtl/settings.h"
 #include "norvane/frame/StatusBarInitialize.h"
 #include "norvane/frame/StdErrorUnit.h"
+#include "sttm/interest_rate.h"
 #include "sttm/statement_layout.h"
 
 namespace norvane::sttm {
@@ -279,7 +281,8 @@ void Tsttm_frm::SetButtonsEnabled(bool enabled) {
 }
 
 bool Tsttm_frm::CheckParameters() {
-    if (!TryStrToFloat(InterestRate->EditText())) {
+    const std::string rate = InterestRate->EditText();
+    if (InterestRateProblem(rate, TryStrToFloat(rate))) {
         InterestRate->setFocus();
         return false;
     }

@@ -331,7 +331,7 @@ Tsttm_qrfrm1::Tsttm_qrfrm1(ReportFormContext context) : ctx_(std::move(context))
         if (Progress) Progress(done, total);
     };
     QuickRep1.customExports.push_back(
-        {"Statement data (CSV)", "csv", [this](const std::string& path) { ExportDataCsv(path); }});
+        {ctx_.language == 1 ? "Statement data (CSV)" : "Données des états (CSV)", "csv", [this](const std::string& path) { ExportDataCsv(path); }});
     sttm_qrfrm1 = this;
 }
 
@@ -417,11 +417,18 @@ void Tsttm_qrfrm1::QuickRep1BeforePrint(report::Report& r) {
     }
     OpenReportTables();
 
+    bool companyFound = false;
     try {
-        Table4.FindKey({db::Value(std::stoi(ctx_.companyCode))});
+        companyFound = Table4.FindKey({db::Value(std::stoi(ctx_.companyCode))});
     } catch (const std::logic_error&) {
         // A company code that is no number finds no company row: the company
         // fields print empty, as for a code without a row.
+    }
+    // What the document is and whose, for the print queue and the PDF's title.
+    r.title = ctx_.language == 1 ? "Statements of account" : "États de compte";
+    if (companyFound) {
+        const std::string company = Table4.FieldByName("Comp_name").AsString();
+        if (!company.empty()) r.title += " — " + company;
     }
 
     ApplyPageSettings();

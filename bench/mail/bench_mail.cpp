@@ -85,17 +85,18 @@ class BatchDocuments final : public StatementDocuments {
 public:
     BatchDocuments(BenchScreen& screen, statements::BatchOptions base) : screen_(screen), base_(std::move(base)) {}
     void PrepareReport() override {}
-    void ExportEmailStatement(const std::string& target) override {
+    int ExportEmailStatement(const std::string& target) override {
         const auto t0 = Clock::now();
         statements::BatchOptions o = base_;
         o.fromClient = o.toClient = screen_.From_client();
         o.format = "rtf";
         o.emailLayout = true;
         o.output = target + ".doc";
-        statements::RunStatements(o);
+        const int pages = statements::RunStatements(o).pages;
         exportSeconds += Since(t0);
+        return pages;
     }
-    void PrintPaperStatement(int) override {}
+    int PrintPaperStatement(int) override { return 0; }
     void FreeReport() override {}
     double exportSeconds = 0;
 

@@ -139,6 +139,9 @@ int main(int argc, char** argv) {
     row("figures", ff);
     row("pdf", fp);
     row("rtf", fr);
+    // What a mailbox or a word processor has to carry for each page.
+    auto perPage = [](const Figure& f) { return f.pages > 0 ? f.bytes / 1024.0 / f.pages : 0.0; };
+    std::printf("  size per page: pdf %.1f KB, rtf %.1f KB\n", perPage(fp), perPage(fr));
     std::error_code ec;
     fs::remove_all(work, ec);
     return 0;

@@ -45,9 +45,12 @@ std::optional<Rejection> ValidateClientSave(ClientValues& rec, const ScreenValue
 {
     // A changed record whose code box is still open means the user typed a code
     // to go to a client and the move has not happened yet: saving now would
-    // write the typed code over the record being edited.
+    // write the typed code over the record being edited. The message tells
+    // apart a code that names a client (leave the box to go there) from one
+    // that does not.
     if (screen.editingExisting && screen.codeBoxEnabled)
-        return Reject(msg::kCodeBoxOpen, Box::Information, Page::None, nullptr);
+        return Reject(refs.ClientExists(rec.code) ? msg::kTypedCodeExists : msg::kCodeBoxOpen, Box::Information,
+                      Page::None, nullptr);
 
     // An empty representative is looked up too: a table may hold an empty code.
     if (!refs.SalesRepExists(rec.salesRep))

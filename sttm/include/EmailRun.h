@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "norvane/edit/message_box.h"
 #include "norvane/rtl/currency.h"
+#include "norvane/rtl/exceptions.h"
 
 class QWidget;
 
@@ -27,6 +29,7 @@ namespace norvane::sttm {
 
 class Tsendmail_frm;
 class TSendMailDlg;
+struct EmailRunEntry;
 
 // The client fields the run reads.
 struct EmailClient {
@@ -58,8 +61,23 @@ public:
 // Subject", "Email Stmt Message" of the settings store.
 struct EmailSenderSettings {
     std::string user, host, returnAddress, subject, message;
+    // The server's connection, every one optional: "Email Port" (default 25),
+    // "Email Security" (starttls-if-offered, starttls, tls, none), "Email
+    // Login", "Email Password File" (the password is never a setting itself;
+    // without a file, NORVANE_SMTP_PASSWORD), "Email CA File".
+    std::string port, security, login, passwordFile, caFile;
 };
 EmailSenderSettings ReadEmailSenderSettings(const SettingsStore& store);
+
+// The environment variable that may hold the mail server's password.
+inline constexpr const char* kSmtpPasswordEnv = "NORVANE_SMTP_PASSWORD";
+
+// Puts the connection settings into the mail form (port, security, login,
+// password, certificate authority). Returns why they cannot be used, if so:
+// a port that is not one, an unknown security word, a password file that
+// others may read, a login without a password, a CA file that holds no
+// certificate.
+std::optional<std::string> ApplyConnectionSettings(const EmailSenderSettings& settings, Tsendmail_frm& mail);
 
 // What the run reads from and does to the statements screen.
 class EmailRunScreen {
@@ -84,47 +102,84 @@ public:
     virtual std::string PrinterIndex() const = 0;        // the link record's decimal text
     virtual bool CompanyTableExists(const std::string& name) const = 0;
     virtual EmailClientTable& Clients() = 0;
+
+    // Every message of the run goes through here; a screen shows a box, a
+    // batch run writes the text and gives the answer it was told to give.
+    virtual ui::Button Say(const QString& text, ui::Icon icon, ui::Buttons buttons);
+    // After each selected client's outcome (progress on a terminal).
+    virtual void ClientDone(const EmailRunEntry& entry) { (void)entry; }
+    // Asked before each client: true stops the run there (an interrupted batch).
+    virtual bool StopAsked() { return false; }
+};
+
+// A fault that will hit every client after this one as well (no printer, no
+// room left on the disk): the run stops at it instead of failing each client.
+class ERunWideFault : public Exception {
+public:
+    using Exception::Exception;
 };
 
 // The report side of one client's turn. Each turn is PrepareReport followed by
-// exactly one of the other three, which also free the report form.
+// exactly one of the other three, which also free the report form. Any of them
+// may throw: the client fails and the run goes on, unless it is an
+// ERunWideFault.
 class StatementDocuments {
 public:
     virtual ~StatementDocuments() = default;
     virtual void PrepareReport() = 0;
     // Status box, e-mail layout tables, e-mail export dialog writing
     // targetFileName + ".doc"; frees dialog, box and report form also on error.
-    virtual void ExportEmailStatement(const std::string& targetFileName) = 0;
-    // Statement layout tables, the given printer, print, free.
-    virtual void PrintPaperStatement(int printerIndex) = 0;
+    // Returns the pages written: 0 when the client has nothing to state.
+    virtual int ExportEmailStatement(const std::string& targetFileName) = 0;
+    // Statement layout tables, the given printer, print, free. Returns the
+    // pages printed: 0 when the client has nothing to state.
+    virtual int PrintPaperStatement(int printerIndex) = 0;
     virtual void FreeReport() = 0;
 };
 
-enum class EmailOutcome { Sent, Failed, NoAddress, Printed, Skipped };
+enum class EmailOutcome {
+    Sent,
+    Failed,
+    NoAddress,      // takes e-mailed statements but has no address; not printed
+    Printed,
+    Skipped,        // does not take e-mailed statements; not printed
+    NothingToSend,  // selected, but its statement has no page
+    NotReached,     // the run stopped (or never connected) before this client
+};
+
+// The word of an outcome in the run log ("sent", "nothing to send", ...).
+const char* OutcomeWord(EmailOutcome outcome);
+std::optional<EmailOutcome> OutcomeFromWord(std::string_view word);
 
 struct EmailRunEntry {
     std::string code;
     EmailOutcome outcome;
-    std::string detail;  // address, server reply, reason
+    std::string detail;   // why, for the outcomes that need one
+    std::string address;  // the address used (or found unusable)
+    std::string reply;    // the server's last answer for this client
+    qint64 documentBytes = 0;
 };
 
 struct EmailRunResult {
-    int sent = 0, printed = 0, failed = 0;
+    int sent = 0, printed = 0, failed = 0, nothingToSend = 0, notReached = 0;
     std::vector<EmailRunEntry> entries;
-    std::string logFile;  // empty when no client was selected
+    std::string logFile;      // empty when no client was selected
+    bool connected = true;    // false: the mail server could not be reached
+    std::string stoppedAt;    // client whose fault stopped the run, if one did
+    std::string stopReason;
+    bool logFailed = false;   // the run log could not be written
+    bool Complete() const { return connected && stoppedAt.empty() && stopReason.empty(); }
 };
 
-// Document path for a client without its extension: the company folder, "stmt"
-// and the code with every character a file name may not hold replaced by "_",
-// so the document always lies directly inside the company folder.
+// Document path for a client without its extension: the company folder and
+// the client's document name (sttm/document_names.h), so the document always
+// lies directly inside the company folder and no two clients share one.
 std::string StatementDocumentBase(const std::string& companyFolder, const std::string& clientCode);
 
 // Body lines of one client's mail: name, contact, a single space, then the
 // lines of the message text (none for an empty text).
 QStringList EmailBodyLines(const EmailClient& client, const std::string& message);
 
-// File name of the run log in the company folder.
-inline constexpr const char* kEmailRunLogName = "stmtmail.log";
 
 class EmailRun {
 public:
@@ -136,6 +191,17 @@ public:
     // any client, through the module's error handling.
     std::optional<EmailRunResult> Execute();
 
+    // Only these clients are selected (besides the screen's options), as when
+    // sending again to the failures of an earlier run. Empty: no restriction.
+    void RestrictTo(std::vector<std::string> codes);
+    // When set, the opening question is not asked: the answer is this.
+    void AnswerPrintOthers(bool printOthers) { printOthersAnswer_ = printOthers; }
+
+    // Why the run passes this client over with the given range ("territory T2",
+    // "balance under the minimum", ...), or nothing when it is selected. Throws
+    // EConvertError when the minimum balance is not an amount.
+    std::optional<std::string> Refusal(const EmailClient& c, const std::string& low, const std::string& high) const;
+
     // Sends the current client's statement document; the outcome and the
     // server's reply on failure.
     EmailRunEntry SendMail(const EmailClient& client, const std::string& documentFile);
@@ -145,7 +211,10 @@ private:
     void Account(EmailRunResult& r, EmailRunEntry entry);
     void FillSender();
     bool EnsureConnected(std::string& why);
+    EmailRunEntry EmailTurn(const EmailClient& c, const std::string& folder);
+    EmailRunEntry PaperTurn(const EmailClient& c, bool printOthers);
     void ShowEndMessage(const EmailRunResult& r);
+    QString Text(const char* english, const char* french) const;
 
     EmailRunScreen& screen_;
     StatementDocuments& documents_;
@@ -154,6 +223,8 @@ private:
     EmailSenderSettings sender_;
     bool connectionLost_ = false;
     std::string lostReason_;
+    std::vector<std::string> only_;
+    std::optional<bool> printOthersAnswer_;
 };
 
 }  // namespace norvane::sttm

@@ -20,15 +20,16 @@ public:
         std::function<Tsttm_qrfrm1*()> prepare;
         // Frees the form made by `prepare`.
         std::function<void()> release;
-        // Prints the prepared form on the given printer (the report engine's print).
-        std::function<void(Tsttm_qrfrm1&, int printerIndex)> print;
+        // Prints the prepared form on the given printer (the report engine's
+        // print); returns the pages printed.
+        std::function<int(Tsttm_qrfrm1&, int printerIndex)> print;
     };
 
     ReportStatementDocuments(QWidget* owner, Hooks hooks);
 
     void PrepareReport() override;
-    void ExportEmailStatement(const std::string& targetFileName) override;
-    void PrintPaperStatement(int printerIndex) override;
+    int ExportEmailStatement(const std::string& targetFileName) override;
+    int PrintPaperStatement(int printerIndex) override;
     void FreeReport() override;
 
 private:

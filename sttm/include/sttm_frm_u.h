@@ -20,6 +20,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
+class QTranslator;
 
 namespace norvane {
 class TNorvaneMaskEdit;
@@ -133,6 +134,8 @@ private:
     std::unique_ptr<Tsttm_qrfrm1> report_;
     KeyPreview* keyPreview_ = nullptr;
     bool startedUp_ = false;
+    // Our dialogs' texts (preview, export) in the screen's language, while it lives.
+    std::unique_ptr<QTranslator> dialogTexts_;
 };
 
 // Position of `name` in `printers`, compared without regard to letter case; -1

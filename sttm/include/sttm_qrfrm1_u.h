@@ -34,6 +34,7 @@ struct ReportFormContext {
     FieldMap fieldMap = FieldMap::Designed();  // Memo1/Memo2 of the screen, as translated
     std::string companyDatabase = "sttmdb";    // alias (or directory) of the company tables
     std::string sharedDatabase = "mydbsttm";   // alias (or directory) of the shared tables
+    int language = 1;                          // 1 English, other French: the document's title
 };
 
 class Tsttm_qrfrm1 {

@@ -69,7 +69,10 @@ std::string BoundFieldName(std::string_view listed) {
     return std::string(listed);
 }
 
-bool IsAmountColumn(int code) { return code >= 20 && code <= 32; }
+// The money columns: the lines' amounts, the aging, the total due and the
+// total interest (33), which stands in the footer beside the others and must
+// line up with them.
+bool IsAmountColumn(int code) { return (code >= 20 && code <= 32) || code == 33; }
 
 std::string LowerCopy(std::string_view s) {
     std::string out(s);

@@ -13,6 +13,7 @@
 
 #include "norvane/host/host_window.h"
 #include "norvane/rtl/exceptions.h"
+#include "norvane/rtl/install_layout.h"
 #include "norvane/rtl/settings.h"
 
 namespace {
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     } catch (const ESettingsError& e) {
         std::fprintf(stderr, "norvane: %s; using the built-in folders\n", e.what());
         c.dataRoot = kDefaultDataRoot;
-        c.programDir = RunningProgramDir();
+        c.programDir = LibraryDir();
     }
     if (c.companyCode.empty()) {
         auto companies = host::ListCompanies(c.dataRoot);

@@ -51,7 +51,7 @@ TEST(LanguageFiles, BothLanguagesMatchAndKeepTheMessageRoles) {
         const auto* messages = Find(clmt, "clmt_frm", "IntlStrings1");
         ASSERT_NE(messages, nullptr);
         EXPECT_TRUE(messages->isMemo);
-        ASSERT_EQ(messages->lines.size(), 12u);
+        ASSERT_EQ(messages->lines.size(), 19u);
         const auto* picker = Find(pick, "selcust_frm", "selcust_frm");
         ASSERT_NE(picker, nullptr);
         EXPECT_EQ(messages->lines[9], picker->caption);

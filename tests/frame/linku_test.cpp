@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "norvane/frame/linku.h"
+#include "norvane/rtl/install_layout.h"
 #include "norvane/rtl/application.h"
 #include "settings_env.h"
 
@@ -60,9 +61,9 @@ TEST(Linku, FallbackReadsTheInstallationSettingsAndSetsTheApplicationHelpFile) {
     ApplyCompanyDefaults(LinkSection());
     EXPECT_EQ(std::string(kDefaultDataRoot) + "1",
               LinkSection().str(&TLinkSection::DataRoot) + LinkSection().str(&TLinkSection::CompanyCode));
-    EXPECT_EQ(RunningProgramDir(), LinkSection().str(&TLinkSection::ProgramDir));
+    EXPECT_EQ(LibraryDir(), LinkSection().str(&TLinkSection::ProgramDir));
     SetHelpFile(LinkSection().get());
-    EXPECT_EQ(RunningProgramDir() + "/HelpFRA", App().HelpFile());
+    EXPECT_EQ(LibraryDir() + "/HelpFRA", App().HelpFile());
     LinkSection().Clear();
 }
 

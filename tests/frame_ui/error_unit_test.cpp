@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -72,14 +73,48 @@ TEST(OnAppException, RecordLockedClosesWithoutADialog) {
     EXPECT_TRUE(ExceptionSeen());
 }
 
-TEST(OnAppException, OtherExceptionsShowNothingAndKeepTheScreen) {
+TEST(OnAppException, OtherFailuresShowTheirMessageAndKeepTheScreen) {
+    ui::SetBoxLanguage(1);
     Screen s;
     s.raise(std::make_exception_ptr(EConvertError("'abc' is not a valid floating point value")));
-    EXPECT_TRUE(s.shown.empty());
-    EXPECT_EQ(s.boxes.count(), 0);
+    ASSERT_EQ(s.shown.size(), 1u);
+    EXPECT_EQ(s.shown[0].message, "'abc' is not a valid floating point value");
+    EXPECT_EQ(s.shown[0].category, "");  // no engine category or code to show
+    EXPECT_FALSE(s.errorForm.ErrCat->isVisibleTo(&s.errorForm));
+    EXPECT_EQ(s.errorForm.StaticText6->text(), "The action was stopped.");
     EXPECT_TRUE(s.main->isVisible());
     EXPECT_TRUE(s.preview->enabled());
     EXPECT_TRUE(ExceptionSeen());
+
+    // An engine error afterwards gets its full dialog back.
+    s.raise(std::make_exception_ptr(EDBEngineError(dberr::kKeyViolation, "Key violation.")));
+    ASSERT_EQ(s.shown.size(), 2u);
+    EXPECT_EQ(s.shown[1].category, "38");
+    EXPECT_TRUE(s.errorForm.ErrCat->isVisibleTo(&s.errorForm));
+    EXPECT_EQ(s.errorForm.StaticText6->text(), "Application must be closed.");
+}
+
+TEST(OnAppException, SilentAbortsShowNothing) {
+    // The silent abort, and the empty exception raised after a dialog already
+    // said what went wrong.
+    for (auto e : {std::make_exception_ptr(EAbort()), std::make_exception_ptr(Exception(""))}) {
+        Screen s;
+        s.raise(e);
+        EXPECT_TRUE(s.shown.empty());
+        EXPECT_TRUE(s.main->isVisible());
+        EXPECT_TRUE(ExceptionSeen());
+    }
+}
+
+TEST(OnAppException, FrenchTextsInAFrenchCall) {
+    ui::SetBoxLanguage(2);
+    Screen s;
+    s.raise(std::make_exception_ptr(Exception("Aucune imprimante n'est installée.")));
+    ui::SetBoxLanguage(1);
+    ASSERT_EQ(s.shown.size(), 1u);
+    EXPECT_EQ(s.errorForm.windowTitle(), "Erreur");
+    EXPECT_EQ(s.errorForm.StaticText6->text(), "L'opération a été interrompue.");
+    EXPECT_EQ(s.errorForm.Button1->text(), "Fermer");
 }
 
 TEST(HandleDbError, NonEngineErrorShowsFiveXsTwiceAndAbandonsSilently) {
@@ -141,25 +176,53 @@ TEST(LockRetry, AnotherFailureShowsTheDialogAndLeavesTheLoop) {
     EXPECT_EQ(s.shown[0].category, "38");
 }
 
-TEST(LockRetry, TheUserMayGiveUpALongWait) {
+TEST(LockRetry, TheUserMayStopALongWaitAndGetsTheLockErrorBack) {
     Screen s;
     LockRetryPolicy policy;
-    policy.askAfter = std::chrono::milliseconds(1000);
     policy.language = 2;
     policy.sleep = [](std::chrono::milliseconds) {};
+    QString said;
+    s.boxes.onDialog = [&](QDialog& d) -> std::optional<int> {
+        if (auto* text = d.findChild<QLabel*>("Text")) said = text->text();
+        return QDialog::Rejected;  // "Stop waiting" as soon as the box shows
+    };
     int calls = 0;
-    s.boxes.answer(ui::Retry);   // keep waiting the first time
-    s.boxes.answer(ui::Cancel);  // then give up
     try {
         RunWithLockRetry([&] { ++calls, throw EDBEngineError(dberr::kRecordLocked, "locked"); }, s.errorForm, policy);
         FAIL() << "no exception after giving up";
     } catch (const EDBEngineError& e) {
         EXPECT_EQ(e.last().code, dberr::kRecordLocked);
     }
-    EXPECT_EQ(s.boxes.count(), 2);
-    EXPECT_TRUE(s.boxes.boxes()[0].text.contains(QStringLiteral("verrouillé")));
-    EXPECT_GT(calls, 2);
+    ASSERT_EQ(s.boxes.dialogs().size(), 1u);
+    EXPECT_EQ(s.boxes.dialogs()[0], "LockWait_dlg");
+    EXPECT_TRUE(said.contains(QStringLiteral("verrouillé"))) << said.toStdString();
+    EXPECT_GT(calls, 2);  // quiet attempts came first
     EXPECT_TRUE(s.shown.empty());
+    EXPECT_EQ(s.boxes.count(), 0);
+}
+
+TEST(LockRetry, ALockThatGoesAwayWhileTheBoxIsOpenClosesTheBox) {
+    Screen s;
+    LockRetryPolicy policy;
+    policy.askAfter = std::chrono::milliseconds(0);
+    policy.longestPause = std::chrono::milliseconds(10);
+    bool boxRan = false;
+    s.boxes.onDialog = [&](QDialog& d) -> std::optional<int> {
+        boxRan = true;
+        QTimer::singleShot(3000, &d, &QDialog::reject);  // safety net: a missed success must not hang
+        return std::nullopt;                              // the real modal loop
+    };
+    int calls = 0;
+    const int attempts = RunWithLockRetry(
+        [&] {
+            if (++calls <= 5) throw EDBEngineError(dberr::kRecordLocked, "locked");
+        },
+        s.errorForm, policy);
+    EXPECT_TRUE(boxRan);
+    EXPECT_EQ(attempts, 6);
+    EXPECT_EQ(calls, 6);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(s.errorForm.RetryState(), 2);
 }
 
 TEST(OpenTable, MessageFollowsTheLanguageAndTheFormCloses) {

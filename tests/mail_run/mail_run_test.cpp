@@ -18,6 +18,7 @@
 
 #include "DbEmailClientTable.h"
 #include "EmailRun.h"
+#include "EmailRunLog.h"
 #include "SendMailDlg_u.h"
 #include "mail_server.h"
 #include "norvane/data/company_folder.h"
@@ -109,25 +110,32 @@ public:
         EXPECT_EQ(screen_.From_client(), screen_.To_Client());
         prepared.push_back(screen_.From_client());
     }
-    void ExportEmailStatement(const std::string& target) override {
+    int ExportEmailStatement(const std::string& target) override {
         const std::string code = screen_.From_client();
         log.push_back("export " + code);
         targets.push_back(target);
-        if (writeNothingFor == code) return;
+        if (auto f = faults.find(code); f != faults.end()) f->second();
+        if (emptyFor == code) return 0;
+        if (writeNothingFor == code) return 1;
         const QByteArray bytes = "{\\rtf1 Statement of " + QByteArray::fromStdString(code) + " \\'e9}\n.\n";
         QFile f(QString::fromStdString(target + ".doc"));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         written[code] = bytes;
+        return 1;
     }
-    void PrintPaperStatement(int printer) override {
-        log.push_back("print " + screen_.From_client() + " on " + std::to_string(printer));
+    int PrintPaperStatement(int printer) override {
+        const std::string code = screen_.From_client();
+        log.push_back("print " + code + " on " + std::to_string(printer));
+        if (auto f = faults.find(code); f != faults.end()) f->second();
+        return emptyFor == code ? 0 : 1;
     }
     void FreeReport() override {}
 
     std::vector<std::string> prepared, log, targets;
     std::map<std::string, QByteArray> written;
-    std::string writeNothingFor;
+    std::string writeNothingFor, emptyFor;
+    std::map<std::string, std::function<void()>> faults;  // thrown in that client's turn
 
 private:
     TestScreen& screen_;
@@ -269,13 +277,21 @@ TEST_F(MailRunTest, RangeSendsOneMessagePerEmailClientWithItsOwnDocument) {
     ASSERT_GE(boxes_.count(), 2);
     EXPECT_EQ(boxes_.boxes()[0].text, "Print the statements of clients without e-mail?");
     EXPECT_TRUE(boxes_.lastText().startsWith("E-mail run finished."));
-    EXPECT_TRUE(boxes_.lastText().contains("Statements sent: 2, printed: 0, failed: 0."));
+    EXPECT_TRUE(boxes_.lastText().contains("Sent: 2, printed: 0, nothing to send: 0, failed: 0."));
 
-    QFile log(QString::fromStdString(folder_ + "/" + kEmailRunLogName));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(text.contains("C0012\tsent\tc12@example.com\n"));
-    EXPECT_TRUE(text.contains("C0013\tno address\t\n"));
+    // The run log: one file of this run, every selected client in it.
+    const QStringList logs = QDir(QString::fromStdString(folder_)).entryList({"stmtmail-*.csv"}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^stmtmail-\\d{8}-\\d{6}\\.csv$").match(logs[0]).hasMatch()) << logs[0].toStdString();
+    EXPECT_EQ(result->logFile, folder_ + "/" + logs[0].toStdString());
+    const auto logged = ReadEmailRunLog(result->logFile);
+    ASSERT_EQ(logged.size(), 6u);
+    EXPECT_EQ(logged[1].code, "C0012");
+    EXPECT_EQ(logged[1].outcome, EmailOutcome::Sent);
+    EXPECT_EQ(logged[1].address, "c12@example.com");
+    EXPECT_EQ(logged[1].reply.substr(0, 3), "250");
+    EXPECT_EQ(logged[1].documentBytes, docs_->written["C0012"].size());
+    EXPECT_EQ(logged[2].outcome, EmailOutcome::NoAddress);
 }
 
 TEST_F(MailRunTest, AnswerYesPrintsTheOthersInCodeOrderBetweenTheMails) {
@@ -382,13 +398,42 @@ TEST_F(MailRunTest, MissingLayoutTableOrSenderSettingStopsBeforeAnything) {
     EXPECT_FALSE(screen_->closed);
 }
 
-TEST_F(MailRunTest, ServerDownEndsTheRunBeforeAnyClient) {
+TEST_F(MailRunTest, ServerThatCannotBeReachedSaysWhyAndLogsEveryClientAsNotReached) {
     AddClients(kRange);
-    EXPECT_THROW(Run(norvane::testing::ClosedPort()), smtp::ESmtpError);
-    EXPECT_TRUE(docs_->prepared.empty());
-    EXPECT_FALSE(screen_->closed);
-    EXPECT_FALSE(cli_.Active());
-    EXPECT_TRUE(boxes_.lastText().contains("Connection Failed"));
+    auto silent = MailServer::StartFake("silent");
+    struct Case {
+        std::string host;
+        int port;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", norvane::testing::ClosedPort(), "refused"},
+        {"127.0.0.1", silent->Port(), "within 2 s"},
+        {"no-such-host.invalid", 25, "not found"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.why);
+        boxes_.clear();
+        docs_->prepared.clear();
+        screen_->sender.host = k.host;
+        const auto result = Run(k.port);
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->connected);
+        EXPECT_TRUE(docs_->prepared.empty());
+        EXPECT_FALSE(screen_->closed);
+        EXPECT_FALSE(cli_.Active());
+        // One box, the run's own, with the reason; not the bare "Connection Failed".
+        ASSERT_EQ(boxes_.count(), 2);  // the question, then the end
+        const QString text = boxes_.lastText();
+        EXPECT_TRUE(text.contains(k.why, Qt::CaseInsensitive)) << text.toStdString();
+        EXPECT_TRUE(text.contains("nothing was sent")) << text.toStdString();
+        EXPECT_FALSE(text.contains("E-mail run finished."));
+        EXPECT_EQ(result->notReached, 4);  // the e-mail clients, every one to send again
+        const auto logged = ReadEmailRunLog(result->logFile);
+        ASSERT_EQ(logged.size(), 4u);
+        EXPECT_NE(logged[0].detail.find(k.why), std::string::npos) << logged[0].detail;
+        QFile::remove(QString::fromStdString(result->logFile));
+    }
 }
 
 TEST_F(MailRunTest, RefusedRecipientIsReportedAsFailedAndTheOthersAreSent) {
@@ -402,11 +447,12 @@ TEST_F(MailRunTest, RefusedRecipientIsReportedAsFailedAndTheOthersAreSent) {
                                      [](const EmailRunEntry& e) { return e.outcome == EmailOutcome::Failed; });
     ASSERT_NE(failed, result->entries.end());
     EXPECT_EQ(failed->code, "C0012");
-    EXPECT_NE(failed->detail.find("550"), std::string::npos);
+    EXPECT_EQ(failed->reply.substr(0, 3), "550");
     EXPECT_EQ(server->WaitForMessages(3).size(), 3);
     EXPECT_TRUE(Documents().isEmpty());
     EXPECT_TRUE(boxes_.lastText().contains("failed: 1"));
-    EXPECT_TRUE(boxes_.lastText().contains(kEmailRunLogName));
+    EXPECT_TRUE(boxes_.lastText().startsWith("Some statements were not sent."));
+    EXPECT_TRUE(boxes_.lastText().contains(QString::fromStdString(result->logFile)));
 }
 
 TEST_F(MailRunTest, BadAddressesAndUnsafeCodesGiveAClearOutcomeAndLeaveNothingBehind) {
@@ -446,11 +492,100 @@ TEST_F(MailRunTest, ServerThatHangsUpDuringDataFailsEachClientWithoutHanging) {
     EXPECT_EQ(result->failed, 4);
     for (const auto& e : result->entries) {
         if (e.outcome == EmailOutcome::Failed) {
-            EXPECT_NE(e.detail.find("closed the connection"), std::string::npos);
+            EXPECT_NE(e.reply.find("closed the connection"), std::string::npos);
         }
     }
     EXPECT_TRUE(Documents().isEmpty());
     EXPECT_TRUE(screen_->closed);
+    // Nothing went out: the end message must not say the statements were sent.
+    EXPECT_TRUE(boxes_.lastText().startsWith("No statement was sent by e-mail.")) << boxes_.lastText().toStdString();
+}
+
+// Answered "Yes": faults of one client's statement are that client's outcome
+// and the run goes on; a fault that would hit every later client stops the run
+// and names who was not reached.
+TEST_F(MailRunTest, FaultsOfOneClientGoOnAndFaultsOfEveryClientStopTheRun) {
+    auto server = MailServer::StartAiosmtpd();
+    AddClients({{"D1", "", false},
+                {"D2", "d2@example.com", true},
+                {"D3", "", false, 0},
+                {"D4", "d4@example.com", true},
+                {"D5", "", false},
+                {"D6", "d6@example.com", true},
+                {"D7", "d7@example.com", true}});
+    answer_ = ui::Yes;
+    docs_->faults["D1"] = [] { throw Exception("The printer \"Office\" refused the job."); };
+    docs_->faults["D2"] = [] { throw Exception("The document cannot be written: Permission denied."); };
+    docs_->emptyFor = "D3";
+    docs_->faults["D5"] = [] { throw ERunWideFault("No printer is installed on this computer."); };
+    const auto result = Run(server->Port());
+    ASSERT_TRUE(result);
+
+    EXPECT_EQ(Outcomes(*result), (std::map<std::string, EmailOutcome>{
+                                     {"D1", EmailOutcome::Failed}, {"D2", EmailOutcome::Failed},
+                                     {"D3", EmailOutcome::NothingToSend}, {"D4", EmailOutcome::Sent},
+                                     {"D5", EmailOutcome::Failed}, {"D6", EmailOutcome::NotReached},
+                                     {"D7", EmailOutcome::NotReached}}));
+    EXPECT_EQ(result->stoppedAt, "D5");
+    EXPECT_EQ(server->WaitForMessages(1).size(), 1);
+    EXPECT_TRUE(Documents().isEmpty());
+    const QString end = boxes_.lastText();
+    EXPECT_TRUE(end.startsWith("Some statements were not sent.")) << end.toStdString();
+    EXPECT_TRUE(end.contains("The run stopped at client D5: No printer is installed")) << end.toStdString();
+    EXPECT_TRUE(end.contains("Clients not reached (2): D6, D7")) << end.toStdString();
+    EXPECT_TRUE(end.contains("Sent: 1, printed: 0, nothing to send: 1, failed: 3.")) << end.toStdString();
+    EXPECT_EQ(boxes_.boxes().back().icon, ui::Icon::Warning);
+
+    const auto logged = ReadEmailRunLog(result->logFile);
+    ASSERT_EQ(logged.size(), 7u);
+    EXPECT_NE(logged[0].detail.find("could not be printed: The printer"), std::string::npos) << logged[0].detail;
+    EXPECT_NE(logged[1].detail.find("could not be written: The document"), std::string::npos) << logged[1].detail;
+    EXPECT_EQ(logged[1].address, "d2@example.com");
+    EXPECT_NE(logged[6].detail.find("No printer"), std::string::npos);
+    EXPECT_TRUE(screen_->closed);
+    EXPECT_FALSE(mail_->NMSMTP1.Connected());
+}
+
+TEST(MailRunUnits, RunLogReadsBackAndRefusesWhatIsNotOne) {
+    QTemporaryDir dir;
+    const QDateTime start(QDate(2026, 11, 30), QTime(17, 5, 9));
+    EmailRunLog first(dir.path(), start), second(dir.path(), start);
+    const EmailRunEntry tricky{"C,1", EmailOutcome::Failed, "line one\nline \"two\"", "a@example.com",
+                               "550 5.1.1 <a@example.com>: no, such mailbox", 1234};
+    ASSERT_TRUE(first.Write(tricky));
+    ASSERT_TRUE(second.Write({"C2", EmailOutcome::NothingToSend, "", "", "", 0}));
+    EXPECT_TRUE(first.Path().endsWith("/stmtmail-20261130-170509.csv"));
+    EXPECT_TRUE(second.Path().endsWith("/stmtmail-20261130-170509-2.csv"));  // never two runs in one file
+    const auto back = ReadEmailRunLog(first.Path().toStdString());
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].code, tricky.code);
+    EXPECT_EQ(back[0].detail, tricky.detail);
+    EXPECT_EQ(back[0].reply, tricky.reply);
+    EXPECT_EQ(back[0].documentBytes, 1234);
+    EXPECT_EQ(back[0].outcome, EmailOutcome::Failed);
+
+    const char* bad[] = {
+        "",
+        "code,outcome\nC1,failed\n",
+        "time,client,address,outcome,reply,document_bytes,detail\nt,C1,a,exploded,r,0,d\n",
+        "time,client,address,outcome,reply,document_bytes,detail\nt,C1,a,failed,r,12x,d\n",
+        "time,client,address,outcome,reply,document_bytes,detail\nt,C1,a,failed,\"r,0,d\n",
+        "time,client,address,outcome,reply,document_bytes,detail\nt,C1,a,failed\n",
+    };
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        const QString path = dir.filePath("bad.csv");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        try {
+            ReadEmailRunLog(path.toStdString());
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("not an e-mail run log or is damaged"), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST_F(MailRunTest, MailFormSendsWhatItsFieldsSayAndReportsProgress) {
@@ -502,8 +637,9 @@ TEST_F(MailRunTest, MailFormSendsWhatItsFieldsSayAndReportsProgress) {
 
 TEST(MailRunUnits, DocumentNamesStayInsideTheCompanyFolder) {
     EXPECT_EQ(StatementDocumentBase("/data/1", "C0042"), "/data/1/stmtC0042");
-    EXPECT_EQ(StatementDocumentBase("/data/1/", "../x"), "/data/1/stmt.._x");
-    EXPECT_EQ(StatementDocumentBase("/data/1", "A\\B:C*D?E\"F<G>H|I\nJ"), "/data/1/stmtA_B_C_D_E_F_G_H_I_J");
+    EXPECT_EQ(StatementDocumentBase("/data/1/", "../x"), "/data/1/stmt.._x~2F");
+    EXPECT_EQ(StatementDocumentBase("/data/1", "A\\B:C*D?E\"F<G>H|I\nJ"),
+              "/data/1/stmtA_B_C_D_E_F_G_H_I_J~5C3A2A3F223C3E7C0A");
 }
 
 TEST(MailRunUnits, SenderSettingsComeFromTheSettingsStore) {

@@ -149,8 +149,7 @@ TEST(Pickers, TitlesFollowTheLanguage) {
 TEST(HopList, AMissingModuleIsToldNotFatal) {
     Installation inst;
     ui::ScriptedBoxes boxes;
-    pickers::HopListWindow w(inst.link);
-    w.OpenModule("libnothere.so");
+    EXPECT_FALSE(pickers::OpenModule(inst.link, "libnothere.so", nullptr));
     ASSERT_EQ(boxes.count(), 1);
     EXPECT_TRUE(boxes.lastText().contains("libnothere.so"));
 }

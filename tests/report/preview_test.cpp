@@ -78,3 +78,24 @@ TEST(PreviewWindow, ClosesWithEscapeFromItsModalLoop) {
     w.exec();
     EXPECT_FALSE(w.isVisible());
 }
+
+// The preview opens inside the screen it is on, frame and buttons included,
+// with the whole page in view. Run also on a laptop's 1366 x 768 screen
+// (NORVANE_TEST_SCREEN names the size the run was given).
+TEST(PreviewWindow, OpensInsideItsScreenWithTheWholePageInView) {
+    PreviewWindow w(ThreePages(), PrinterSettings{});
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QCoreApplication::processEvents();
+    const QRect room = w.screen()->availableGeometry();
+    if (const QByteArray size = qgetenv("NORVANE_TEST_SCREEN"); !size.isEmpty())
+        ASSERT_EQ(QString::fromLatin1(size), QStringLiteral("%1x%2").arg(room.width()).arg(room.height()));
+    EXPECT_TRUE(room.contains(w.frameGeometry())) << w.frameGeometry().x() << "," << w.frameGeometry().y() << " "
+                                                  << w.frameGeometry().width() << "x" << w.frameGeometry().height();
+    const QWidget* area = w.findChild<QWidget*>("PageArea");
+    const QSize page = w.findChild<QLabel*>("PageCanvas")->pixmap().size();
+    EXPECT_LE(page.height(), area->height());
+    EXPECT_LE(page.width(), area->width());
+    EXPECT_GT(page.height(), area->height() / 2);
+}

@@ -50,6 +50,12 @@ bool AllFontsEmbedded(const std::string& pdffonts) {
     return fonts > 0;
 }
 
+int Count(const std::string& s, const std::string& what) {
+    int n = 0;
+    for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + what.size())) ++n;
+    return n;
+}
+
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
@@ -141,19 +147,65 @@ TEST_F(Renderers, LandscapePaperWiderThanLong) {
     EXPECT_NE(info.find("792 x 612"), std::string::npos) << info;
 }
 
-TEST_F(Renderers, RtfIsAPagedDocumentWithPlacedTextBoxes) {
+TEST_F(Renderers, RtfIsAPagedDocumentOfPlacedLines) {
     fs::path rtf = Path("s.doc");
     RtfDocumentWriter w(rtf.string());
     WriteAll(w, SamplePages());
     std::string s = ReadFile(rtf);
     EXPECT_EQ(s.rfind("{\\rtf1", 0), 0u);
     EXPECT_NE(s.find("\\paperw12240\\paperh15840"), std::string::npos);
-    EXPECT_NE(s.find("\\pagebb"), std::string::npos);                      // second page
-    // The amount's box keeps its right edge at 7.5 in (10800 twips), 2 in down.
-    EXPECT_NE(s.find("\\shptop2880\\shpright10800"), std::string::npos);
-    EXPECT_NE(s.find("\\qr\\f0\\fs20 1,234.56\\par"), std::string::npos);  // right-aligned amount
-    EXPECT_NE(s.find("Relev\\u233?"), std::string::npos);                  // accents as Unicode
+    // Two pages: one break, at the end of the first page's last paragraph.
+    EXPECT_EQ(1, Count(s, "\\page\\par"));
+    EXPECT_EQ(std::string::npos, s.find("\\pagebb"));
+    // The amount's frame starts at 6 in, 2 in down; the amount ends at its
+    // right-aligned tab stop 1.5 in further (7.5 in).
+    EXPECT_NE(s.find("\\posx8640\\posy2880"), std::string::npos) << s;
+    EXPECT_NE(s.find("\\tqr\\tx2160"), std::string::npos) << s;
+    EXPECT_NE(s.find(" \\tab{\\fs20 1,234.56}\\par"), std::string::npos) << s;
+    // The column's four lines, a sixth of an inch apart, share one frame a page.
+    EXPECT_EQ(2, Count(s, "\\posx8640"));
+    EXPECT_NE(s.find("\\sl-240\\slmult0"), std::string::npos) << s;
+    EXPECT_NE(s.find("Relev\\u233?"), std::string::npos);  // accents as Unicode
     EXPECT_EQ(std::count(s.begin(), s.end(), '{'), std::count(s.begin(), s.end(), '}'));
+    EXPECT_FALSE(fs::exists(rtf.string() + ".part.body"));
+}
+
+TEST_F(Renderers, RtfWritesAPictureOfEveryPageOnceInTheHeader) {
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const fs::path png = Path("logo.png");
+    ASSERT_TRUE(image.save(QString::fromStdString(png.string())));
+    auto logo = LoadPicture(png.string());
+    const std::string hex = [&] {
+        static const char* d = "0123456789abcdef";
+        std::string h;
+        for (std::size_t i = 0; i < 16; ++i) h += {d[logo->bytes[i] >> 4], d[logo->bytes[i] & 15]};
+        return h;
+    }();
+    struct Case {
+        const char* name;
+        std::vector<int> pagesWithLogo;
+        int inHeader, inBody;
+    } cases[] = {
+        {"every page", {0, 1}, 1, 0},
+        {"first page only", {0}, 0, 1},
+        {"second page only", {1}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        auto pages = SamplePages();
+        for (int n : c.pagesWithLogo) pages[n].pictures.push_back({logo, {0.5, 0.5, 0.4, 0.2}, "Logo"});
+        fs::path rtf = Path("logo.doc");
+        RtfDocumentWriter w(rtf.string());
+        WriteAll(w, pages);
+        const std::string s = ReadFile(rtf);
+        const auto header = s.find("{\\header ");
+        const int pictures = Count(s, hex);
+        EXPECT_EQ(c.inHeader + c.inBody, pictures) << c.name;
+        EXPECT_EQ(c.inHeader > 0, header != std::string::npos) << c.name;
+        EXPECT_EQ(std::string::npos, s.find("%pictures")) << c.name;
+        if (c.inBody && !c.pagesWithLogo.empty() && c.pagesWithLogo[0] == 1)
+            EXPECT_GT(s.find(hex), s.find("\\page\\par")) << "the picture stays on the second page";
+    }
 }
 
 TEST_F(Renderers, HtmlAndTextKeepTheLayout) {
@@ -181,6 +233,33 @@ TEST_F(Renderers, HtmlAndTextKeepTheLayout) {
         }
     }
     EXPECT_EQ(checked, 4);
+}
+
+TEST_F(Renderers, TextKeepsATitleApartFromALongAddressOnItsLine) {
+    Page p;
+    Font f;
+    p.texts.push_back({"STATEMENT OF ACCOUNT", f, {5.2, 0.38, 2.0, 0.2}, Align::Left, "Title"});
+    p.texts.push_back({"1234, boulevard des Laurentides, bureau 500", f, {2.0, 0.66, 3.5, 0.2}, Align::Left, "Address"});
+    p.texts.push_back({"État de compte", f, {5.2, 0.64, 1.2, 0.2}, Align::Left, "Subtitle"});
+    // Under a table's rule, the first line's texts stay on their line and
+    // only move right.
+    p.texts.push_back({"______________________________", f, {0.5, 3.20, 2.1, 0.2}, Align::Left, "Rule"});
+    p.texts.push_back({"16/12/2025", f, {0.5, 3.35, 0.7, 0.2}, Align::Left, "Date"});
+    p.texts.push_back({"100123", f, {1.45, 3.35, 0.5, 0.2}, Align::Left, "Invoice"});
+    std::istringstream in(PageAsText(p));
+    int apart = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("100123") != std::string::npos) EXPECT_NE(std::string::npos, line.find("16/12/2025 100123"));
+        const bool address = line.find("Laurentides") != std::string::npos;
+        const bool subtitle = line.find("État de compte") != std::string::npos;
+        EXPECT_FALSE(address && subtitle) << line;
+        if (subtitle) {
+            // Still in its own column, under the title.
+            EXPECT_EQ(52, QString::fromStdString(line).indexOf("État")) << line;
+            ++apart;
+        }
+    }
+    EXPECT_EQ(1, apart);
 }
 
 TEST_F(Renderers, AnIncompleteRunLeavesNoDocument) {

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -83,6 +84,27 @@ std::unique_ptr<MailServer> MailServer::StartAiosmtpd(bool tls) {
     }
     if (s->port_ == 0) throw std::runtime_error("aiosmtpd did not start");
     return s;
+}
+
+std::unique_ptr<MailServer> MailServer::StartSecure(const QString& mode, const QString& login,
+                                                   const QString& password) {
+    std::unique_ptr<MailServer> s(new MailServer);
+    MakeCertificate(s->dir_.path());
+    s->mailDir_ = s->dir_.filePath("maildir");
+    QStringList args{Script("secure_smtpd.py"), s->dir_.path(), s->dir_.filePath("cert.pem"),
+                     s->dir_.filePath("key.pem"), mode};
+    if (!login.isEmpty()) args << login << password;
+    s->process_.start(kPython, args);
+    if (!s->process_.waitForReadyRead(20000)) throw std::runtime_error("secure_smtpd.py did not start");
+    s->port_ = s->process_.readLine().trimmed().toInt();
+    if (s->port_ == 0) throw std::runtime_error("secure_smtpd.py gave no port");
+    return s;
+}
+
+QStringList MailServer::LoginAttempts() const {
+    QFile f(dir_.filePath("auth.log"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
 std::unique_ptr<MailServer> MailServer::StartFake(const QString& mode, const QString& arg) {

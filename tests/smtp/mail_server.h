@@ -16,6 +16,10 @@ public:
     // aiosmtpd with the Mailbox handler; tls adds STARTTLS with a fresh
     // self-signed certificate for 127.0.0.1 (CertificatePath()).
     static std::unique_ptr<MailServer> StartAiosmtpd(bool tls = false);
+    // secure_smtpd.py MODE [LOGIN PASSWORD] with a fresh certificate for
+    // 127.0.0.1 (CertificatePath()); see that script for the modes.
+    static std::unique_ptr<MailServer> StartSecure(const QString& mode, const QString& login = {},
+                                                   const QString& password = {});
     // fake_smtp.py MODE [ARG]; see that script for the modes.
     static std::unique_ptr<MailServer> StartFake(const QString& mode, const QString& arg = {});
     ~MailServer();
@@ -26,6 +30,8 @@ public:
     QStringList MessageFiles() const;
     // Waits up to a few seconds for `count` messages (aiosmtpd writes after it answers).
     QStringList WaitForMessages(int count) const;
+    // Login attempts the secure server saw ("PLAIN alice"), oldest first.
+    QStringList LoginAttempts() const;
 
 private:
     MailServer() = default;

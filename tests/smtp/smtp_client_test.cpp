@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "mail_server.h"
 #include "norvane/smtp/smtp_client.h"
 
@@ -306,4 +308,94 @@ TEST_F(SmtpClientTest, StartTlsWhenOfferedWithTheCertificateChecked) {
     c.Disconnect();
     ASSERT_EQ(server->WaitForMessages(1).size(), 1);
     EXPECT_EQ(ReadMessage(server->MessageFiles()[0])["subject"].toString(), "Statement");
+}
+
+// Secure servers: each case is one connection (and one message when it gets
+// that far) with the client's policy, login and trust; a failure must come
+// before anything is sent, and a password must never be offered unencrypted.
+TEST_F(SmtpClientTest, SecureServersLoginsAndTheirRefusals) {
+    if (!QSslSocket::supportsSsl()) GTEST_FAIL() << "no TLS backend in this Qt";
+    std::map<QString, std::unique_ptr<MailServer>> servers;
+    for (const char* mode : {"starttls", "starttls-auth", "implicit-auth", "plain-auth", "other-auth"}) {
+        servers[mode] = MailServer::StartSecure(mode, "bob", "s3cret");
+    }
+    servers["normal"] = MailServer::StartFake("normal");
+    struct Case {
+        const char* name;
+        const char* server;
+        TlsPolicy tls;
+        const char* login;
+        const char* password;
+        bool trusted;
+        const char* host;
+        const char* error;  // nullptr: the message goes through
+    };
+    const Case cases[] = {
+        {"starttls, trusted CA", "starttls", TlsPolicy::Required, "", "", true, "127.0.0.1", nullptr},
+        {"starttls, unknown CA", "starttls", TlsPolicy::Required, "", "", false, "127.0.0.1", "Secure connection"},
+        {"certificate for another host", "starttls", TlsPolicy::Required, "", "", true, "localhost",
+         "Secure connection"},
+        {"starttls required, not offered", "normal", TlsPolicy::Required, "", "", true, "127.0.0.1",
+         "does not offer STARTTLS"},
+        {"login over starttls", "starttls-auth", TlsPolicy::Required, "bob", "s3cret", true, "127.0.0.1", nullptr},
+        {"wrong password", "starttls-auth", TlsPolicy::WhenOffered, "bob", "guess", true, "127.0.0.1",
+         "refused the login of bob: 535"},
+        {"login over implicit TLS", "implicit-auth", TlsPolicy::Implicit, "bob", "s3cret", true, "127.0.0.1", nullptr},
+        {"login offered in clear text", "plain-auth", TlsPolicy::WhenOffered, "bob", "s3cret", true, "127.0.0.1",
+         "only over an encrypted connection"},
+        {"login with security none", "plain-auth", TlsPolicy::Never, "bob", "s3cret", true, "127.0.0.1",
+         "only over an encrypted connection"},
+        {"only a method we lack", "other-auth", TlsPolicy::Required, "bob", "s3cret", true, "127.0.0.1",
+         "does not have: XOAUTH2"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MailServer& server = *servers.at(k.server);
+        const QStringList attemptsBefore = server.LoginAttempts();
+        const int messagesBefore = static_cast<int>(server.MessageFiles().size());
+        SmtpClient c;
+        Fill(c, server.Port());
+        c.Host = k.host;
+        c.Tls = k.tls;
+        c.Login = k.login;
+        c.Password = k.password;
+        if (k.trusted) c.CaCertificates = QSslCertificate::fromPath(server.CertificatePath());
+        QStringList statuses;
+        c.ReportLevel = 2;
+        c.OnStatus = [&](const QString& t) { statuses << t; };
+        QString error;
+        try {
+            c.Connect();
+            Address(c);
+            c.SendMail();
+            c.Disconnect();
+        } catch (const ESmtpError& e) {
+            error = e.Text();
+        }
+        if (k.error) {
+            EXPECT_TRUE(error.contains(k.error)) << error.toStdString();
+            EXPECT_FALSE(c.Connected());
+            EXPECT_EQ(static_cast<int>(server.MessageFiles().size()), messagesBefore);
+        } else {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            EXPECT_EQ(server.WaitForMessages(messagesBefore + 1).size(), messagesBefore + 1);
+        }
+        const QStringList attempts = server.LoginAttempts().mid(attemptsBefore.size());
+        const bool loginExpected = QString(k.login).size() && (!k.error || QString(k.error).contains("535"));
+        EXPECT_EQ(attempts, loginExpected ? QStringList{"PLAIN bob"} : QStringList{}) << attempts.join('|').toStdString();
+        // Neither the password nor its encoded form shows in a status text.
+        for (const QString& s : statuses) {
+            if (*k.password) EXPECT_FALSE(s.contains(k.password)) << s.toStdString();
+            EXPECT_FALSE(s.contains("AUTH PLAIN")) << s.toStdString();
+        }
+    }
+}
+
+TEST(SmtpSettings, SecurityNames) {
+    EXPECT_EQ(TlsPolicyFromName(""), TlsPolicy::WhenOffered);
+    EXPECT_EQ(TlsPolicyFromName(" STARTTLS-if-offered "), TlsPolicy::WhenOffered);
+    EXPECT_EQ(TlsPolicyFromName("starttls"), TlsPolicy::Required);
+    EXPECT_EQ(TlsPolicyFromName("tls"), TlsPolicy::Implicit);
+    EXPECT_EQ(TlsPolicyFromName("none"), TlsPolicy::Never);
+    EXPECT_EQ(TlsPolicyFromName("ssl"), std::nullopt);
 }

@@ -12,10 +12,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QLabel>
+#include <QToolButton>
+#include <QTranslator>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "command_output.h"
 #include "norvane/admin/demo.h"
@@ -25,7 +30,9 @@
 #include "norvane/edit/translate.h"
 #include "norvane/frame/StatusBarInitialize.h"
 #include "norvane/frame/StdErrorUnit.h"
+#include "norvane/frame/Translations.h"
 #include "norvane/frame/linku.h"
+#include "norvane/report/preview_window.h"
 #include "norvane/rtl/application.h"
 #include "norvane/rtl/exceptions.h"
 #include "norvane/rtl/formats.h"
@@ -184,9 +191,9 @@ TEST_F(SttmScreen, CurrencyListsPlaceANameAtItsCurrencysPosition) {
     EXPECT_EQ(4, form->runOptions().ComboBox2());  // position 4: currency number 3
 }
 
-TEST_F(SttmScreen, InterestRateThatIsNoNumberOnlyMovesTheFocus) {
+TEST_F(SttmScreen, InterestRateThatIsNoNumberOrOutOfRangeOnlyMovesTheFocus) {
     ShowAndActivate();
-    for (const char* rate : {"", "abc"}) {
+    for (const char* rate : {"", "abc", "1e308", "1001", "-1"}) {
         form->InterestRate->SetText(rate);
         form->From_client->setFocus();
         form->PrintDialog->setChecked(true);
@@ -287,6 +294,123 @@ TEST_F(SttmScreen, ExportOkClosesTheScreenCancelKeepsIt) {
     EXPECT_FALSE(form->isVisible());
 }
 
+// Every failure of a run reaches the user: the error dialog shows its message,
+// the screen stays open and its buttons work again.
+class SttmFailures : public SttmScreen {
+protected:
+    void SetUp() override {
+        SttmScreen::SetUp();
+        boxes.onDialog = [this](QDialog& d) -> std::optional<int> {
+            if (&d == &errorForm) shown.push_back(errorForm.ErrMess->toPlainText().toStdString());
+            return QDialog::Accepted;
+        };
+        ShowAndActivate();
+        form->From_client->SetText("C0010");
+        form->To_Client->SetText("C0010");
+    }
+    void ExpectOneFailureShown(const std::string& part) {
+        ASSERT_EQ(1u, shown.size()) << lastError;
+        EXPECT_NE(std::string::npos, shown[0].find(part)) << shown[0];
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(form->Button1->isEnabled());
+        EXPECT_EQ(nullptr, form->Report());
+    }
+    std::vector<std::string> shown;
+};
+
+TEST_F(SttmFailures, PreviewWithAMissingLogoPicture) {
+    const std::string pointer = Demo().dataRoot() + "1/arecfrmI.dat";
+    std::string saved;
+    {
+        std::ifstream in(pointer, std::ios::binary);
+        saved.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(pointer, std::ios::binary | std::ios::trunc) << "\"/no/such/folder/logo.png\"\r\n";
+    form->Button2->click();
+    std::ofstream(pointer, std::ios::binary | std::ios::trunc) << saved;
+    ExpectOneFailureShown("/no/such/folder/logo.png");
+}
+
+TEST_F(SttmFailures, PrintWithNoPrinterInstalled) {
+    // No print server to ask: the system lists no printer.
+    setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
+    form->Button1->click();
+    unsetenv("CUPS_SERVER");
+    ExpectOneFailureShown("No printer is installed");
+}
+
+TEST_F(SttmFailures, CancelInThePrinterDialogPrintsNothing) {
+    QTemporaryDir out;
+    form->PrintToFile = (fs::path(out.path().toStdString()) / "cancelled.pdf").string();
+    form->PrintDialog->setChecked(true);
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    canceller.start(100);
+    form->Button1->click();
+    canceller.stop();
+    EXPECT_FALSE(fs::exists(form->PrintToFile));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(form->Button1->isEnabled());
+    EXPECT_EQ(nullptr, form->Report());
+}
+
+// In French the dialogs around the screen speak French too: the preview with
+// its buttons and page counter, the export dialog with its formats and Qt's
+// own standard buttons.
+TEST_F(SttmScreen, PreviewAndExportDialogsInFrench) {
+    TLinkSection link = DemoLink(2, "FRA");
+    frame::LinkSection().Assign(link);
+    LinkReleaseAll(link);
+    const auto qtTexts = frame::InstallQtTranslations(2);
+    ASSERT_NE(nullptr, qtTexts) << "Qt's French texts (Debian qt6-translations-l10n)";
+    ShowAndActivate();
+    form->From_client->SetText("C0010");
+    form->To_Client->SetText("C0010");
+
+    QStringList preview;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        auto* w = qobject_cast<report::PreviewWindow*>(QApplication::activeModalWidget());
+        if (!w) return;
+        preview = QStringList{w->windowTitle(), w->findChild<QToolButton*>("WholePage")->text(),
+                              w->findChild<QToolButton*>("PageWidth")->text(),
+                              w->findChild<QLabel*>("PageLabel")->text(),
+                              w->findChild<QToolButton*>("PrintButton")->text(),
+                              w->findChild<QToolButton*>("CloseButton")->text()};
+        w->close();
+    });
+    reader.start(100);
+    form->Button2->click();
+    reader.stop();
+    ASSERT_EQ(6, preview.size()) << lastError;
+    EXPECT_TRUE(preview[0].startsWith("Aperçu avant impression — États de compte")) << preview[0].toStdString();
+    EXPECT_EQ("Page entière", preview[1]);
+    EXPECT_EQ("Largeur de page", preview[2]);
+    EXPECT_EQ("Page 1 de 1", preview[3]);
+    EXPECT_EQ("Imprimer", preview[4]);
+    EXPECT_EQ("Fermer", preview[5]);
+
+    QString title, cancel, browse;
+    QStringList formats;
+    boxes.onDialog = [&](QDialog& d) -> std::optional<int> {
+        if (d.objectName() != "ExportDialog") return 2;
+        title = d.windowTitle();
+        cancel = d.findChild<QPushButton*>("CancelButton")->text();
+        browse = d.findChild<QPushButton*>("BrowseButton")->text();
+        auto* box = d.findChild<QComboBox*>("FormatBox");
+        for (int i = 0; i < box->count(); ++i) formats << box->itemText(i);
+        return 2;
+    };
+    form->ExportButton->click();
+    EXPECT_EQ("Exporter", title);
+    EXPECT_TRUE(cancel.contains("Annuler")) << cancel.toStdString();
+    EXPECT_EQ("Parcourir...", browse);
+    EXPECT_TRUE(formats.contains("Document PDF")) << formats.join(", ").toStdString();
+    EXPECT_TRUE(formats.contains("Données des états (CSV)")) << formats.join(", ").toStdString();
+}
+
 std::string PdfText(const std::string& pdf) {
     return norvane::testing_support::CommandOutput("pdftotext -layout '" + pdf + "' - 2>/dev/null");
 }
@@ -314,6 +438,10 @@ TEST_F(SttmScreen, PrintGivesOneStatementPerClientAndTheSamePagesAsTheBatchRun) 
     batch.quiet = true;
     const auto result = statements::RunStatements(batch);
     ASSERT_EQ(1u, result.files.size());
+
+    // The document says what it is and whose.
+    const std::string info = norvane::testing_support::CommandOutput("pdfinfo '" + form->PrintToFile + "'");
+    EXPECT_NE(std::string::npos, info.find("Statements of account — Boréal Distribution inc.")) << info;
 
     const std::string screenText = PdfText(form->PrintToFile);
     ASSERT_FALSE(screenText.empty());

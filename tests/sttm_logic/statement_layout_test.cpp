@@ -144,7 +144,8 @@ TEST_F(LayoutTest, AmountColumnsAreRightAligned) {
     for (int code = 18; code <= 35; ++code) AddRow(std::to_string(code), "D");
     const auto layout = Build();
     for (const auto& e : layout.elements) {
-        const bool amount = e.fieldCode >= 20 && e.fieldCode <= 32;
+        // The total interest (33) lines up with the other amounts of the footer.
+        const bool amount = (e.fieldCode >= 20 && e.fieldCode <= 32) || e.fieldCode == 33;
         EXPECT_EQ(e.alignment == ElementAlignment::Right, amount) << e.fieldCode;
     }
     EXPECT_EQ(layout.elements[34 - 18].table, SourceTable::Totals);

@@ -2,16 +2,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "norvane/admin/copy_data.h"
+#include "norvane/admin/backup.h"
 #include "norvane/admin/csv_io.h"
 #include "norvane/admin/demo.h"
 #include "norvane/admin/installation_check.h"
 #include "norvane/admin/language_tables.h"
+#include "norvane/admin/setup.h"
+#include "norvane/admin/paradox_import.h"
 #include "norvane/data/company_folder.h"
 #include "norvane/data/connections.h"
+#include "norvane/rtl/install_layout.h"
 #include "norvane/rtl/settings.h"
 
 using namespace norvane;
@@ -22,6 +27,10 @@ constexpr const char* kUsage =
     "usage: norvane-admin <command> ...\n"
     "  create <data-root> <company-code>   make the shared folder <data-root> and the company\n"
     "                                      folder <data-root><company-code> with empty tables\n"
+    "  setup [--company CODE] [--name NAME] [--settings FILE] <folder>\n"
+    "                                      make a new, empty installation in a new or empty folder:\n"
+    "                                      settings, shared data, company CODE (default 1) and the\n"
+    "                                      language tables; FILE gets the same settings too\n"
     "  demo [--replace] [--data-root <uri>] <folder>\n"
     "                                      build a demo installation in a new folder; an earlier\n"
     "                                      demo there is kept, or made anew with --replace; with\n"
@@ -29,12 +38,19 @@ constexpr const char* kUsage =
     "                                      (postgresql://user@host/dbname) and the folder's\n"
     "                                      settings point there\n"
     "  languages <folder> [<source>]       load the language tables into <folder>\n"
-    "                                      (from <source>, default the project's resources/languages)\n"
+    "                                      (from <source>, default the installed language sources)\n"
     "  check <folder> [company|shared|languages]\n"
     "                                      report missing tables and fields; an installation\n"
     "                                      folder (with norvane.ini) is checked as a whole\n"
     "  import <folder> <table> <file.csv>  add the rows of a CSV file to a table\n"
     "  export <folder> <table> <file.csv>  write a table as CSV\n"
+    "  backup <folder> <file>              copy the data of <folder> to <file>, also while\n"
+    "                                      others work (a new file; a database is never replaced)\n"
+    "  restore <file> <folder>             put the backup <file> back as the data of <folder>;\n"
+    "                                      refused while the company is in use\n"
+    "  import-paradox [--replace] [--strict] [--dry-run] [--code-page N] <source> <target>\n"
+    "                                      bring a company (or the shared or a language folder)\n"
+    "                                      over from the old system's Paradox tables\n"
     "  copy <from> <to>                    copy every table of a data root (and of the companies\n"
     "                                      its comp table names) to another, one transaction per\n"
     "                                      table, row counts checked\n"
@@ -46,9 +62,13 @@ int Usage() {
     return 2;
 }
 
+// The installed language sources (share/norvane), or $NORVANE_RESOURCES.
 std::string ResourceDir() {
-    if (const char* env = std::getenv("NORVANE_RESOURCES"); env && *env) return env;
-    return NORVANE_RESOURCE_DIR;
+    std::string dir = SharedFilesDir();
+    if (dir.empty())
+        throw std::runtime_error("the installation's shared files (share/norvane/languages) are missing; "
+                                 "reinstall the package or set NORVANE_RESOURCES");
+    return dir;
 }
 
 int Create(const std::vector<std::string>& a) {
@@ -78,7 +98,8 @@ int Demo(std::vector<std::string> a) {
     }
     if (a.size() != 1) return Usage();
     o.directory = a[0];
-    o.programDir = RunningProgramDir();
+    // The programs find their own folder from where they are installed, so the
+    // settings file does not pin one.
     o.resourceDir = ResourceDir();
     try {
         auto s = admin::BuildDemo(o);
@@ -88,6 +109,33 @@ int Demo(std::vector<std::string> a) {
         std::printf("%s; kept as it is (demo --replace makes it anew).\n", e.what());
     }
     std::printf("Settings: %s/norvane.ini (export NORVANE_SETTINGS to use it)\n", a[0].c_str());
+    return 0;
+}
+
+int Setup(const std::vector<std::string>& a) {
+    admin::SetupOptions o;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const bool hasValue = i + 1 < a.size();
+        if (a[i] == "--company" && hasValue) o.companyCode = a[++i];
+        else if (a[i] == "--name" && hasValue) o.companyName = a[++i];
+        else if (a[i] == "--settings" && hasValue) o.settingsFile = a[++i];
+        else if (a[i].rfind("--", 0) == 0 || !o.directory.empty()) return Usage();
+        else o.directory = a[i];
+    }
+    if (o.directory.empty()) return Usage();
+    o.resourceDir = ResourceDir();
+    admin::SetupSummary s;
+    try {
+        s = admin::SetUpInstallation(o);
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "norvane-admin setup: %s\n", e.what());
+        return 2;
+    }
+    std::printf("New installation in %s: company %s in %s, %d language tables.\n", o.directory.c_str(),
+                o.companyCode.c_str(), s.companyFolder.c_str(), s.languageTables);
+    std::printf("Settings: %s", s.settingsFile.c_str());
+    if (!o.settingsFile.empty()) std::printf(" and %s", o.settingsFile.c_str());
+    std::printf("\nOpen it with: norvane --installation %s\n", o.directory.c_str());
     return 0;
 }
 
@@ -140,6 +188,54 @@ int Copy(const std::vector<std::string>& a) {
     return 0;
 }
 
+int Backup(const std::vector<std::string>& a) {
+    if (a.size() != 2) return Usage();
+    const auto size = admin::BackupCompany(a[0], a[1]);
+    std::printf("%s: backup of %s written (%ju bytes)\n", a[1].c_str(), a[0].c_str(), size);
+    return 0;
+}
+
+int Restore(const std::vector<std::string>& a) {
+    if (a.size() != 2) return Usage();
+    const auto r = admin::RestoreCompany(a[0], a[1]);
+    if (!r.keptAs.empty()) std::printf("The data it replaces is kept in %s\n", r.keptAs.c_str());
+    std::printf("%s: restored from %s\n", a[1].c_str(), a[0].c_str());
+    return 0;
+}
+
+int ImportParadoxCommand(const std::vector<std::string>& a) {
+    admin::ParadoxImportOptions o;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == "--replace") o.replace = true;
+        else if (a[i] == "--strict") o.strict = true;
+        else if (a[i] == "--dry-run") o.dryRun = true;
+        else if (a[i] == "--code-page" && i + 1 < a.size()) {
+            const std::string& v = a[++i];
+            char* end = nullptr;
+            long cp = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || cp <= 0 || cp > 65535) {
+                std::fprintf(stderr, "norvane-admin import-paradox: --code-page wants a number such as 850\n");
+                return 2;
+            }
+            o.codePage = static_cast<int>(cp);
+        } else if (a[i].rfind("--", 0) == 0) return Usage();
+        else rest.push_back(a[i]);
+    }
+    if (rest.size() != 2) return Usage();
+    o.source = rest[0];
+    o.target = rest[1];
+    o.progress = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    try {
+        auto report = admin::ImportParadox(o);
+        std::fputs(admin::FormatImportReport(report, o.dryRun).c_str(), stdout);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "norvane-admin import-paradox: %s; nothing was imported\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,12 +244,16 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 2, argv + argc);
     try {
         if (command == "create") return Create(args);
+        if (command == "setup") return Setup(args);
         if (command == "demo") return Demo(args);
         if (command == "languages") return Languages(args);
         if (command == "check") return Check(args);
         if (command == "import") return Import(args);
         if (command == "export") return Export(args);
         if (command == "copy") return Copy(args);
+        if (command == "backup") return Backup(args);
+        if (command == "restore") return Restore(args);
+        if (command == "import-paradox") return ImportParadoxCommand(args);
         if (command == "help" || command == "--help" || command == "-h") {
             std::fputs(kUsage, stdout);
             return 0;

@@ -4,18 +4,32 @@
 #include <iostream>
 #include <unistd.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include "norvane/rtl/exceptions.h"
+#include "email_job.h"
 #include "statements_run.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnInterrupt(int) { g_stop = 1; }
+
+// The first SIGINT or SIGTERM asks the run to stop after the client in hand,
+// keeping the documents finished so far; the handler then goes back to the
+// default, so a second signal ends the program at once, whatever it waits on.
+void CatchStopSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace norvane::statements;
+    CatchStopSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
     BatchOptions options;
     bool help = false;
@@ -36,18 +50,21 @@ int main(int argc, char** argv) {
         if (mkdtemp(dir)) setenv("XDG_RUNTIME_DIR", dir, 1);
     }
     int qargc = 1;
-    QGuiApplication app(qargc, argv);
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    QApplication app(qargc, argv);
 
     const bool tty = isatty(2) && !options.quiet;
     try {
+        if (options.email || options.dryRun) {
+            EmailJobIo io{std::cout, std::cerr, tty, options.quiet, [] { return g_stop != 0; }};
+            return RunEmailJob(options, io);
+        }
         BatchResult r = RunStatements(options, [&](int done, int total) {
             if (tty) std::cerr << "\rStatements: " << done << " of " << (total >= 0 ? std::to_string(total) : "?")
                                << " clients" << std::flush;
             return g_stop == 0;
         });
         if (tty) std::cerr << "\n";
+        if (options.quiet) return 0;  // a scheduled run: only failures speak
         if (r.files.empty()) {
             std::cout << "No client matches the options: nothing was written.\n";
             return 0;

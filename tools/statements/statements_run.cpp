@@ -19,6 +19,9 @@
 #include "norvane/rtl/exceptions.h"
 #include "norvane/rtl/formats.h"
 #include "norvane/rtl/settings.h"
+#include "norvane/tools/output_file.h"
+#include "sttm/document_names.h"
+#include "sttm/interest_rate.h"
 #include "sttm/currency_unit_converter.h"
 #include "sttm/process_formats.h"
 #include "sttm_qrfrm1_u.h"
@@ -40,15 +43,6 @@ std::optional<int> ToInt(const std::string& s) {
     return std::nullopt;
 }
 
-// Client codes come from another world; a file name keeps letters, digits and
-// ".-_" and never leaves the output folder.
-std::string SafeFilePart(const std::string& code) {
-    std::string out;
-    for (unsigned char c : code) out += (std::isalnum(c) || c == '-' || c == '_' || c == '.') ? char(c) : '_';
-    if (out.empty() || out == "." || out == "..") out = "_" + out;
-    return out;
-}
-
 ExportFormat PageFormat(const std::string& f) {
     if (f == "rtf") return ExportFormat::Rtf;
     if (f == "html") return ExportFormat::Html;
@@ -58,7 +52,9 @@ ExportFormat PageFormat(const std::string& f) {
 
 // Writes each client's pages to a document of its own. The report ends a
 // client's last page before it reports the client done, so the document is
-// complete when FinishClient is called.
+// complete when FinishClient is called. Each document is written under a name
+// of this run's own and renamed to the client's name only when complete, so a
+// run beside it in the same folder never mixes its pages in.
 class PerClientSink final : public report::PageSink {
 public:
     PerClientSink(fs::path folder, ExportFormat format) : folder_(std::move(folder)), format_(format) {}
@@ -66,8 +62,8 @@ public:
     void BeginDocument(const report::PageSetup& s) override { setup_ = s; }
     void AddPage(const report::Page& page) override {
         if (!writer_) {
-            pending_ = folder_ / (".stmt-pending." + std::string(report::FormatExtension(format_)));
-            writer_ = report::MakeDocumentWriter(format_, pending_.string());
+            pending_ = std::make_unique<tools::PendingOutput>(folder_ / "stmt");
+            writer_ = report::MakeDocumentWriter(format_, pending_->path().string());
             writer_->BeginDocument(setup_);
         }
         writer_->AddPage(page);
@@ -76,14 +72,16 @@ public:
     void EndDocument(bool) override {
         if (writer_) writer_->EndDocument(false);  // a client left unfinished is not kept
         writer_.reset();
+        pending_.reset();
     }
     // The pages since the last call belong to this client.
     void FinishClient(const std::string& code) {
         if (!writer_) return;
         writer_->EndDocument(true);
         writer_.reset();
-        fs::path target = folder_ / ("stmt" + SafeFilePart(code) + "." + report::FormatExtension(format_));
-        fs::rename(pending_, target);
+        fs::path target = folder_ / (sttm::StatementDocumentName(code) + "." + report::FormatExtension(format_));
+        pending_->PutInPlace(target);
+        pending_.reset();
         files.push_back(target.string());
     }
 
@@ -94,8 +92,30 @@ private:
     fs::path folder_;
     ExportFormat format_;
     report::PageSetup setup_;
-    fs::path pending_;
+    std::unique_ptr<tools::PendingOutput> pending_;
     std::unique_ptr<report::FileDocumentWriter> writer_;
+};
+
+// Stops a run whose settings path would block it or is no file at all (a FIFO,
+// a device, a folder).
+void CheckSettingsFile(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) throw Exception("The settings file " + path + " does not exist.");
+    if (!fs::is_regular_file(st)) throw Exception("The settings file " + path + " is not a regular file.");
+}
+
+// Keeps the company's tables at one moment for the whole run: a payment and
+// its counterpart posted meanwhile are both seen, or neither.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(db::Database& db) : db_(db) { db_.BeginReadSnapshot(); }
+    ~ReadSnapshot() { db_.EndReadSnapshot(); }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    db::Database& db_;
 };
 
 void ReadCurrencies(const std::string& companyAlias) {
@@ -136,17 +156,27 @@ std::string UsageText() {
            "  --print-currency N     0 all (default), 1 home currency, k+1 currency k\n"
            "How:\n"
            "  --print-date DATE      statement date in the installation's date format (default today)\n"
-           "  --interest-rate RATE   annual interest in percent on overdue invoices (default 0)\n"
+           "  --interest-rate RATE   annual interest in percent on overdue invoices, 0 to 1000 (default 0)\n"
            "  --include-subsequent   include transactions dated after the print date\n"
            "  --convert-to N         0 no conversion (default), 1 home currency, k+1 currency k\n"
            "  --order number|date    order of the lines (default number)\n"
            "  --email-layout         use the e-mail layout tables\n"
            "Output:\n"
            "  --format pdf|rtf|html|txt|csv   (default pdf; csv writes the statement data)\n"
-           "  --output PATH          file, or folder (default: the current folder)\n"
+           "  --output PATH          file, or folder (default: the current folder); a plain file is\n"
+           "                         replaced, a database, device, FIFO or symbolic link never\n"
            "  --per-client           one document per client, stmt<code>.<ext>, in the output folder\n"
+           "                         (a code with characters no file name holds gets a \"~\" suffix)\n"
            "  --session-id N         session row of virmem.DB to use (default: the process id)\n"
-           "  --quiet                no progress on the terminal\n";
+           "  --quiet                no progress and no summary: only failures are told\n"
+           "E-mail (sender and server from the settings file, as the statements screen):\n"
+           "  --email                e-mail each selected client its statement; a run log\n"
+           "                         stmtmail-YYYYMMDD-HHMMSS.csv is written in the company folder\n"
+           "  --paper-for-others     with --email: print the statements of clients without e-mail\n"
+           "  --resend LOG           send again to the clients that failed in that run log\n"
+           "  --dry-run              list every client of the range and what would be done;\n"
+           "                         nothing is sent, printed or written (--format csv for CSV)\n"
+           "Exit status: 0 done, 1 the run could not start, 2 bad arguments, 3 some clients failed.\n";
 }
 
 std::optional<std::string> ParseArguments(const std::vector<std::string>& args, BatchOptions& o, bool& help) {
@@ -201,10 +231,20 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& args, 
         else if (a == "--email-layout") o.emailLayout = true;
         else if (a == "--session-id") err = number(o.sessionId, 0, 2147483647);
         else if (a == "--quiet" || a == "-q") o.quiet = true;
+        else if (a == "--email") o.email = true;
+        else if (a == "--paper-for-others") o.paperForOthers = true;
+        else if (a == "--dry-run") o.dryRun = true;
+        else if (a == "--resend") {
+            err = value(o.resendLog);
+            o.email = true;
+        }
         else err = "Unknown option \"" + a + "\".";
         if (err) return err;
     }
     if (o.perClient && o.format == "csv") return "--per-client makes documents; the csv data comes as one file.";
+    if (o.paperForOthers && !o.email) return "--paper-for-others goes with --email.";
+    if ((o.email || o.dryRun) && (o.perClient || !o.output.empty()))
+        return "--email and --dry-run write no documents: --per-client and --output do not apply.";
     return std::nullopt;
 }
 
@@ -214,7 +254,7 @@ BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, i
     std::string settingsPath = o.settingsFile;
     if (settingsPath.empty() && !o.installation.empty()) settingsPath = (fs::path(o.installation) / "norvane.ini").string();
     if (!settingsPath.empty()) {
-        if (!fs::exists(settingsPath)) throw Exception("The settings file " + settingsPath + " does not exist.");
+        CheckSettingsFile(settingsPath);
         setenv(kSettingsEnv, settingsPath.c_str(), 1);
     }
     SettingsStore settings = SettingsStore::Open();
@@ -239,8 +279,6 @@ BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, i
         }
     } disconnect{companyDb, sharedDb};
 
-    ReadCurrencies(data::kSttmCompanyAlias);
-
     sttm::ProcessValueFormats formats;
     sttm::FixedRunOptions options;
     options.from_client = o.fromClient;
@@ -253,8 +291,8 @@ BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, i
     options.convert_currency = o.convertCurrency;
     options.sort_order = o.order;
     options.print_date = o.printDate.empty() ? formats.formatDate(formats.today()) : o.printDate;
-    if (!formats.parseFloat(options.interest_rate))
-        throw Exception("The interest rate \"" + o.interestRate + "\" is not a number.");
+    if (auto problem = sttm::InterestRateProblem(o.interestRate, formats.parseFloat(options.interest_rate)))
+        throw Exception(*problem);
     if (!formats.parseDate(options.print_date))
         throw Exception("The print date \"" + options.print_date + "\" is not a date written as " +
                         Formats().ShortDateFormat + ".");
@@ -268,6 +306,21 @@ BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, i
         data::SleepingLockWait wait(std::chrono::seconds(10));
         data::CheckDateIndex(tblCar, companyDb, 1, wait);
     }
+
+    // Where the output goes is settled before the run, so a refused target
+    // costs nothing.
+    fs::path out = o.output.empty() ? fs::current_path() : fs::path(o.output);
+    const bool intoFolder = o.perClient || fs::is_directory(out) || (!o.output.empty() && o.output.back() == '/');
+    if (intoFolder) fs::create_directories(out);
+    const ExportFormat format = PageFormat(o.format);
+    const fs::path file = o.perClient ? fs::path()
+                          : !intoFolder ? out
+                          : o.format == "csv" ? out / "statements.csv"
+                                              : out / (std::string("statements.") + report::FormatExtension(format));
+    if (!file.empty()) tools::CheckOutputTarget(file);
+
+    ReadSnapshot moment(companyDb);
+    ReadCurrencies(data::kSttmCompanyAlias);
 
     sttm::CurrencyUnitConverter converter;
     sttm::ReportFormContext ctx;
@@ -287,18 +340,16 @@ BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, i
         if (progress && !progress(done, total)) form.Cancel();
     };
 
-    fs::path out = o.output.empty() ? fs::current_path() : fs::path(o.output);
-    const bool intoFolder = o.perClient || fs::is_directory(out) || (!o.output.empty() && o.output.back() == '/');
-    if (intoFolder) fs::create_directories(out);
     if (o.format == "csv") {
-        fs::path file = intoFolder ? out / "statements.csv" : out;
-        result.clients = static_cast<int>(form.ExportDataCsv(file.string()));
-        if (result.clients > 0) result.files.push_back(file.string());
-        else fs::remove(file);
+        tools::PendingOutput pending(file);
+        result.clients = static_cast<int>(form.ExportDataCsv(pending.path().string()));
+        if (result.clients > 0) {
+            pending.PutInPlace();
+            result.files.push_back(file.string());
+        }
         return result;
     }
 
-    const ExportFormat format = PageFormat(o.format);
     report::QtFontMetrics metrics;
     if (o.perClient) {
         PerClientSink sink(out, format);
@@ -319,8 +370,8 @@ BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, i
         if (form.QuickRep1.Cancelled()) throw EAbort();
         return result;
     }
-    fs::path file = intoFolder ? out / (std::string("statements.") + report::FormatExtension(format)) : out;
-    auto writer = report::MakeDocumentWriter(format, file.string(), "Statements of account");
+    tools::PendingOutput pending(file);
+    auto writer = report::MakeDocumentWriter(format, pending.path().string(), "Statements of account");
     try {
         form.QuickRep1.Generate(metrics, *writer);
     } catch (...) {
@@ -330,7 +381,10 @@ BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, i
     form.QuickRep1.FireAfterPrint();
     if (form.QuickRep1.Cancelled()) throw EAbort();
     result.pages = writer->PagesWritten();
-    if (result.pages > 0) result.files.push_back(file.string());
+    if (result.pages > 0) {
+        pending.PutInPlace();
+        result.files.push_back(file.string());
+    }
     return result;
 }
 

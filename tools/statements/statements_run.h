@@ -28,6 +28,10 @@ struct BatchOptions {
     std::string output;           // file (merged) or folder (per client, or merged into it)
     int sessionId = -1;           // -1: the process id
     bool quiet = false;
+    bool email = false;           // e-mail the statements as the screen's E-mail button does
+    bool paperForOthers = false;  // with --email: clients without e-mail get paper statements
+    bool dryRun = false;          // say what a run would do; nothing sent, printed or written
+    std::string resendLog;        // send again to the clients that failed in this run log
 };
 
 // Parses arguments (without the program name). Returns an error text for a bad

@@ -20,8 +20,9 @@ class Tclmt_dm {
 public:
     // Runs a commit, rollback or transaction start, repeating it while it meets
     // another user's record lock. The screen installs the frame's protocol
-    // (with its error dialog); the default one pauses between attempts and
-    // gives up after `kDefaultLockWaitMs` by letting the lock error through.
+    // (with its error dialog and its wait box); the default one pauses between
+    // attempts and gives up after `kDefaultLockWaitMs` by letting the lock
+    // error through.
     using LockRetry = std::function<void(const std::function<void()>& call)>;
     static constexpr int kDefaultLockWaitMs = 30000;
 
@@ -94,6 +95,8 @@ private:
     void Reject(const Rejection& r);
     void CheckNotOverwritten();
     void AfterChangeEnds(const std::function<void()>& call);
+    // Whether another user holds the lock of the client `t` stands on.
+    bool HeldByAnotherUser(norvane::db::Table& t);
 
     ClientScreenPort* screen_;
     std::string companyDir_, sharedDir_;

@@ -83,6 +83,15 @@ public:
 
     // Message line n of the screen's message list (EListError when missing).
     std::string Message(int n) const;
+    // Saves the client being added or changed with `post`, waiting out another
+    // user's lock. Stopping the wait keeps every entry and the mode, says so
+    // and raises the silent abort; a save says so in the status bar.
+    void SaveWaitingOutLocks(const std::function<void()>& post);
+    // Deletes the client on screen with `remove`, waiting out another user's lock.
+    void DeleteWaitingOutLocks(const std::function<void()>& remove);
+    // Whether the screen may close now: a pending change with entries is
+    // saved or dropped as the user answers, or the close is called off.
+    bool MayClose();
     bool Started() const { return started_; }
 
     // ---- designed components, by name ----
@@ -142,6 +151,9 @@ public:
 protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void BuildPage1();
@@ -161,11 +173,19 @@ private:
     void Refocus(QWidget* box);
     norvane::db::Field& FieldOf(const char* name) const;
     void OpenTables();
+    void WaitOutLocks(const std::function<void()>& call);
+    void MarkRequiredBoxes();
+    void ShowSaved(const std::string& code);
+    bool TermsLeftWithLetters();
+    // Message line n; empty when the language table lacks it.
+    std::string LineOrEmpty(int n) const;
 
     Tclmt_dm& dm_;
     std::unique_ptr<norvane::KeyPreview> keyPreview_;
     bool started_ = false;
     std::function<void(QWidget*)> editAccountExit_;
+    bool closingOnError_ = false;
+    QString statusText_;  // what the status bar's middle panel said before a save
 };
 
 }  // namespace clmt

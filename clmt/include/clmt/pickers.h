@@ -19,7 +19,9 @@ struct PickerCalls {
     std::function<void(norvane::TLinkSection)> HopList;
 };
 
-// The real picker modules of the suite.
-PickerCalls SuitePickers();
+// The real picker modules of the suite, from `folder` (empty: the folder of
+// this module, then the loader's search). A library that cannot be loaded is
+// shown in the module's error dialog when the picker is wanted.
+PickerCalls SuitePickers(const std::string& folder = {});
 
 }  // namespace clmt

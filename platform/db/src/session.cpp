@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "connection.h"
 #include "norvane/db/errors.h"
@@ -96,7 +97,9 @@ void Database::tableClosed(Table* t) {
     openTables_.erase(std::remove(openTables_.begin(), openTables_.end(), t), openTables_.end());
     // A closing table ends the run of reads it took part in.
     if (conn_) conn_->endImplicitRead();
-    if (openTables_.empty() && !KeepConnection && conn_ && !conn_->inTransaction()) conn_.reset();
+    // A snapshot outlives the tables of a run that closes and reopens them.
+    if (openTables_.empty() && !KeepConnection && conn_ && !conn_->inTransaction() && !conn_->inSnapshot())
+        conn_.reset();
 }
 
 void Database::StartTransaction() { connection()->startTransaction(); }
@@ -236,7 +239,14 @@ void Database::CreateDataDirectory(const std::string& directoryIn, bool createDi
 
 Session& Session::Default() {
     // Never destroyed: databases of other libraries unregister during exit.
-    static Session* s = new Session;
+    // The databases it opened by path are closed at exit, though: the last
+    // connection to close folds the write-ahead log into the data file, so a
+    // copy of that one file made after every program ended holds all the work.
+    static Session* s = [] {
+        auto* made = new Session;
+        std::atexit([] { Session::Default().CloseTemporaryDatabases(); });
+        return made;
+    }();
     return *s;
 }
 
@@ -265,6 +275,15 @@ Database& Session::Resolve(const std::string& databaseName) {
     d->KeepConnection = true;
     byPath_.push_back(std::move(d));
     return *byPath_.back();
+}
+
+void Session::CloseTemporaryDatabases() {
+    for (auto& d : byPath_) {
+        try {
+            d->Close();
+        } catch (...) {
+        }
+    }
 }
 
 void Session::DropTemporaryDatabases() {

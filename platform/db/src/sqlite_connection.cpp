@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <limits>
 
 #include "norvane/db/errors.h"
 #include "norvane/db/session.h"
@@ -33,17 +34,33 @@ const char* SqlType(FieldType t) {
 
 }  // namespace
 
-void BindAll(sqlite3_stmt* st, const std::vector<Value>& values) {
+void BindAll(sqlite3_stmt* st, const std::vector<Value>& values, const std::vector<std::string>& names,
+             const std::string& where) {
     for (size_t i = 0; i < values.size(); ++i) {
         int n = static_cast<int>(i + 1);
         const Value& v = values[i];
-        if (v.isNull()) sqlite3_bind_null(st, n);
-        else if (v.isInt()) sqlite3_bind_int64(st, n, v.asInt());
-        else if (v.isReal()) sqlite3_bind_double(st, n, v.asReal());
+        int rc;
+        std::size_t bytes = 0;
+        if (v.isNull()) rc = sqlite3_bind_null(st, n);
+        else if (v.isInt()) rc = sqlite3_bind_int64(st, n, v.asInt());
+        else if (v.isReal()) rc = sqlite3_bind_double(st, n, v.asReal());
         else {
             const std::string& s = *v.textIf();
-            sqlite3_bind_text(st, n, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            bytes = s.size();
+            // Beyond what an int holds, SQLite would read a wrong length.
+            rc = bytes > static_cast<std::size_t>(std::numeric_limits<int>::max())
+                     ? SQLITE_TOOBIG
+                     : sqlite3_bind_text(st, n, s.data(), static_cast<int>(bytes), SQLITE_TRANSIENT);
         }
+        if (rc == SQLITE_OK) continue;
+        // A value not bound would be written as NULL: never let that pass.
+        const std::string field = i < names.size() ? "field " + names[i] : "value " + std::to_string(n);
+        sqlite3* db = sqlite3_db_handle(st);
+        if (rc == SQLITE_TOOBIG)
+            ThrowEngineError(code::kGeneral, "The value of " + field + " is too long for the database (" +
+                                                 std::to_string(bytes) + " bytes, at most " +
+                                                 std::to_string(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1)) + ")." + where);
+        ThrowEngineError(code::kGeneral, "The value of " + field + " cannot be written (" + sqlite3_errstr(rc) + ")." + where);
     }
 }
 
@@ -527,6 +544,7 @@ std::int64_t SqliteConnection::insertRow(const TableInfo& info, std::vector<Valu
     write(table, code::kRecordLocked, [&] {
         std::string cols, qs;
         std::vector<Value> binds;
+        std::vector<std::string> names;
         for (size_t fi = 0; fi < info.def.fields.size(); ++fi) {
             const FieldDef& fd = info.def.fields[fi];
             Value& v = vals[fi];
@@ -539,12 +557,13 @@ std::int64_t SqliteConnection::insertRow(const TableInfo& info, std::vector<Valu
             cols += (cols.empty() ? "" : ", ") + Quote(fd.name);
             qs += qs.empty() ? "?" : ", ?";
             binds.push_back(v);
+            names.push_back(fd.name);
         }
         std::string sql = cols.empty() ? "INSERT INTO " + Quote(info.key) + " DEFAULT VALUES"
                                        : "INSERT INTO " + Quote(info.key) + " (" + cols + ") VALUES (" + qs + ")";
         sqlite3_stmt* st = prepare(sql, table);
         StmtGuard g(st);
-        BindAll(st, binds);
+        BindAll(st, binds, names, where(table));
         int rc = sqlite3_step(st);
         if (rc != SQLITE_DONE) fail(sqlite3_extended_errcode(db_), table, code::kRecordLocked);
         rowid = sqlite3_last_insert_rowid(db_);
@@ -555,14 +574,18 @@ std::int64_t SqliteConnection::insertRow(const TableInfo& info, std::vector<Valu
 bool SqliteConnection::updateRow(const TableInfo& info, const std::vector<int>& fields, const std::vector<Value>& vals,
                                  std::int64_t rowid, const std::string& table) {
     std::string sets;
-    for (int f : fields) sets += (sets.empty() ? "" : ", ") + Quote(info.def.fields[static_cast<size_t>(f)].name) + " = ?";
+    std::vector<std::string> names;
+    for (int f : fields) {
+        names.push_back(info.def.fields[static_cast<size_t>(f)].name);
+        sets += (sets.empty() ? "" : ", ") + Quote(names.back()) + " = ?";
+    }
     std::vector<Value> binds = vals;
     binds.push_back(Value(rowid));
     bool changed = false;
     write(table, code::kRecordLocked, [&] {
         sqlite3_stmt* st = prepare("UPDATE " + Quote(info.key) + " SET " + sets + " WHERE rowid = ?", table);
         StmtGuard g(st);
-        BindAll(st, binds);
+        BindAll(st, binds, names, where(table));
         int rc = sqlite3_step(st);
         if (rc != SQLITE_DONE) fail(sqlite3_extended_errcode(db_), table, code::kRecordLocked);
         changed = sqlite3_changes(db_) != 0;

@@ -111,8 +111,10 @@ private:
     std::unordered_map<std::string, sqlite3_stmt*> stmts_;
 };
 
-// Binds values 1..n.
-void BindAll(sqlite3_stmt* st, const std::vector<Value>& values);
+// Binds values 1..n; a value the engine refuses throws, naming names[i] (the
+// field) when given, followed by `where`.
+void BindAll(sqlite3_stmt* st, const std::vector<Value>& values, const std::vector<std::string>& names = {},
+             const std::string& where = {});
 Value ColumnValue(sqlite3_stmt* st, int col);
 void ColumnInto(sqlite3_stmt* st, int col, Value& v);
 

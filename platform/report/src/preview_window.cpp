@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,7 +33,6 @@ PreviewWindow::PreviewWindow(std::vector<Page> pages, PrinterSettings printer, Q
     setObjectName("PreviewWindow");
     setWindowTitle(tr("Print preview"));
     setModal(true);
-    resize(900, 1000);
 
     auto* bar = new QHBoxLayout;
     auto button = [&](const char* name, const QString& text, const QString& tip, auto slot) {
@@ -80,7 +81,26 @@ PreviewWindow::PreviewWindow(std::vector<Page> pages, PrinterSettings printer, Q
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(bar);
     lay->addWidget(scroll_, 1);
+    fitToScreen(parent);
     render();
+}
+
+void PreviewWindow::fitToScreen(QWidget* parent) {
+    QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(900, 1000);
+        return;
+    }
+    // The whole window, title bar and borders included, on the screen it
+    // opens on, so the buttons and the foot of the page are never out of
+    // reach; the page is shown whole in whatever room that leaves.
+    const QRect room = screen->availableGeometry();
+    const QMargins frame(8, 32, 8, 8);  // what a window manager usually adds
+    const QSize most = room.size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize size = QSize(900, 1000).boundedTo(most);
+    resize(size);
+    move(room.left() + frame.left() + (most.width() - size.width()) / 2,
+         room.top() + frame.top() + (most.height() - size.height()) / 2);
 }
 
 double PreviewWindow::effectiveZoom() const {

@@ -17,6 +17,8 @@ namespace norvane::report {
 
 namespace {
 
+std::string DocumentTitle(const Report& r) { return r.title.empty() ? r.definitionName : r.title; }
+
 QPageLayout LayoutFor(const PageSetup& s) {
     double w = s.paperWidth, l = s.paperLength;
     bool landscape = w > l;
@@ -27,7 +29,11 @@ QPageLayout LayoutFor(const PageSetup& s) {
 // Draws pages on a printer as they come; the print job starts with the first page.
 class PrinterSink : public PageSink {
 public:
-    explicit PrinterSink(QPrinter& printer) : printer_(printer) {}
+    explicit PrinterSink(QPrinter& printer, const Report* report = nullptr) : printer_(printer), report_(report) {}
+    // The job's name in the print queue, known once the report has started.
+    void BeginDocument(const PageSetup&) override {
+        if (report_) printer_.setDocName(QString::fromStdString(DocumentTitle(*report_)));
+    }
     void AddPage(const Page& page) override {
         if (!painter_.isActive()) {
             printer_.setPageLayout(LayoutFor(page.setup));
@@ -50,7 +56,27 @@ public:
 
 private:
     QPrinter& printer_;
+    const Report* report_;
     QPainter painter_;
+};
+
+// Hands the report's title to a document writer when the run starts, after
+// the report's BeforePrint had its chance to name the document.
+class TitledSink : public PageSink {
+public:
+    TitledSink(const Report& report, FileDocumentWriter& writer) : report_(report), writer_(writer) {}
+    void BeginDocument(const PageSetup& setup) override {
+        writer_.SetTitle(DocumentTitle(report_));
+        writer_.BeginDocument(setup);
+    }
+    void AddPage(const Page& page) override { writer_.AddPage(page); }
+    void AddRow(const LogicalRow& row) override { writer_.AddRow(row); }
+    bool WantsRows() const override { return writer_.WantsRows(); }
+    void EndDocument(bool ok) override { writer_.EndDocument(ok); }
+
+private:
+    const Report& report_;
+    FileDocumentWriter& writer_;
 };
 
 template <class F>
@@ -111,11 +137,12 @@ int PrintReport(Report& report) {
         // Printing to a file makes the same PDF as the export: one writer, so
         // a statement printed to a file reads the same as one exported.
         PdfDocumentWriter writer(report.printer.outputFile, report.definitionName);
-        RunForPrint(report, writer);
+        TitledSink titled(report, writer);
+        RunForPrint(report, titled);
         return writer.PagesWritten();
     }
     std::unique_ptr<QPrinter> printer = MakePrinter(report.printer);
-    PrinterSink sink(*printer);
+    PrinterSink sink(*printer, &report);
     RunForPrint(report, sink);
     return sink.pages;
 }
@@ -123,13 +150,14 @@ int PrintReport(Report& report) {
 void PrintPages(const std::vector<Page>& pages, const PrinterSettings& settings) {
     if (pages.empty()) return;
     if (!settings.outputFile.empty()) {
-        PdfDocumentWriter writer(settings.outputFile);
+        PdfDocumentWriter writer(settings.outputFile, settings.jobName);
         writer.BeginDocument(pages.front().setup);
         for (const Page& p : pages) writer.AddPage(p);
         writer.EndDocument(true);
         return;
     }
     std::unique_ptr<QPrinter> printer = MakePrinter(settings);
+    printer->setDocName(QString::fromStdString(settings.jobName));
     PrinterSink sink(*printer);
     sink.BeginDocument(pages.front().setup);
     for (const Page& p : pages) sink.AddPage(p);
@@ -145,7 +173,10 @@ void PreviewModal(Report& report, QWidget* parent) {
         Cleanup([&] { report.FireAfterPreview(); });
         throw;
     }
-    PreviewWindow window(std::move(pages.pages), report.printer, parent);
+    PrinterSettings printer = report.printer;
+    printer.jobName = DocumentTitle(report);
+    PreviewWindow window(std::move(pages.pages), printer, parent);
+    window.setWindowTitle(window.windowTitle() + QStringLiteral(" — ") + QString::fromStdString(printer.jobName));
     window.exec();
     report.FireAfterPreview();
 }
@@ -176,7 +207,8 @@ bool PrinterSetup(Report& report, QWidget* parent) {
 
 int ExportReport(Report& report, ExportFormat format, const std::string& path) {
     auto writer = MakeDocumentWriter(format, path, report.definitionName);
-    RunForPrint(report, *writer);
+    TitledSink titled(report, *writer);
+    RunForPrint(report, titled);
     return writer->PagesWritten();
 }
 

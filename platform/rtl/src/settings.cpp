@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "norvane/rtl/exceptions.h"
+#include "norvane/rtl/install_layout.h"
 
 namespace norvane {
 namespace fs = std::filesystem;
@@ -204,7 +205,7 @@ std::string SettingsStore::DataRoot() const { return ReadString(setting::kDataRo
 
 std::string SettingsStore::ProgramDir() const {
     auto v = Value(kSettingsSection, setting::kProgramDir);
-    return v && !v->empty() ? *v : RunningProgramDir();
+    return v && !v->empty() ? *v : LibraryDir();
 }
 
 std::string SettingsStore::LanguageDir() const {

@@ -39,6 +39,15 @@ QString GreetingName(const QString& userId) {
 
 }  // namespace
 
+std::optional<TlsPolicy> TlsPolicyFromName(const QString& name) {
+    const QString n = name.trimmed().toLower();
+    if (n.isEmpty() || n == QLatin1String("starttls-if-offered")) return TlsPolicy::WhenOffered;
+    if (n == QLatin1String("starttls")) return TlsPolicy::Required;
+    if (n == QLatin1String("tls")) return TlsPolicy::Implicit;
+    if (n == QLatin1String("none")) return TlsPolicy::Never;
+    return std::nullopt;
+}
+
 SmtpClient::SmtpClient(QObject* parent) : QObject(parent) {}
 
 SmtpClient::~SmtpClient() {
@@ -111,6 +120,9 @@ void SmtpClient::Abort() {
 
 void SmtpClient::OpenSocket(const QString& host) {
     QTcpSocket* s = nullptr;
+    if ((Tls == TlsPolicy::Required || Tls == TlsPolicy::Implicit) && !QSslSocket::supportsSsl()) {
+        Fail(QStringLiteral("This computer has no TLS support: a secure connection to the mail server cannot be made"));
+    }
     if (QSslSocket::supportsSsl() && Tls != TlsPolicy::Never) {
         auto* ssl = new QSslSocket(this);
         QSslConfiguration conf = ssl->sslConfiguration();
@@ -127,7 +139,11 @@ void SmtpClient::OpenSocket(const QString& host) {
         Status(1, QStringLiteral("Host Resolved"));
         if (OnHostResolved) OnHostResolved();
     });
-    s->connectToHost(host, static_cast<quint16>(Port));
+    if (Tls == TlsPolicy::Implicit) {
+        static_cast<QSslSocket*>(s)->connectToHostEncrypted(host, static_cast<quint16>(Port));
+    } else {
+        s->connectToHost(host, static_cast<quint16>(Port));
+    }
     QDeadlineTimer deadline(TimeoutMs);
     while (socket_ == s && s->state() != QAbstractSocket::ConnectedState &&
            s->state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired() && !aborted_) {
@@ -179,6 +195,7 @@ void SmtpClient::Connect() {
 }
 
 void SmtpClient::Greet() {
+    if (Tls == TlsPolicy::Implicit) WaitEncrypted(qobject_cast<QSslSocket*>(socket_.data()));
     const SmtpReply greeting = ReadReply(TimeoutMs);
     lastReply_ = greeting;
     if (greeting.Code != 220) Fail(QStringLiteral("The mail server refused the connection: ") + greeting.Text(), greeting.Code);
@@ -188,20 +205,78 @@ void SmtpClient::Greet() {
         const SmtpReply reply = ReadReply(TimeoutMs);
         lastReply_ = reply;
         extensions_.clear();
+        authMechanisms_.clear();
         if (reply.Code == 250) {
             for (qsizetype i = 1; i < reply.Lines.size(); ++i) {
-                extensions_ << reply.Lines[i].section(' ', 0, 0).toUpper();
+                const QStringList words = reply.Lines[i].toUpper().split(' ', Qt::SkipEmptyParts);
+                if (words.isEmpty()) continue;
+                extensions_ << words.first();
+                if (words.first() == QLatin1String("AUTH")) authMechanisms_ << words.mid(1);
             }
             return;
         }
         Expect("HELO " + name.toUtf8(), {250});
     };
     ehlo();
-    if (Tls == TlsPolicy::WhenOffered && extensions_.contains(QStringLiteral("STARTTLS")) &&
+    const bool offered = extensions_.contains(QStringLiteral("STARTTLS"));
+    if (Tls == TlsPolicy::Required && !offered) {
+        Fail(QStringLiteral("The mail server does not offer STARTTLS: no secure connection, nothing sent"));
+    }
+    if ((Tls == TlsPolicy::WhenOffered || Tls == TlsPolicy::Required) && offered &&
         qobject_cast<QSslSocket*>(socket_.data())) {
         StartTls();
         ehlo();
     }
+    if (!Login.isEmpty()) Authenticate();
+}
+
+void SmtpClient::Authenticate() {
+    // A password never crosses the network in clear text.
+    if (!Encrypted()) {
+        Fail(QStringLiteral("The login is sent only over an encrypted connection, and this one is not "
+                            "(set \"Email Security\" to starttls or tls)"));
+    }
+    if (authMechanisms_.isEmpty()) Fail(QStringLiteral("The mail server offers no login (AUTH)"));
+    // Written without a status text: the line carries the password.
+    auto secret = [this](const QByteArray& line) {
+        WriteAll(line + "\r\n", TimeoutMs, false);
+        lastReply_ = ReadReply(TimeoutMs);
+        return lastReply_;
+    };
+    SmtpReply reply;
+    if (authMechanisms_.contains(QStringLiteral("PLAIN"))) {
+        const QByteArray token = ('\0' + Login.toUtf8() + '\0' + Password.toUtf8()).toBase64();
+        reply = secret("AUTH PLAIN " + token);
+    } else if (authMechanisms_.contains(QStringLiteral("LOGIN"))) {
+        reply = secret("AUTH LOGIN");
+        if (reply.Code == 334) reply = secret(Login.toUtf8().toBase64());
+        if (reply.Code == 334) reply = secret(Password.toUtf8().toBase64());
+    } else {
+        Fail(QStringLiteral("The mail server offers only login methods this program does not have: ") +
+             authMechanisms_.join(' '));
+    }
+    if (reply.Code != 235) {
+        Fail(QStringLiteral("The mail server refused the login of %1: %2").arg(SingleLine(Login), reply.Text()),
+             reply.Code);
+    }
+    Status(1, QStringLiteral("Logged in"));
+}
+
+void SmtpClient::WaitEncrypted(QSslSocket* ssl) {
+    QDeadlineTimer deadline(TimeoutMs);
+    while (ssl && socket_ == ssl && !ssl->isEncrypted() && ssl->state() == QAbstractSocket::ConnectedState &&
+           !deadline.hasExpired() && !aborted_) {
+        Wait(WaitFor::Encrypted, static_cast<int>(deadline.remainingTime()));
+    }
+    if (!ssl || socket_ != ssl || !ssl->isEncrypted()) {
+        QString why = ssl && socket_ == ssl ? ssl->errorString() : QStringLiteral("connection aborted");
+        const auto errors = ssl && socket_ == ssl ? ssl->sslHandshakeErrors() : QList<QSslError>{};
+        if (!errors.isEmpty()) why = errors.first().errorString();
+        else if (ssl && socket_ == ssl && deadline.hasExpired()) why = QStringLiteral("no answer within %1 s").arg(TimeoutMs / 1000);
+        DropConnection();
+        Fail(QStringLiteral("Secure connection to the mail server failed: ") + why);
+    }
+    Status(1, QStringLiteral("Encrypted"));
 }
 
 void SmtpClient::StartTls() {
@@ -211,19 +286,7 @@ void SmtpClient::StartTls() {
     buffer_.clear();
     auto* ssl = qobject_cast<QSslSocket*>(socket_.data());
     ssl->startClientEncryption();
-    QDeadlineTimer deadline(TimeoutMs);
-    while (socket_ == ssl && !ssl->isEncrypted() && ssl->state() == QAbstractSocket::ConnectedState &&
-           !deadline.hasExpired() && !aborted_) {
-        Wait(WaitFor::Encrypted, static_cast<int>(deadline.remainingTime()));
-    }
-    if (socket_ != ssl || !ssl->isEncrypted()) {
-        QString why = socket_ == ssl ? ssl->errorString() : QStringLiteral("connection aborted");
-        const auto errors = socket_ == ssl ? ssl->sslHandshakeErrors() : QList<QSslError>{};
-        if (!errors.isEmpty()) why = errors.first().errorString();
-        DropConnection();
-        Fail(QStringLiteral("Secure connection to the mail server failed: ") + why);
-    }
-    Status(1, QStringLiteral("Encrypted"));
+    WaitEncrypted(ssl);
 }
 
 void SmtpClient::Command(const QByteArray& line) {

@@ -60,29 +60,30 @@ void TDBNavigator::SetDataSource(TDataSource* source) {
 void TDBNavigator::act(NavigateBtn b) {
     db::Table* t = source_ ? source_->DataSet() : nullptr;
     if (!t || !t->Active()) return;
-    switch (b) {
-    case NavigateBtn::nbFirst: t->First(); break;
-    case NavigateBtn::nbPrior: t->Prior(); break;
-    case NavigateBtn::nbNext: t->Next(); break;
-    case NavigateBtn::nbLast: t->Last(); break;
-    case NavigateBtn::nbInsert: t->Insert(); break;
-    case NavigateBtn::nbDelete: {
-        if (ConfirmDelete) {
-            const bool en = ui::BoxLanguage() == 1;
-            const QString q = en ? QStringLiteral("Delete record?") : QStringLiteral("Supprimer l'enregistrement ?");
-            if (ui::MessageBox(window(), q, QString(), ui::Icon::Question, ui::Yes | ui::No) != ui::Yes) return;
+    if (b == NavigateBtn::nbDelete && ConfirmDelete) {
+        const bool en = ui::BoxLanguage() == 1;
+        const QString q = en ? QStringLiteral("Delete record?") : QStringLiteral("Supprimer l'enregistrement ?");
+        if (ui::MessageBox(window(), q, QString(), ui::Icon::Question, ui::Yes | ui::No) != ui::Yes) return;
+    }
+    const std::function<void()> call = [this, t, b] {
+        switch (b) {
+        case NavigateBtn::nbFirst: t->First(); break;
+        case NavigateBtn::nbPrior: t->Prior(); break;
+        case NavigateBtn::nbNext: t->Next(); break;
+        case NavigateBtn::nbLast: t->Last(); break;
+        case NavigateBtn::nbInsert: t->Insert(); break;
+        case NavigateBtn::nbDelete: t->Delete(); break;
+        case NavigateBtn::nbEdit: t->Edit(); break;
+        case NavigateBtn::nbPost:
+            source_->UpdateRecord();
+            t->Post();
+            break;
+        case NavigateBtn::nbCancel: t->Cancel(); break;
+        case NavigateBtn::nbRefresh: t->Refresh(); break;
         }
-        t->Delete();
-        break;
-    }
-    case NavigateBtn::nbEdit: t->Edit(); break;
-    case NavigateBtn::nbPost:
-        source_->UpdateRecord();
-        t->Post();
-        break;
-    case NavigateBtn::nbCancel: t->Cancel(); break;
-    case NavigateBtn::nbRefresh: t->Refresh(); break;
-    }
+    };
+    if (RunAction) RunAction(b, call);
+    else call();
     // A delete the user declined returned above: it is no press to report.
     if (OnClick) OnClick(this, b);
 }

@@ -1,6 +1,7 @@
 #include "hop_list_window.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -10,6 +11,7 @@
 
 #include "norvane/edit/message_box.h"
 #include "norvane/rtl/application.h"
+#include "picker_window.h"
 
 namespace norvane::pickers {
 
@@ -38,8 +40,8 @@ HopListWindow::HopListWindow(const TLinkSection& link, QWidget* parent) : QDialo
     layout->addWidget(Statements_btn);
     layout->addSpacing(8);
     layout->addWidget(Close_btn);
-    connect(Clients_btn, &QPushButton::clicked, this, [this] { App().Guard([this] { OpenModule("libclmt.so"); }); });
-    connect(Statements_btn, &QPushButton::clicked, this, [this] { App().Guard([this] { OpenModule("libsttm.so"); }); });
+    connect(Clients_btn, &QPushButton::clicked, this, [this] { Choose("libclmt.so"); });
+    connect(Statements_btn, &QPushButton::clicked, this, [this] { Choose("libsttm.so"); });
     connect(Close_btn, &QPushButton::clicked, this, &QDialog::accept);
     UpdateButtons();
 }
@@ -49,8 +51,13 @@ void HopListWindow::UpdateButtons() {
     Statements_btn->setEnabled(!IsScreenUp("sttm_frm"));
 }
 
-void HopListWindow::OpenModule(const std::string& library) {
-    std::string dir = StrGet(link_.ProgramDir);
+void HopListWindow::Choose(const char* library) {
+    chosen_ = library;
+    accept();
+}
+
+bool OpenModule(const TLinkSection& link, const std::string& library, QWidget* parent) {
+    std::string dir = StrGet(link.ProgramDir);
     std::replace(dir.begin(), dir.end(), '\\', '/');
     if (!dir.empty() && dir.back() != '/') dir += '/';
     const std::string path = dir + library;
@@ -60,20 +67,36 @@ void HopListWindow::OpenModule(const std::string& library) {
     using Entry = std::int32_t (*)(TLinkSection);
     auto entry = handle ? reinterpret_cast<Entry>(dlsym(handle, "ShowDllForm")) : nullptr;
     if (!entry) {
-        const bool en = link_.Language == 1;
+        const bool en = link.Language == 1;
         const QString text = (en ? QStringLiteral("The screen cannot be opened:\n")
                                  : QStringLiteral("L'écran ne peut pas être ouvert :\n")) +
                              QString::fromStdString(path);
         if (handle) dlclose(handle);
-        ui::MessageBox(this, text, windowTitle(), ui::Icon::Error, ui::Ok);
-        return;
+        ui::MessageBox(parent, text, en ? QStringLiteral("Hop List") : QStringLiteral("Liste Hop"), ui::Icon::Error,
+                       ui::Ok);
+        return false;
     }
-    hide();
-    entry(link_);
+    entry(link);
     // The module stays loaded: its objects may still be referenced by the
     // process (formats, help file); the loader keeps one copy per library anyway.
-    show();
-    UpdateButtons();
+    return true;
+}
+
+void RunHopList(const TLinkSection& link) {
+    QPointer<QWidget> parent = PickerParent();
+    for (;;) {
+        std::string library;
+        {
+            HopListWindow w(link, parent);
+            TranslatePicker(&w, link);
+            if (ui::ExecModal(w) != QDialog::Accepted) return;
+            library = w.Chosen();
+        }
+        // The window's modal loop has ended: the other screen runs its own over
+        // the screen the window came from, which gets its input back after it.
+        if (library.empty()) return;
+        OpenModule(link, library, parent);
+    }
 }
 
 }  // namespace norvane::pickers

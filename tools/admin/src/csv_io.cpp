@@ -1,6 +1,9 @@
 #include "norvane/admin/csv_io.h"
 
+#include <sqlite3.h>
+
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +14,7 @@
 #include "norvane/db/db.h"
 #include "norvane/rtl/date.h"
 #include "norvane/rtl/exceptions.h"
+#include "norvane/tools/output_file.h"
 
 namespace norvane::admin {
 
@@ -21,35 +25,51 @@ namespace {
 
 using db::FieldType;
 
+// UTF-8 as a text field may hold it: no overlong forms, no surrogate code
+// points (U+D800..U+DFFF), nothing beyond U+10FFFF.
 bool ValidUtf8(std::string_view s) {
     const std::size_t n = s.size();
     for (std::size_t i = 0; i < n;) {
         const unsigned char c = s[i];
         std::size_t extra;
+        unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
         if (c < 0x80) extra = 0;
         else if (c >= 0xC2 && c <= 0xDF) extra = 1;
-        else if (c >= 0xE0 && c <= 0xEF) extra = 2;
-        else if (c >= 0xF0 && c <= 0xF4) extra = 3;
-        else return false;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else return false;
         if (i + extra >= n && extra > 0) return false;
-        for (std::size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const unsigned char b = static_cast<unsigned char>(s[i + k]);
+            if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return false;
+        }
         i += extra + 1;
     }
     return true;
 }
 
+// A cell as an error message shows it: at most 60 characters, so that a huge
+// cell never floods the screen or the log.
+std::string Shown(const std::string& text) {
+    constexpr std::size_t kShown = 60;
+    std::size_t chars = 0, i = 0;
+    for (; i < text.size() && chars < kShown; ++chars) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    }
+    if (i >= text.size()) return "\"" + text + "\"";
+    return "\"" + text.substr(0, i) + "\" (cut; " + std::to_string(text.size()) + " bytes in all)";
+}
+
 std::string Lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ImportError(0, "cannot read " + path);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // ---- cell parsing -------------------------------------------------------
@@ -72,13 +92,19 @@ std::optional<std::int64_t> ParseAmount(std::string_view s) {
     auto dot = s.find('.');
     std::string_view whole = s.substr(0, dot);
     std::string_view frac = dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1);
-    if ((whole.empty() && frac.empty()) || frac.size() > 4 || whole.size() > 14) return std::nullopt;
+    if ((whole.empty() && frac.empty()) || frac.size() > 4) return std::nullopt;
     auto digits = [](std::string_view d) {
         for (char c : d)
             if (c < '0' || c > '9') return false;
         return true;
     };
     if (!digits(whole) || !digits(frac) || (dot != std::string_view::npos && frac.empty())) return std::nullopt;
+    // Amounts are exact to 15 significant digits; more would be rounded.
+    std::string all = std::string(whole) + std::string(frac);
+    const auto first = all.find_first_not_of('0');
+    const auto last = all.find_last_not_of('0');
+    if (first != std::string::npos && last - first + 1 > 15) return std::nullopt;
+    if (whole.size() > 14 && whole.find_first_not_of('0') < whole.size() - 14) return std::nullopt;
     std::int64_t v = 0;
     for (char c : whole) v = v * 10 + (c - '0');
     std::int64_t f = 0;
@@ -125,13 +151,13 @@ Cell ParseCell(const db::FieldDef& f, const std::string& text, int line) {
         return c;
     }
     auto bad = [&](const char* what) {
-        return ImportError(line, "field " + f.name + ": \"" + text + "\" is not " + what);
+        return ImportError(line, "field " + f.name + ": " + Shown(text) + " is not " + what);
     };
     c.null = false;
     switch (f.type) {
         case FieldType::String:
             if (db::Utf8Length(text) > f.size)
-                throw ImportError(line, "field " + f.name + ": \"" + text + "\" is longer than " +
+                throw ImportError(line, "field " + f.name + ": " + Shown(text) + " is longer than " +
                                             std::to_string(f.size) + " characters");
             c.value = text;
             break;
@@ -155,7 +181,7 @@ Cell ParseCell(const db::FieldDef& f, const std::string& text, int line) {
         }
         case FieldType::Money: {
             auto v = ParseAmount(text);
-            if (!v) throw bad("an amount (digits, a dot and at most four decimals)");
+            if (!v) throw bad("an amount (digits, a dot and at most four decimals; at most 15 significant digits)");
             c.value = *v;
             break;
         }
@@ -256,87 +282,103 @@ std::string FormatCell(const db::Field& f) {
 
 }  // namespace
 
-std::vector<CsvRecord> ParseCsv(std::string_view text) {
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    if (!ValidUtf8(text)) {
-        // Name the first line that is not UTF-8.
-        int line = 1;
-        std::size_t start = 0;
-        for (;;) {
-            auto nl = text.find('\n', start);
-            auto piece = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-            if (!ValidUtf8(piece)) throw ImportError(line, "text is not UTF-8");
-            if (nl == std::string_view::npos) break;
-            start = nl + 1;
-            ++line;
+CsvReader::CsvReader(std::istream& in) : in_(in), buffer_(1 << 20) {}
+
+int CsvReader::Get() {
+    if (pos_ == end_) {
+        if (!in_) return -1;
+        in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        end_ = static_cast<std::size_t>(in_.gcount());
+        pos_ = 0;
+        if (end_ == 0) return -1;
+        if (!started_) {
+            started_ = true;
+            if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+            if (pos_ == end_) return Get();
         }
-        throw ImportError(0, "text is not UTF-8");
     }
-    std::vector<CsvRecord> records;
-    CsvRecord rec;
+    return static_cast<unsigned char>(buffer_[pos_++]);
+}
+
+int CsvReader::Peek() {
+    const int c = Get();
+    if (c >= 0) --pos_;  // Get() leaves the byte in the buffer
+    return c;
+}
+
+bool CsvReader::Next(CsvRecord& record) {
+    record.cells.clear();
+    record.line = line_;
     std::string cell;
-    int line = 1;
-    rec.line = 1;
-    bool quoted = false, cellStarted = false, anyInRecord = false;
-    auto endCell = [&] {
-        rec.cells.push_back(std::move(cell));
-        cell.clear();
-        cellStarted = false;
-    };
-    auto endRecord = [&](int nextLine) {
-        endCell();
-        // A blank line is no record.
-        if (!(rec.cells.size() == 1 && rec.cells[0].empty() && !anyInRecord)) records.push_back(std::move(rec));
-        rec = CsvRecord{};
-        rec.line = nextLine;
-        anyInRecord = false;
-    };
+    bool quoted = false, afterQuote = false, cellStarted = false, any = false;
     int quoteLine = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
+    auto endCell = [&] {
+        if (cell.find('\0') != std::string::npos) throw ImportError(record.line, "a cell holds a NUL byte (code 0)");
+        if (!ValidUtf8(cell)) throw ImportError(record.line, "text is not UTF-8 (or holds a surrogate code point)");
+        record.cells.push_back(std::move(cell));
+        cell.clear();
+        cellStarted = afterQuote = false;
+    };
+    for (;;) {
+        const int c = Get();
+        if (c < 0) {
+            if (quoted) throw ImportError(quoteLine, "a quoted cell is never closed");
+            if (!any && cell.empty() && record.cells.empty()) return false;
+            endCell();
+            return true;
+        }
         if (quoted) {
             if (c == '"') {
-                if (i + 1 < text.size() && text[i + 1] == '"') {
+                if (Peek() == '"') {
+                    Get();
                     cell += '"';
-                    ++i;
                 } else {
                     quoted = false;
+                    afterQuote = true;
                 }
             } else {
-                if (c == '\n') ++line;
-                cell += c;
+                if (c == '\n') ++line_;
+                cell += static_cast<char>(c);
             }
             continue;
         }
+        if (afterQuote && c != ',' && c != '\n' && !(c == '\r' && Peek() == '\n'))
+            throw ImportError(record.line, "text after the closing quote of the cell " + Shown(cell));
         switch (c) {
             case '"':
-                if (cellStarted && !cell.empty())
-                    throw ImportError(line, "a quote inside an unquoted cell");
-                quoted = true;
-                cellStarted = true;
-                anyInRecord = true;
-                quoteLine = line;
+                if (cellStarted && !cell.empty()) throw ImportError(record.line, "a quote inside an unquoted cell");
+                quoted = cellStarted = any = true;
+                quoteLine = line_;
                 break;
             case ',':
                 endCell();
-                anyInRecord = true;
+                any = true;
                 break;
             case '\r':
-                if (i + 1 < text.size() && text[i + 1] == '\n') break;
-                cell += c;
+                if (Peek() == '\n') break;
+                cell += '\r';
+                cellStarted = any = true;
                 break;
             case '\n':
-                ++line;
-                endRecord(line);
-                break;
+                ++line_;
+                if (!any && cell.empty() && record.cells.empty()) {
+                    record.line = line_;  // a blank line is no record
+                    break;
+                }
+                endCell();
+                return true;
             default:
-                cell += c;
-                cellStarted = true;
-                anyInRecord = true;
+                cell += static_cast<char>(c);
+                cellStarted = any = true;
         }
     }
-    if (quoted) throw ImportError(quoteLine, "a quoted cell is never closed");
-    if (anyInRecord || !cell.empty()) endRecord(line + 1);
+}
+
+std::vector<CsvRecord> ParseCsv(std::string_view text) {
+    std::istringstream in{std::string(text)};
+    CsvReader reader(in);
+    std::vector<CsvRecord> records;
+    for (CsvRecord r; reader.Next(r);) records.push_back(std::move(r));
     return records;
 }
 
@@ -355,8 +397,11 @@ std::string CsvCell(std::string_view value) {
 }
 
 int ImportTable(const std::string& directory, const std::string& table, const std::string& csvPath) {
-    const auto records = ParseCsv(ReadWholeFile(csvPath));
-    if (records.empty()) throw ImportError(0, csvPath + ": no header row");
+    std::ifstream in(csvPath, std::ios::binary);
+    if (!in) throw ImportError(0, "cannot read " + csvPath);
+    CsvReader reader(in);
+    CsvRecord header;
+    if (!reader.Next(header)) throw ImportError(0, csvPath + ": no header row");
 
     db::Database database;
     database.Params().push_back("path=" + directory);
@@ -365,11 +410,11 @@ int ImportTable(const std::string& directory, const std::string& table, const st
 
     // Header: each name must be a field of the table, once.
     std::vector<int> column;  // field index per CSV column
-    for (const auto& name : records[0].cells) {
+    for (const auto& name : header.cells) {
         int found = -1;
         for (std::size_t k = 0; k < def.fields.size(); ++k)
             if (Lower(def.fields[k].name) == Lower(name)) found = static_cast<int>(k);
-        if (found < 0) throw ImportError(1, "\"" + name + "\" is not a field of " + def.name);
+        if (found < 0) throw ImportError(1, Shown(name) + " is not a field of " + def.name);
         for (int c : column)
             if (c == found) throw ImportError(1, "field " + name + " is named twice");
         column.push_back(found);
@@ -382,20 +427,9 @@ int ImportTable(const std::string& directory, const std::string& table, const st
             throw ImportError(1, "the required field " + def.fields[k].name + " is missing from the header");
     }
 
-    // Every row is checked before anything is written.
-    std::vector<std::vector<Cell>> rows;
-    rows.reserve(records.size() - 1);
-    for (std::size_t r = 1; r < records.size(); ++r) {
-        const auto& rec = records[r];
-        if (rec.cells.size() != column.size())
-            throw ImportError(rec.line, std::to_string(rec.cells.size()) + " cells where the header names " +
-                                            std::to_string(column.size()));
-        std::vector<Cell> row;
-        for (std::size_t c = 0; c < column.size(); ++c)
-            row.push_back(ParseCell(def.fields[column[c]], rec.cells[c], rec.line));
-        rows.push_back(std::move(row));
-    }
-
+    // Rows are checked and written one at a time, all in one transaction: the
+    // file is never held in memory, and a bad row anywhere leaves the table as
+    // it was.
     db::Table t("import");
     t.SetDatabaseName(directory);
     t.SetTableName(table);
@@ -404,30 +438,74 @@ int ImportTable(const std::string& directory, const std::string& table, const st
     for (int c : column) fields.push_back(&t.FieldByName(def.fields[c].name));
     db::Database& target = *t.database();
     target.StartTransaction();
-    std::size_t r = 0;
-    try {
-        for (; r < rows.size(); ++r) {
-            t.Append();
-            for (std::size_t c = 0; c < column.size(); ++c)
-                WriteCell(*fields[c], def.fields[column[c]].type, rows[r][c]);
-            t.Post();
+    int line = 0, count = 0;
+    auto undo = [&] {
+        try {
+            if (t.State() == db::DataSetState::Insert) t.Cancel();
+        } catch (...) {
         }
-        target.Commit();
-    } catch (const std::exception& e) {
-        if (t.State() == db::DataSetState::Insert) t.Cancel();
         if (target.InTransaction()) target.Rollback();
-        throw ImportError(records[r + 1].line, e.what());
+    };
+    try {
+        CsvRecord rec;
+        std::vector<Cell> row(column.size());
+        while (reader.Next(rec)) {
+            line = rec.line;
+            if (rec.cells.size() != column.size())
+                throw ImportError(line, std::to_string(rec.cells.size()) + " cells where the header names " +
+                                            std::to_string(column.size()));
+            for (std::size_t c = 0; c < column.size(); ++c) row[c] = ParseCell(def.fields[column[c]], rec.cells[c], line);
+            t.Append();
+            for (std::size_t c = 0; c < column.size(); ++c) WriteCell(*fields[c], def.fields[column[c]].type, row[c]);
+            t.Post();
+            ++count;
+        }
+        line = 0;  // the commit concerns the whole file
+        target.Commit();
+    } catch (const ImportError&) {
+        undo();
+        throw;
+    } catch (const std::exception& e) {
+        undo();
+        if (line == 0) throw ImportError(0, std::string("the rows could not be saved: ") + e.what());
+        throw ImportError(line, e.what());
     }
     t.Close();
-    return static_cast<int>(rows.size());
+    return count;
 }
 
 int ExportTable(const std::string& directory, const std::string& table, const std::string& csvPath) {
+    // Every row as it stood when the export began, even while others post.
+    db::Database& source = db::Session::Default().Resolve(directory);
+    // A table read once from end to end gains nothing from a mapped file, and
+    // every page read through the map stays in the program's memory: a large
+    // company would take its whole size. Read it through the page cache.
+    struct Unmapped {
+        sqlite3* h;
+        std::int64_t before = 0;
+        explicit Unmapped(sqlite3* handle) : h(handle) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(h, "PRAGMA mmap_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+                before = sqlite3_column_int64(st, 0);
+            sqlite3_finalize(st);
+            sqlite3_exec(h, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+        }
+        ~Unmapped() {
+            sqlite3_exec(h, ("PRAGMA mmap_size=" + std::to_string(before)).c_str(), nullptr, nullptr, nullptr);
+        }
+    } unmapped(source.handle());
+    source.BeginReadSnapshot();
+    struct EndSnapshot {
+        db::Database& d;
+        ~EndSnapshot() { d.EndReadSnapshot(); }
+    } endSnapshot{source};
     db::Table t("export");
     t.SetDatabaseName(directory);
     t.SetTableName(table);
     t.Open();
-    std::ofstream out(csvPath, std::ios::binary | std::ios::trunc);
+    tools::CheckOutputTarget(csvPath);
+    tools::PendingOutput pending(csvPath);
+    std::ofstream out(pending.path(), std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + csvPath);
     std::string line;
     for (const auto& f : t.Fields()) line += (line.empty() ? "" : ",") + CsvCell(f->FieldName());
@@ -446,7 +524,8 @@ int ExportTable(const std::string& directory, const std::string& table, const st
     }
     t.Close();
     out.close();
-    if (!out) throw std::runtime_error("cannot write " + csvPath);
+    if (!out) throw std::runtime_error("cannot write " + csvPath + " (disk full?)");
+    pending.PutInPlace();
     return n;
 }
 

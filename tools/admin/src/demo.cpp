@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "demo_parts.h"
@@ -397,7 +398,11 @@ void WriteSettings(const std::string& ini, const std::string& dataRoot, const st
          "Please find your statement of account attached. / Veuillez trouver ci-joint votre état de compte."},
         {setting::kStatementPrinter, ""},
     };
-    for (const auto& [name, value] : values) SettingsStore::Write(ini, kSettingsSection, name, value);
+    for (const auto& [name, value] : values) {
+        // Without a program folder of its own, an installation uses the one it is run from.
+        if (std::string_view(name) == setting::kProgramDir && value.empty()) continue;
+        SettingsStore::Write(ini, kSettingsSection, name, value);
+    }
     // Marks the installation as a demo, so that a later "demo" run knows it.
     SettingsStore::Write(ini, kDemoSection, "Today", "2026-11-30");
 }

@@ -24,6 +24,13 @@ inline constexpr int kAccountNotFound = 8;
 inline constexpr int kClientPickerTitle = 9;
 inline constexpr int kEmailRequired = 10;
 inline constexpr int kCodeBoxOpen = 11;
+inline constexpr int kTypedCodeExists = 12;
+inline constexpr int kClientHeld = 13;
+inline constexpr int kSaveWaitStopped = 14;
+inline constexpr int kDeleteWaitStopped = 15;
+inline constexpr int kClientSaved = 16;
+inline constexpr int kWaitingForClient = 17;
+inline constexpr int kSaveBeforeClosing = 18;
 }  // namespace msg
 
 // How a message is put in front of the user.

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "norvane/frame/LockWait.h"
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -44,6 +46,11 @@ public:
     // tests answer).
     void ShowError(const std::string& category, const std::string& code, const std::string& message);
 
+    // Shows a failure that is not the engine's (a picture that cannot be read,
+    // no printer, a file that cannot be written): its message alone, and that
+    // only the action stopped; the screen stays open.
+    void ShowFailure(const std::string& message);
+
     void ResetRetry() { retryState_ = 2; }
     std::uint8_t RetryState() const { return retryState_; }
     void SetRetryState(std::uint8_t s) { retryState_ = s; }
@@ -52,13 +59,18 @@ public:
     void BitBtn1Click();
 
 private:
+    // The fixed texts in the language of the current call; `engine` chooses
+    // between the engine error's layout and the plain failure's.
+    void applyTexts(bool engine);
     std::uint8_t retryState_ = 2;
 };
 
 // The shared behaviour of the main screens' OnAppException: an engine error
 // shows the dialog (not for a record locked by another user), switches the
-// screen's key preview off and closes the screen; every exception sets
-// ExceptionSeen. Other exceptions show nothing.
+// screen's key preview off and closes the screen. Any other failure shows its
+// message in the dialog and the screen stays open; only the silent abort and
+// an exception without a message (raised after its own dialog) show nothing.
+// Every exception sets ExceptionSeen.
 void OnAppException(std::exception_ptr e, TErrorForm& errorForm, QWidget* mainScreen, KeyPreview* keyPreview);
 
 // Given an exception caught around a database call: a lock conflict sets
@@ -67,23 +79,11 @@ void OnAppException(std::exception_ptr e, TErrorForm& errorForm, QWidget* mainSc
 // empty message, which abandons the caller's action.
 void HandleDbError(std::exception_ptr e, TErrorForm& errorForm);
 
-// How long the lock-retry protocol waits. The pause grows from `firstPause` to
-// `longestPause`; after `askAfter` of waiting (and again after each further
-// `askAfter`) the user is asked whether to keep waiting. `sleep` replaces the
-// pause in tests.
-struct LockRetryPolicy {
-    std::chrono::milliseconds firstPause{20};
-    std::chrono::milliseconds longestPause{250};
-    std::chrono::milliseconds askAfter{8000};
-    int language = 1;
-    QWidget* parent = nullptr;
-    std::function<void(std::chrono::milliseconds)> sleep;
-};
-
 // Makes `call` until it goes through: before each attempt RetryState := 2; a
 // failure goes to HandleDbError; a lock conflict (RetryState 1) leads, after a
-// short pause and without a message, to another attempt. When the user gives up
-// the wait, the lock error is raised again. Returns the number of attempts.
+// pause, to another attempt, waited out as WaitOutLocks does (quietly at first,
+// then with a box that lets the user stop). When the user stops waiting, the
+// lock error is raised again. Returns the number of attempts.
 int RunWithLockRetry(const std::function<void()>& call, TErrorForm& errorForm, const LockRetryPolicy& policy = {});
 
 }  // namespace norvane::frame

@@ -138,6 +138,8 @@ public:
     Database& Resolve(const std::string& databaseName);
     // Closes and drops the session's own directory databases (tests use this).
     void DropTemporaryDatabases();
+    // Closes them, keeping the objects for cursors that still name them.
+    void CloseTemporaryDatabases();
 
 private:
     Session() = default;

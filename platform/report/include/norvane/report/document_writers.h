@@ -7,8 +7,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "norvane/report/api.h"
+#include "norvane/report/page_model.h"
 #include "norvane/report/page_sink.h"
 
 namespace norvane::report {
@@ -21,6 +23,8 @@ public:
     ~FileDocumentWriter() override;
     int PagesWritten() const { return pages_; }
     const std::string& path() const { return path_; }
+    // The document's title, for formats that carry one; before BeginDocument.
+    virtual void SetTitle(const std::string& /*title*/) {}
 
 protected:
     std::string TempPath() const { return path_ + ".part"; }
@@ -39,6 +43,7 @@ class NORVANE_REPORT_API PdfDocumentWriter : public FileDocumentWriter {
 public:
     explicit PdfDocumentWriter(std::string path, std::string title = {});
     ~PdfDocumentWriter() override;
+    void SetTitle(const std::string& title) override { title_ = title; }
     void BeginDocument(const PageSetup& setup) override;
     void AddPage(const Page& page) override;
     void EndDocument(bool ok) override;
@@ -49,24 +54,38 @@ private:
     std::unique_ptr<File> file_;
 };
 
-// RTF: a page per page, each text and picture in a shape placed on the page
-// (text boxes as word processors write them).
+// RTF that word processors read alike: each line of a page is one paragraph
+// in a frame placed on the page, its texts set at tab stops, and a page ends
+// with a page break. A picture that stands at the same place on every page
+// (a logo in the page header) is written once, in the document's header.
 class NORVANE_REPORT_API RtfDocumentWriter : public FileDocumentWriter {
 public:
-    using FileDocumentWriter::FileDocumentWriter;
+    explicit RtfDocumentWriter(std::string path, std::string title = {});
+    ~RtfDocumentWriter() override;
+    void SetTitle(const std::string& title) override { title_ = title; }
     void BeginDocument(const PageSetup& setup) override;
     void AddPage(const Page& page) override;
     void EndDocument(bool ok) override;
 
 private:
+    // The pages go to a body file first: which pictures the header can carry
+    // is known only once every page is made.
+    std::string BodyPath() const { return TempPath() + ".body"; }
+    std::string title_;
     std::ofstream out_;
     PageSetup setup_;
+    // The pictures of the first page, and for each page which of them it
+    // showed at the same place (written only in the header, or at the page's
+    // mark when not every page had them).
+    std::vector<PictureRun> repeated_;
+    std::vector<std::vector<bool>> shownOn_;
 };
 
 // HTML: one absolutely positioned box per page, printable one page per sheet.
 class NORVANE_REPORT_API HtmlDocumentWriter : public FileDocumentWriter {
 public:
     explicit HtmlDocumentWriter(std::string path, std::string title = {});
+    void SetTitle(const std::string& title) override { title_ = title; }
     void BeginDocument(const PageSetup& setup) override;
     void AddPage(const Page& page) override;
     void EndDocument(bool ok) override;

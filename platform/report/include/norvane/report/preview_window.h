@@ -39,6 +39,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void fitToScreen(QWidget* parent);
     void render();
     double effectiveZoom() const;
 

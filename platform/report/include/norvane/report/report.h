@@ -84,6 +84,7 @@ struct PrinterSettings {
     bool collate = true;
     bool duplex = false;
     std::string outputFile;    // print to this PDF file instead (tests, "print to file")
+    std::string jobName;       // pages printed from the preview: the document's title
 };
 
 class NORVANE_REPORT_API Report {
@@ -97,6 +98,10 @@ public:
     // Named in every error of the run, so the user knows which definition to fix
     // (for a table-driven layout: the layout table's name).
     std::string definitionName;
+    // The document's name for people: the PDF's and the web page's title and
+    // the print job's name in the queue. May be set up to the end of
+    // BeforePrint; empty falls back to the definition's name.
+    std::string title;
     PageSetup page;
     Font font;                       // the report font; elements start with it
     PrinterSettings printer;

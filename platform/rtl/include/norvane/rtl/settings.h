@@ -26,7 +26,7 @@ inline constexpr const char* kCurrSmbl = "CurrSmbl";      // default "$"
 inline constexpr const char* kCurrAlign = "CurrAlign";    // default "L"
 inline constexpr const char* kIntl = "Intl";              // default "N"
 inline constexpr const char* kDataRoot = "DataRoot";      // default kDefaultDataRoot
-inline constexpr const char* kProgramDir = "ProgramDir";  // default: the running program's folder
+inline constexpr const char* kProgramDir = "ProgramDir";  // default: the installed library folder (LibraryDir)
 inline constexpr const char* kLanguageDir = "LanguageDir";  // default "../languages"
 inline constexpr const char* kStatementPrinter = "StatementPrinter";
 }  // namespace setting

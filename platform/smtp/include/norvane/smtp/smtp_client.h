@@ -14,19 +14,27 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <memory>
 
 #include "norvane/smtp/post_message.h"
 #include "norvane/smtp/smtp_error.h"
 
 class QTcpSocket;
+class QSslSocket;
 
 namespace norvane::smtp {
 
 enum class TlsPolicy {
     WhenOffered,  // STARTTLS whenever the server offers it, certificate checked
+    Required,     // STARTTLS or no connection at all
+    Implicit,     // TLS from the first byte (port 465)
     Never,        // stay in clear text (a relay on the same machine)
 };
+
+// "starttls-if-offered", "starttls", "tls", "none" (any letter case, blanks
+// around ignored); nothing for any other word. Empty reads as the default.
+std::optional<TlsPolicy> TlsPolicyFromName(const QString& name);
 
 struct SmtpReply {
     int Code = 0;
@@ -50,6 +58,10 @@ public:
     int DataTimeoutMs = 120000; // wait for the answer to the end of a message
     TlsPolicy Tls = TlsPolicy::WhenOffered;
     QList<QSslCertificate> CaCertificates;  // trusted besides the system's own
+    // A login, when the server wants one. It is sent (AUTH PLAIN or LOGIN)
+    // only over an encrypted connection; never shown in a status text.
+    QString Login;
+    QString Password;
 
     TPostMessage PostMessage;
 
@@ -90,6 +102,8 @@ private:
     void OpenSocket(const QString& host);
     void Greet();
     void StartTls();
+    void Authenticate();
+    void WaitEncrypted(QSslSocket* ssl);
     void Command(const QByteArray& line);
     SmtpReply Expect(const QByteArray& command, std::initializer_list<int> okCodes, int timeoutMs = 0);
     SmtpReply ReadReply(int timeoutMs);
@@ -105,6 +119,7 @@ private:
     QPointer<QTcpSocket> socket_;
     QByteArray buffer_;
     QStringList extensions_;
+    QStringList authMechanisms_;
     SmtpReply lastReply_;
     QStringList refused_;
     bool aborted_ = false;

@@ -36,6 +36,10 @@ public:
 
     std::function<void(TDBNavigator* sender, NavigateBtn b)> OnClick;
     std::function<void(TDBNavigator* sender, NavigateBtn b)> BeforeAction;
+    // Runs the cursor call of a button (after the delete question); a screen
+    // may set it to wrap the call, say to wait out another user's lock. When it
+    // raises, the press is not reported. Unset, the call is made once.
+    std::function<void(NavigateBtn b, const std::function<void()>& call)> RunAction;
 
     // Asks before deleting (the message box seam, in the box language).
     bool ConfirmDelete = true;

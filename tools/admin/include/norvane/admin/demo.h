@@ -10,8 +10,8 @@ namespace norvane::admin {
 
 struct DemoOptions {
     std::string directory;    // created when missing; must hold nothing yet
-    std::string programDir;   // where the programs and help pages are
-    std::string resourceDir;  // the project's resources/ (languages)
+    std::string programDir;   // where the programs and help pages are; empty: not written, the installed one
+    std::string resourceDir;  // the shared files' folder (its languages/)
     unsigned seed = 20261130;
     int clients = 300;
     // A folder that already holds a demo installation is kept as it is unless

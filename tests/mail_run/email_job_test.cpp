@@ -1,0 +1,430 @@
+// The month-end e-mail run as a job: norvane-statements --email, --dry-run and
+// --resend on a small demo company, against mail servers started here, and
+// the statements screen's own E-mail button for comparison.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+#include "EmailRun.h"
+#include "EmailRunLog.h"
+#include "mail_server.h"
+#include "norvane/admin/demo.h"
+#include "norvane/db/db.h"
+#include "norvane/edit/mask_edit.h"
+#include "norvane/edit/message_box.h"
+#include "norvane/frame/StdErrorUnit.h"
+#include "norvane/frame/linku.h"
+#include "norvane/rtl/application.h"
+#include "norvane/rtl/exceptions.h"
+#include "sendmail_u.h"
+#include "sttm_dm_u.h"
+#include "sttm_frm_u.h"
+#include "sttm_globals.h"
+
+using namespace norvane;
+using namespace norvane::sttm;
+using norvane::testing::MailServer;
+using norvane::testing::ReadMessage;
+namespace fs = std::filesystem;
+
+namespace norvane::sttm {
+Tsttm_frm* sttm_frm = nullptr;
+Tsttm_dm* sttm_dm = nullptr;
+Tsendmail_frm* sendmail_frm = nullptr;
+TSendMailDlg* SendMailDlg = nullptr;
+}  // namespace norvane::sttm
+
+namespace {
+
+const QString kStatements = QStringLiteral(NORVANE_STATEMENTS_EXE);
+
+struct Outcome {
+    int status = -1;
+    QString out, err;
+};
+
+// The demo installation, made anew for each test (a few seconds) so that
+// tests may change its settings and clients.
+class EmailJob : public ::testing::Test {
+protected:
+    void SetUp() override {
+        admin::DemoOptions o;
+        o.directory = dir_.filePath("demo").toStdString();
+        o.programDir = dir_.path().toStdString();
+        o.resourceDir = NORVANE_RESOURCE_DIR;
+        o.clients = 8;
+        admin::BuildDemo(o);
+        root_ = QString::fromStdString(o.directory);
+        company_ = root_ + "/data/1";
+        qputenv("NORVANE_SETTINGS", (root_ + "/norvane.ini").toUtf8());
+        qunsetenv(kSmtpPasswordEnv);
+        Set("Email Host", "127.0.0.1");
+    }
+    void TearDown() override { db::Session::Default().DropTemporaryDatabases(); }
+
+    // Puts Key=value into the settings' [Settings] section.
+    void Set(const QString& key, const QString& value) {
+        QFile f(root_ + "/norvane.ini");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+        f.close();
+        lines.erase(std::remove_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(key + "="); }),
+                    lines.end());
+        lines.insert(lines.indexOf("[Settings]") + 1, key + "=" + value);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(lines.join('\n').toUtf8());
+    }
+
+    Outcome Run(QStringList args) {
+        QProcess p;
+        p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        args.prepend(root_);
+        args.prepend("--installation");
+        p.start(kStatements, args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    QStringList Logs() const { return QDir(company_).entryList({"stmtmail-*.csv"}, QDir::Files, QDir::Name); }
+
+    // Changes some fields of clients of the demo.
+    void EditClients(const std::map<std::string, std::map<std::string, std::string>>& changes) {
+        db::Table cli("cli");
+        cli.SetDatabaseName(company_.toStdString());
+        cli.SetTableName("cli.DB");
+        cli.Open();
+        for (cli.First(); !cli.Eof(); cli.Next()) {
+            auto it = changes.find(cli.FieldByName("Cli_code").AsString());
+            if (it == changes.end()) continue;
+            cli.Edit();
+            for (const auto& [field, value] : it->second) {
+                if (field == "Cli_email_statement") cli.FieldByName(field).SetAsBoolean(value == "1");
+                else if (field == "Cli_currency") cli.FieldByName(field).SetAsInteger(std::stoi(value));
+                else cli.FieldByName(field).SetAsString(value);
+            }
+            cli.Post();
+        }
+        cli.Close();
+        db::Session::Default().DropTemporaryDatabases();  // the company is the commands' now
+    }
+
+    // Every client's e-mail address, by code (what a run can reach).
+    std::map<std::string, std::string> Addresses() {
+        std::map<std::string, std::string> out;
+        db::Table cli("cli");
+        cli.SetDatabaseName(company_.toStdString());
+        cli.SetTableName("cli.DB");
+        cli.Open();
+        for (cli.First(); !cli.Eof(); cli.Next()) {
+            if (cli.FieldByName("Cli_email_statement").AsBoolean())
+                out[cli.FieldByName("Cli_code").AsString()] = cli.FieldByName("Cli_email").AsString();
+        }
+        cli.Close();
+        return out;
+    }
+
+    QTemporaryDir dir_;
+    QString root_, company_;
+};
+
+// What a mail program shows of a message, without what differs from one
+// sending to the next (date, message id).
+QJsonObject Shown(const QString& file) {
+    QJsonObject m = ReadMessage(file);
+    m.remove("date");
+    m.remove("message_id");
+    m.remove("header_names");
+    return m;
+}
+
+std::map<QString, QJsonObject> ByRecipient(const QStringList& files) {
+    std::map<QString, QJsonObject> out;
+    for (const QString& f : files) {
+        QJsonObject m = Shown(f);
+        out[m["to"].toString()] = m;
+    }
+    return out;
+}
+
+// A snapshot of a folder: every file's name and content digest.
+std::map<std::string, std::string> Snapshot(const QString& folder) {
+    std::map<std::string, std::string> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith("-shm") || path.endsWith("-wal") || path.endsWith(".lck")) continue;  // the engine's own
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        out[QDir(folder).relativeFilePath(path).toStdString()] =
+            QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex().left(16).toStdString();
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(EmailJob, EmailSendsWhatTheScreensRunSends) {
+    auto screenServer = MailServer::StartAiosmtpd();
+    auto batchServer = MailServer::StartAiosmtpd();
+    const auto addresses = Addresses();
+    ASSERT_GE(addresses.size(), 2u);
+
+    // The screen's E-mail button.
+    Set("Email Port", QString::number(screenServer->Port()));
+    {
+        TLinkSection r;
+        std::memset(&r, 0, sizeof r);
+        r.CompanyCode = StrNew("1");
+        r.CompanyName = StrNew("Démo");
+        r.Language = 1;
+        SetLinkSuffix(r, "ENG");
+        r.PrinterIndex = StrNew("0");
+        r.DataRoot = StrNew((root_ + "/data/").toStdString());
+        r.ProgramDir = StrNew(root_.toStdString());
+        r.SessionId = 7;
+        frame::LinkSection().Assign(r);
+        LinkReleaseAll(r);
+        ui::ScriptedBoxes boxes;
+        boxes.fallback = [](const ui::BoxRequest& b) { return (b.buttons & ui::No) ? ui::No : ui::Ok; };
+        auto* dm = new Tsttm_dm;
+        sttm_dm = dm;
+        auto* form = new Tsttm_frm;
+        sttm_frm = form;
+        sendmail_frm = new Tsendmail_frm;
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        QTRY_VERIFY(form->startedUp());
+        form->Print_date->SetText("30/11/2026");
+        form->BitBtn2Click();
+        delete sendmail_frm;
+        sendmail_frm = nullptr;
+        delete form;
+        delete dm;
+        sttm_frm = nullptr;
+        sttm_dm = nullptr;
+    }
+    const QStringList screenFiles = screenServer->WaitForMessages(static_cast<int>(addresses.size()));
+    ASSERT_EQ(Logs().size(), 1);
+
+    // The same run from the command line.
+    Set("Email Port", QString::number(batchServer->Port()));
+    const Outcome run = Run({"--email", "--print-date", "30/11/2026"});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("Sent " + QString::number(screenFiles.size()) + ",")) << run.out.toStdString();
+    const QStringList batchFiles = batchServer->WaitForMessages(static_cast<int>(screenFiles.size()));
+    ASSERT_EQ(batchFiles.size(), screenFiles.size());
+    ASSERT_FALSE(screenFiles.isEmpty());
+    const auto screen = ByRecipient(screenFiles), batch = ByRecipient(batchFiles);
+    for (const auto& [to, message] : screen) {
+        SCOPED_TRACE(to.toStdString());
+        ASSERT_TRUE(batch.count(to));
+        EXPECT_EQ(batch.at(to), message);
+        EXPECT_EQ(message["attachments"].toArray().size(), 1);
+    }
+    // Each run has its own log; no statement document is left behind.
+    ASSERT_EQ(Logs().size(), 2);
+    EXPECT_TRUE(QDir(company_).entryList({"stmt*.doc"}, QDir::Files).isEmpty());
+    const auto logged = ReadEmailRunLog((company_ + "/" + Logs().last()).toStdString());
+    for (const auto& c : logged) {
+        if (c.outcome == EmailOutcome::Sent) EXPECT_GT(c.documentBytes, 1000) << c.code;
+    }
+}
+
+TEST_F(EmailJob, ExitStatuses) {
+    auto refusing = MailServer::StartFake("refuse", QString::fromStdString(Addresses().begin()->second));
+    auto good = MailServer::StartAiosmtpd();
+    struct Case {
+        const char* name;
+        QStringList args;
+        QString port;
+        QString host;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"paper without e-mail", {"--paper-for-others"}, "", "127.0.0.1", 2, "goes with --email"},
+        {"no server", {"--email"}, QString::number(norvane::testing::ClosedPort()), "127.0.0.1", 1, "refused"},
+        {"no host", {"--email"}, "25", "", 1, "incomplete"},
+        {"a port that is not one", {"--email"}, "twenty-five", "127.0.0.1", 1, "not a port number"},
+        {"one refused", {"--email"}, QString::number(refusing->Port()), "127.0.0.1", 3, "failed 1,"},
+        {"all sent", {"--email"}, QString::number(good->Port()), "127.0.0.1", 0, "failed 0,"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Set("Email Port", k.port);
+        Set("Email Host", k.host);
+        const Outcome r = Run(k.args);
+        EXPECT_EQ(r.status, k.status) << r.err.toStdString();
+        EXPECT_TRUE((r.out + r.err).contains(k.says)) << (r.out + r.err).toStdString();
+    }
+}
+
+TEST_F(EmailJob, DryRunChangesNothingAndSaysWhyEachClientIsLeftOut) {
+    auto server = MailServer::StartAiosmtpd();
+    Set("Email Port", QString::number(server->Port()));
+    std::map<std::string, std::map<std::string, std::string>> changes;
+    db::Table cli("cli");
+    std::vector<std::string> all;
+    cli.SetDatabaseName(company_.toStdString());
+    cli.SetTableName("cli.DB");
+    cli.Open();
+    for (cli.First(); !cli.Eof(); cli.Next()) all.push_back(cli.FieldByName("Cli_code").AsString());
+    cli.Close();
+    cli.SetDatabaseName("");
+    ASSERT_GE(all.size(), 6u);
+    for (const std::string& c : all) changes[c] = {{"Cli_terr", "T1"}, {"Cli_currency", "0"}};
+    changes[all[0]]["Cli_terr"] = "T2";
+    changes[all[1]]["Cli_currency"] = "1";
+    changes[all[1]]["Cli_current_bal"] = "1000";
+    changes[all[2]]["Cli_current_bal"] = "5";
+    changes[all[3]] = {{"Cli_terr", "T1"}, {"Cli_currency", "0"}, {"Cli_email", "not an address"}, {"Cli_email_statement", "1"}};
+    changes[all[4]] = {{"Cli_terr", "T1"}, {"Cli_currency", "0"}, {"Cli_email", ""}, {"Cli_email_statement", "1"}};
+    EditClients(changes);
+
+    // The engine folds its journal into the database file when the last
+    // program closes the company: compare from a moment after that.
+    ASSERT_EQ(Run({"--dry-run", "--to", "!"}).status, 0);
+    const auto before = Snapshot(company_);
+    const Outcome r = Run({"--email", "--dry-run", "--format", "csv", "--territory", "T1", "--print-currency", "1",
+                           "--min-balance", "10", "--print-date", "30/11/2026"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(Snapshot(company_), before);
+    QTest::qWait(300);
+    EXPECT_TRUE(server->MessageFiles().isEmpty());
+
+    std::map<std::string, QStringList> rows;
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines[0], "client,name,selected,reason,delivery,address,pages,balance,total_due");
+    for (const QString& l : lines.mid(1)) {
+        // Names hold no comma in the demo; split plainly.
+        const QStringList cells = l.split(',');
+        rows[cells[0].toStdString()] = cells;
+    }
+    EXPECT_EQ(rows.size(), all.size());
+    EXPECT_EQ(rows[all[0]].mid(2, 3), (QStringList{"no", "territory T2", "none"}));
+    EXPECT_EQ(rows[all[1]].mid(2, 3), (QStringList{"no", "currency 1", "none"}));
+    EXPECT_EQ(rows[all[2]].mid(2, 3), (QStringList{"no", "balance under the minimum", "none"}));
+    EXPECT_EQ(rows[all[3]][4], "none");
+    EXPECT_TRUE(rows[all[3]][5].startsWith("(not a valid address")) << rows[all[3]].join('|').toStdString();
+    EXPECT_EQ(rows[all[4]][5], "(no address)");
+    int selected = 0;
+    for (const auto& [code, cells] : rows) {
+        if (cells[2] == "yes") {
+            ++selected;
+            EXPECT_GT(cells[6].toInt(), 0) << code;
+            EXPECT_FALSE(cells[8].isEmpty()) << code;
+        }
+    }
+    EXPECT_GT(selected, 0);
+
+    // The text table says the same for a person.
+    const Outcome text = Run({"--email", "--dry-run", "--territory", "T1", "--print-date", "30/11/2026"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_TRUE(text.out.startsWith("Client")) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains("territory T2"));
+    EXPECT_EQ(Snapshot(company_), before);
+}
+
+TEST_F(EmailJob, ResendSendsOnlyToTheFailedClients) {
+    const auto addresses = Addresses();
+    ASSERT_GE(addresses.size(), 2u);
+    const auto refusedOne = *addresses.begin();
+    auto refusing = MailServer::StartFake("refuse", QString::fromStdString(refusedOne.second));
+    Set("Email Port", QString::number(refusing->Port()));
+    const Outcome first = Run({"--email", "--print-date", "30/11/2026"});
+    ASSERT_EQ(first.status, 3) << first.err.toStdString();
+    ASSERT_EQ(Logs().size(), 1);
+    const QString log = company_ + "/" + Logs().first();
+
+    auto good = MailServer::StartAiosmtpd();
+    Set("Email Port", QString::number(good->Port()));
+    QTest::qWait(1100);  // a new second: the new log gets a name of its own either way
+    const Outcome again = Run({"--resend", log, "--print-date", "30/11/2026"});
+    EXPECT_EQ(again.status, 0) << again.err.toStdString();
+    const QStringList files = good->WaitForMessages(1);
+    QTest::qWait(300);
+    ASSERT_EQ(good->MessageFiles().size(), 1);
+    EXPECT_EQ(ReadMessage(files[0])["to"].toString().toStdString(), refusedOne.second);
+    ASSERT_EQ(Logs().size(), 2);
+    const auto second = ReadEmailRunLog((company_ + "/" + Logs().last()).toStdString());
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].code, refusedOne.first);
+    EXPECT_EQ(second[0].outcome, EmailOutcome::Sent);
+
+    // Nothing failed in the second run: nothing to send again.
+    const Outcome none = Run({"--resend", company_ + "/" + Logs().last()});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_TRUE(none.out.contains("nothing to send again"));
+
+    // A file that is not a run log.
+    QFile bad(dir_.filePath("bad.csv"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("client,amount\nC1,12\n");
+    bad.close();
+    const Outcome damaged = Run({"--resend", bad.fileName()});
+    EXPECT_EQ(damaged.status, 2);
+    EXPECT_TRUE(damaged.err.contains("not an e-mail run log")) << damaged.err.toStdString();
+    EXPECT_EQ(good->MessageFiles().size(), 1);
+}
+
+TEST_F(EmailJob, SecureServerWithLoginCaFileAndPasswordFile) {
+    auto server = MailServer::StartSecure("starttls-auth", "ar-desk", "Tr0ub4dor&3");
+    Set("Email Port", QString::number(server->Port()));
+    Set("Email Security", "starttls");
+    Set("Email CA File", server->CertificatePath());
+    Set("Email Login", "ar-desk");
+    const QString passwordFile = dir_.filePath("smtp-password");
+    {
+        QFile f(passwordFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Tr0ub4dor&3\n");
+    }
+    Set("Email Password File", passwordFile);
+
+    // Readable by others: refused before anything is sent.
+    ::chmod(passwordFile.toLocal8Bit().constData(), 0644);
+    Outcome r = Run({"--email", "--print-date", "30/11/2026"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("may be read by others")) << r.err.toStdString();
+    EXPECT_TRUE(server->LoginAttempts().isEmpty());
+
+    ::chmod(passwordFile.toLocal8Bit().constData(), 0600);
+    r = Run({"--email", "--print-date", "30/11/2026"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const int sent = static_cast<int>(Addresses().size());
+    EXPECT_EQ(server->WaitForMessages(sent).size(), sent);
+    EXPECT_FALSE((r.out + r.err).contains("Tr0ub4dor"));
+
+    // A wrong password (from the environment this time) is the run's outcome
+    // and every client's in the log.
+    Set("Email Password File", "");
+    qputenv(kSmtpPasswordEnv, "wrong");
+    r = Run({"--email", "--print-date", "30/11/2026"});
+    qunsetenv(kSmtpPasswordEnv);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("refused the login of ar-desk")) << r.err.toStdString();
+    const auto logged = ReadEmailRunLog((company_ + "/" + Logs().last()).toStdString());
+    ASSERT_FALSE(logged.empty());
+    for (const auto& c : logged) {
+        EXPECT_EQ(c.outcome, EmailOutcome::NotReached);
+        EXPECT_NE(c.detail.find("refused the login"), std::string::npos);
+    }
+    EXPECT_EQ(server->MessageFiles().size(), sent);
+}

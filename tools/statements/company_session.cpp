@@ -1,0 +1,107 @@
+#include "company_session.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "norvane/data/connections.h"
+#include "norvane/data/date_index.h"
+#include "norvane/db/table.h"
+#include "norvane/frame/CurrencyUnit.h"
+#include "norvane/frame/InitDateFieldsUnit.h"
+#include "norvane/rtl/exceptions.h"
+#include "norvane/rtl/formats.h"
+
+namespace norvane::statements {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+SettingsStore OpenSettings(const BatchOptions& o) {
+    std::string path = o.settingsFile;
+    if (path.empty() && !o.installation.empty()) path = (fs::path(o.installation) / "norvane.ini").string();
+    if (!path.empty()) {
+        if (!fs::is_regular_file(path)) throw Exception("The settings file " + path + " does not exist.");
+        setenv(kSettingsEnv, path.c_str(), 1);
+    }
+    return SettingsStore::Open();
+}
+
+void ReadCurrencyRates() {
+    db::Table ctrl("ctrl");
+    ctrl.SetDatabaseName(data::kSttmCompanyAlias);
+    ctrl.SetTableName("ctrl.DB");
+    ctrl.ReadOnly = true;
+    ctrl.Open();
+    ctrl.First();
+    float rates[4] = {0, 0, 0, 0};
+    std::string signs[4];
+    for (int k = 1; k <= 4 && !ctrl.Eof(); ++k) {
+        rates[k - 1] = static_cast<float>(ctrl.FieldByName("Ctrl_curr" + std::to_string(k) + "_rate").AsFloat());
+        signs[k - 1] = ctrl.FieldByName("Ctrl_curr" + std::to_string(k) + "_sign").AsString();
+    }
+    ctrl.Close();
+    frame::set_currency_rates(1.0f, rates[0], rates[1], rates[2], rates[3]);
+    frame::read_currency_settings(signs[0], signs[1], signs[2], signs[3]);
+}
+
+}  // namespace
+
+CompanySession::CompanySession(const BatchOptions& o) : settings(OpenSettings(o)) {
+    frame::ReadDateSettings();
+    const std::string dataRoot = o.dataRoot.empty() ? settings.DataRoot() : o.dataRoot;
+    companyDir = data::CompanyDirectory(dataRoot, o.company);
+    if (!fs::is_directory(companyDir))
+        throw Exception("The folder of company " + o.company + ", " + companyDir + ", does not exist.");
+    if (!db::Database::IsDataDirectory(companyDir))
+        throw Exception("The folder " + companyDir + " holds no company data.");
+    data::PointDatabase(companyDb_, data::kSttmCompanyAlias, companyDir);
+    data::PointDatabase(sharedDb_, data::kSttmSharedAlias, data::ToForwardSlashes(dataRoot));
+
+    options.from_client = o.fromClient;
+    options.to_client = o.toClient;
+    options.territory = o.territory;
+    options.min_bal = o.minBalance;
+    options.interest_rate = o.interestRate;
+    options.include_sub = o.includeSubsequent;
+    options.print_currency = o.printCurrency;
+    options.convert_currency = o.convertCurrency;
+    options.sort_order = o.order;
+    options.print_date = o.printDate.empty() ? formats.formatDate(formats.today()) : o.printDate;
+    if (!formats.parseFloat(options.interest_rate))
+        throw Exception("The interest rate \"" + o.interestRate + "\" is not a number.");
+    if (!formats.parseDate(options.print_date))
+        throw Exception("The print date \"" + options.print_date + "\" is not a date written as " +
+                        Formats().ShortDateFormat + ".");
+    if (!o.minBalance.empty() && !formats.parseMoney(o.minBalance))
+        throw Exception("The minimum balance \"" + o.minBalance + "\" is not an amount.");
+    if (o.order == 1) {
+        db::Table tblCar("tblCar");
+        tblCar.SetDatabaseName(data::kSttmCompanyAlias);
+        tblCar.SetTableName("car.DB");
+        data::SleepingLockWait wait(std::chrono::seconds(10));
+        data::CheckDateIndex(tblCar, companyDb_, 1, wait);
+    }
+    ReadCurrencyRates();
+
+    ctx_.options = &options;
+    ctx_.formats = &formats;
+    ctx_.converter = &converter;
+    ctx_.companyCode = o.company;
+    ctx_.companyDir = companyDir;
+    ctx_.sessionId = o.sessionId >= 0 ? o.sessionId : static_cast<int>(getpid());
+}
+
+// The databases leave the session as they are destroyed, also when the
+// constructor stops half-way.
+CompanySession::~CompanySession() = default;
+
+std::unique_ptr<sttm::Tsttm_qrfrm1> CompanySession::MakeForm() {
+    auto form = std::make_unique<sttm::Tsttm_qrfrm1>(ctx_);
+    frame::AdjustReportMasks(form->ReportMasks());
+    return form;
+}
+
+}  // namespace norvane::statements

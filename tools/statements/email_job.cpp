@@ -1,0 +1,210 @@
+#include "email_job.h"
+
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QPrinterInfo>
+
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <set>
+
+#include "DbEmailClientTable.h"
+#include "EmailRun.h"
+#include "EmailRunLog.h"
+#include "company_session.h"
+#include "email_dry_run.h"
+#include "norvane/data/connections.h"
+#include "norvane/db/table.h"
+#include "norvane/edit/message_box.h"
+#include "norvane/frame/InitDateFieldsUnit.h"
+#include "norvane/report/report_error.h"
+#include "norvane/report/report_output.h"
+#include "norvane/rtl/settings.h"
+#include "norvane/smtp/smtp_error.h"
+#include "sendmail_u.h"
+#include "sttm_qrfrm1_u.h"
+
+namespace norvane::statements {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The message lines the screen takes from its language table.
+const char* const kMessages[] = {
+    "Print the statements of the clients without e-mail on paper?",
+    "The statements of account have been sent.",
+    "The e-mail settings are incomplete: \"Email User\", \"Email Host\" and \"Email Return\" must be set.",
+    "The e-mail layout tables (Earecfrm.db, Earecfrm1.db, Earecfrm2.db)",
+    "are not all in the company folder.",
+};
+
+// The statements screen as the run reads it, its fields filled from the
+// command line and the settings file.
+class BatchEmailScreen final : public sttm::EmailRunScreen {
+public:
+    BatchEmailScreen(CompanySession& company, EmailJobIo& io) : company_(company), io_(io), clients_(cli_) {
+        cli_.SetDatabaseName(data::kSttmCompanyAlias);
+        cli_.SetTableName("cli.DB");
+        cli_.ReadOnly = true;
+    }
+
+    QWidget* Widget() override { return nullptr; }
+    int Language() const override { return 1; }
+    std::string Message(int line) const override { return kMessages[line]; }
+    sttm::EmailSenderSettings SenderFields() const override { return sttm::ReadEmailSenderSettings(company_.settings); }
+    std::string From_client() const override { return company_.options.from_client; }
+    std::string To_Client() const override { return company_.options.to_client; }
+    std::string Territory() const override { return company_.options.territory; }
+    std::string Min_bal() const override { return company_.options.min_bal; }
+    int ComboBox2() const override { return company_.options.print_currency; }
+    std::optional<Currency> ParseMoney(std::string_view text) const override { return company_.formats.parseMoney(text); }
+    void SetClientRange(const std::string& code) override {
+        company_.options.from_client = code;
+        company_.options.to_client = code;
+    }
+    void ClearPrintDialog() override {}
+    bool CheckParameters() override { return true; }  // checked when the company was opened
+    void SetButtonsEnabled(bool) override {}
+    void CloseScreen() override {}
+    std::string CompanyFolder() const override { return company_.companyDir; }
+    std::string PrinterIndex() const override { return "-1"; }  // the system's default printer
+    bool CompanyTableExists(const std::string& name) const override {
+        db::Table t;
+        t.SetDatabaseName(data::kSttmCompanyAlias);
+        t.SetTableName(name);
+        return t.Exists();
+    }
+    sttm::EmailClientTable& Clients() override { return clients_; }
+
+    ui::Button Say(const QString& text, ui::Icon icon, ui::Buttons buttons) override {
+        const bool trouble = icon == ui::Icon::Warning || icon == ui::Icon::Error;
+        if (io_.quiet && !trouble) return (buttons & ui::No) ? ui::No : ui::Ok;
+        if (io_.terminal && progressShown_) io_.err << "\n";
+        progressShown_ = false;
+        io_.err << text.toStdString() << "\n";
+        return (buttons & ui::No) ? ui::No : ui::Ok;
+    }
+    void ClientDone(const sttm::EmailRunEntry& e) override {
+        ++done_;
+        if (io_.terminal) {
+            io_.err << "\rE-mail run: " << done_ << " clients, last " << e.code << " " << sttm::OutcomeWord(e.outcome)
+                    << "          " << std::flush;
+            progressShown_ = true;
+        }
+    }
+    bool StopAsked() override { return io_.stopAsked && io_.stopAsked(); }
+
+private:
+    CompanySession& company_;
+    EmailJobIo& io_;
+    db::Table cli_{"cli"};
+    sttm::DbEmailClientTable clients_;
+    int done_ = 0;
+    bool progressShown_ = false;
+};
+
+// The report side: a statement report form per client, as the screen makes
+// it, written with the e-mail layout as the e-mail export writes it.
+class BatchEmailDocuments final : public sttm::StatementDocuments {
+public:
+    explicit BatchEmailDocuments(CompanySession& company) : company_(company) {}
+
+    void PrepareReport() override { form_ = company_.MakeForm(); }
+    int ExportEmailStatement(const std::string& target) override {
+        struct Free {
+            BatchEmailDocuments& d;
+            ~Free() { d.FreeReport(); }
+        } free{*this};
+        form_->UseEmailLayout();
+        const int pages = report::ExportReport(form_->QuickRep1, report::ExportFormat::Rtf, target + ".doc");
+        if (form_->QuickRep1.Cancelled()) throw EAbort();
+        return pages;
+    }
+    int PrintPaperStatement(int printerIndex) override {
+        struct Free {
+            BatchEmailDocuments& d;
+            ~Free() { d.FreeReport(); }
+        } free{*this};
+        form_->UseStatementLayout();
+        form_->QuickRep1.printer.printerIndex = printerIndex;
+        try {
+            return report::PrintReport(form_->QuickRep1);
+        } catch (const report::ReportError& e) {
+            // Without a printer every later paper statement fails the same way.
+            if (QPrinterInfo::availablePrinterNames().isEmpty()) throw sttm::ERunWideFault(e.what());
+            throw;
+        }
+    }
+    void FreeReport() override { form_.reset(); }
+
+private:
+    CompanySession& company_;
+    std::unique_ptr<sttm::Tsttm_qrfrm1> form_;
+};
+
+// The codes a re-send goes to: every client that failed or was not reached.
+std::vector<std::string> ClientsToSendAgain(const std::string& logPath) {
+    std::vector<std::string> codes;
+    for (const sttm::LoggedClient& c : sttm::ReadEmailRunLog(logPath)) {
+        if (c.outcome == sttm::EmailOutcome::Failed || c.outcome == sttm::EmailOutcome::NotReached) codes.push_back(c.code);
+    }
+    return codes;
+}
+
+int Summary(const sttm::EmailRunResult& r, EmailJobIo& io) {
+    if (!io.quiet) io.out << "Sent " << r.sent << ", printed " << r.printed << ", nothing to send " << r.nothingToSend << ", failed "
+           << r.failed << ", not reached " << r.notReached << ".\n";
+    if (!r.logFile.empty() && !io.quiet) io.out << "Run log: " << r.logFile << "\n";
+    if (!r.connected) return kEmailNotStarted;
+    return r.failed > 0 || r.notReached > 0 || r.logFailed ? kEmailSomeFailed : kEmailAllDone;
+}
+
+}  // namespace
+
+int RunEmailJob(const BatchOptions& o, EmailJobIo& io) {
+    std::vector<std::string> only;
+    if (!o.resendLog.empty()) {
+        try {
+            only = ClientsToSendAgain(o.resendLog);
+        } catch (const Exception& e) {
+            io.err << "norvane-statements: " << e.what() << "\n";
+            return kEmailBadInput;
+        }
+        if (only.empty()) {
+            io.out << "No client failed in " << o.resendLog << ": nothing to send again.\n";
+            return kEmailAllDone;
+        }
+    }
+
+    CompanySession company(o);
+    BatchEmailScreen screen(company, io);
+    BatchEmailDocuments documents(company);
+
+    // Nothing of the run may wait on a box nobody sees.
+    ui::SetBoxAnswerer([&](const ui::BoxRequest& r) { return screen.Say(r.text, r.icon, r.buttons); });
+    ui::SetDialogAnswerer([](QDialog&) { return std::optional<int>(0); });
+
+    if (o.dryRun) {
+        DryRunOptions dry;
+        dry.email = o.email;
+        dry.paperForOthers = o.paperForOthers;
+        dry.csv = o.format == "csv";
+        dry.only = only;
+        return WriteDryRun(company, screen, documents, dry, io.out);
+    }
+
+    sttm::Tsendmail_frm mail;
+    mail.Quiet = true;
+    sttm::EmailRun run(screen, documents, &mail, nullptr);
+    run.AnswerPrintOthers(o.paperForOthers);
+    if (!only.empty()) run.RestrictTo(only);
+    const std::optional<sttm::EmailRunResult> result = run.Execute();
+    if (!result) return kEmailNotStarted;
+    return Summary(*result, io);
+}
+
+}  // namespace norvane::statements
