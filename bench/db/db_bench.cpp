@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_tables.h"
 #include "norvane/db/db.h"
 
 using namespace norvane::db;
+using dbbench::ClientCode;
 namespace {
 
 // Figures are per second of this process's CPU time: the machines these run
@@ -35,11 +37,6 @@ struct Clock {
 
 double Seconds(double since) { return Clock::now() - since; }
 
-std::string ClientCode(int i) {
-    char b[16];
-    std::snprintf(b, sizeof b, "C%07d", i);
-    return b;
-}
 
 void Check(int rc, sqlite3* db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -50,44 +47,11 @@ void Check(int rc, sqlite3* db) {
 
 void BuildCompany(const std::string& dir, int clients, int trans) {
     Database::CreateDataDirectory(dir, true);
-    CreateTableIn(dir, TableDef{"cli.DB",
-                                {{"Cli_code", FieldType::String, 10, true},
-                                 {"Cli_name", FieldType::String, 60},
-                                 {"Cli_terr", FieldType::String, 12},
-                                 {"Cli_current_bal", FieldType::Money},
-                                 {"Cli_currency", FieldType::Integer}},
-                                {{"", {"Cli_code"}, true}}});
-    CreateTableIn(dir, TableDef{"car.DB",
-                                {{"Car_client", FieldType::String, 10},
-                                 {"Car_invoice", FieldType::String, 10},
-                                 {"Car_ref", FieldType::String, 10},
-                                 {"Car_date", FieldType::Date},
-                                 {"Car_type", FieldType::String, 1},
-                                 {"Car_seq", FieldType::AutoInc},
-                                 {"Car_du_date", FieldType::Date},
-                                 {"Car_amount", FieldType::Money}},
-                                {{"", {"Car_client", "Car_invoice", "Car_seq"}, true}}});
+    dbbench::CreateBenchTables(dir);
 
     // Clients through the engine, in one transaction.
     auto t0 = Clock::now();
-    {
-        Database db("bench_build");
-        db.Params() = {"path=" + dir};
-        Table cli;
-        cli.SetDatabaseName("bench_build");
-        cli.SetTableName("cli.DB");
-        cli.Open();
-        db.StartTransaction();
-        for (int i = 0; i < clients; ++i) {
-            cli.Insert();
-            cli.FieldByName("Cli_code").SetAsString(ClientCode(i));
-            cli.FieldByName("Cli_name").SetAsString("Client numéro " + std::to_string(i));
-            cli.FieldByName("Cli_terr").SetAsString(i % 2 ? "QC" : "ON");
-            cli.FieldByName("Cli_currency").SetAsInteger(i % 3 == 0);
-            cli.Post();
-        }
-        db.Commit();
-    }
+    dbbench::InsertClients(dir, clients);
     double tc = Seconds(t0);
     std::printf("build: %d clients through the engine in %.2f s (%.0f inserts/s)\n", clients, tc, clients / tc);
 
@@ -180,23 +144,12 @@ int main(int argc, char** argv) {
     // 1. Ordered scan of the transactions.
     Figure scan{"ordered scan of car.DB", "rows/s", 0, 0};
     {
-        Table car;
-        car.SetDatabaseName("bench");
-        car.SetTableName("car.DB");
-        car.DeclareFields({{"Car_client"}, {"Car_invoice"}, {"Car_date"}, {"Car_type"}, {"Car_amount"}});
-        car.Open();
-        Field& client = car.FieldByName("Car_client");
-        Field& date = car.FieldByName("Car_date");
-        Field& amount = car.FieldByName("Car_amount");
-        auto t0 = Clock::now();
-        long n = 0;
-        norvane::Currency sum;
-        std::size_t chars = 0;
-        for (car.First(); !car.Eof(); car.Next(), ++n) {
-            sum += amount.AsCurrency();
-            chars += client.AsString().size() + static_cast<std::size_t>(date.AsDate() & 1);
-        }
-        scan.engine = n / Seconds(t0);
+        double t0 = 0;
+        auto e = dbbench::ScanTransactions("bench", [&] { t0 = Clock::now(); }, [&] { scan.engine = 1 / Seconds(t0); });
+        const long n = e.rows;
+        const norvane::Currency sum = e.sum;
+        const std::size_t chars = e.chars;
+        scan.engine *= static_cast<double>(n);
         t0 = Clock::now();
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(raw,
@@ -225,26 +178,12 @@ int main(int argc, char** argv) {
     for (bool snapshot : {false, true}) {
     Figure detail{snapshot ? "detail scan, read snapshot" : "detail scan per client", "clients/s", 0, 0};
     {
-        Table cli, car;
-        cli.SetDatabaseName("bench");
-        cli.SetTableName("cli.DB");
-        cli.DeclareFields({{"Cli_code"}});
-        car.SetDatabaseName("bench");
-        car.SetTableName("car.DB");
-        car.DeclareFields({{"Car_client"}, {"Car_invoice"}, {"Car_date"}, {"Car_amount"}});
-        car.SetMasterSource(&cli);
-        car.SetMasterFields("Cli_code");
-        cli.Open();
-        car.Open();
-        Field& amount = car.FieldByName("Car_amount");
-        if (snapshot) db.BeginReadSnapshot();
-        auto t0 = Clock::now();
-        long n = 0, rows = 0;
-        norvane::Currency sum;
-        for (cli.First(); !cli.Eof(); cli.Next(), ++n)
-            for (; !car.Eof(); car.Next(), ++rows) sum += amount.AsCurrency();
-        detail.engine = n / Seconds(t0);
-        if (snapshot) db.EndReadSnapshot();
+        double t0 = 0;
+        auto e = dbbench::DetailPerClient("bench", db, snapshot, [&] { t0 = Clock::now(); },
+                                          [&] { detail.engine = 1 / Seconds(t0); });
+        const long n = e.rows, rows = e.inner;
+        const norvane::Currency sum = e.sum;
+        detail.engine *= static_cast<double>(n);
         t0 = Clock::now();
         sqlite3_stmt* cs = nullptr;
         sqlite3_stmt* ds = nullptr;
@@ -281,17 +220,11 @@ int main(int argc, char** argv) {
         std::vector<std::string> keys;
         std::mt19937 rng(9);
         for (int i = 0; i < count; ++i) keys.push_back(ClientCode(static_cast<int>(rng() % static_cast<unsigned>(clients + clients / 10))));
-        Table cli;
-        cli.SetDatabaseName("bench");
-        cli.SetTableName("cli.DB");
-        cli.Open();
-        Field& name = cli.FieldByName("Cli_name");
-        auto t0 = Clock::now();
-        long found = 0;
-        std::size_t chars = 0;
-        for (const auto& k : keys)
-            if (cli.FindKey({k})) ++found, chars += name.AsString().size();
-        lookup.engine = count / Seconds(t0);
+        double t0 = 0;
+        auto e = dbbench::LookUpClients("bench", keys, [&] { t0 = Clock::now(); },
+                                        [&] { lookup.engine = count / Seconds(t0); });
+        const long found = e.rows;
+        const std::size_t chars = e.chars;
         t0 = Clock::now();
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(raw,
@@ -317,19 +250,12 @@ int main(int argc, char** argv) {
     Figure next{"Next over cli.DB", "rows/s", 0, 0};
     {
         const int reps = std::max(1, 1000000 / std::max(1, clients));
-        Table cli;
-        cli.SetDatabaseName("bench");
-        cli.SetTableName("cli.DB");
-        cli.DeclareFields({{"Cli_code"}, {"Cli_name"}});
-        cli.Open();
-        Field& code = cli.FieldByName("Cli_code");
-        Field& name = cli.FieldByName("Cli_name");
-        auto t0 = Clock::now();
-        long n = 0;
-        std::size_t chars = 0;
-        for (int r = 0; r < reps; ++r)
-            for (cli.First(); !cli.Eof(); cli.Next(), ++n) chars += code.AsString().size() + name.AsString().size();
-        next.engine = n / Seconds(t0);
+        double t0 = 0;
+        auto e = dbbench::NextOverClients("bench", reps, [&] { t0 = Clock::now(); },
+                                          [&] { next.engine = 1 / Seconds(t0); });
+        const long n = e.rows;
+        const std::size_t chars = e.chars;
+        next.engine *= static_cast<double>(n);
         t0 = Clock::now();
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(raw,

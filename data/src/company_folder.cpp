@@ -61,7 +61,7 @@ std::vector<FolderProblem> CheckFolder(const std::string& directory, Place place
     auto problem = [&](const std::string& table, const std::string& field, const std::string& text) {
         problems.push_back({table, field, text});
     };
-    if (!std::filesystem::is_directory(directory)) {
+    if (!std::filesystem::is_directory(directory) && !db::Database::IsDataDirectory(directory)) {
         problem("", "", directory + ": folder missing");
         return problems;
     }

@@ -3,6 +3,8 @@
 // DataRoot + "1", every table made from the suite's definitions and a few
 // reference rows (representative R1, territory EST, terms 30 with 45 days,
 // account 4000, invoice formats, control record) to point clients at.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,14 +15,21 @@
 #include "norvane/db/db.h"
 
 struct TempCompany {
-    std::string root;  // DataRoot, ending in "/"
+    std::string root;  // DataRoot, ending in "/" (a server schema name's prefix on a server)
     std::string company() const { return root + "1"; }
     std::string shared() const { return root; }
 
     TempCompany()
     {
-        char tmpl[] = "/tmp/clmt-test-XXXXXX";
-        root = std::string(mkdtemp(tmpl)) + "/";
+        if (const char* server = std::getenv("NORVANE_TEST_COMPANY_SERVER"); server && *server) {
+            // The same company in schemas of the tests' PostgreSQL server,
+            // which goes away with everything in it at the end of the run.
+            static int counter = 0;
+            root = std::string(server) + "/clmt" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_";
+        } else {
+            char tmpl[] = "/tmp/clmt-test-XXXXXX";
+            root = std::string(mkdtemp(tmpl)) + "/";
+        }
         norvane::data::CreateTables(shared(), norvane::data::Place::Shared, true);
         norvane::data::CreateTables(company(), norvane::data::Place::Company, true);
         Seed();
@@ -29,7 +38,7 @@ struct TempCompany {
     {
         norvane::db::Session::Default().DropTemporaryDatabases();
         std::error_code ec;
-        std::filesystem::remove_all(root, ec);
+        if (root.front() == '/') std::filesystem::remove_all(root, ec);
     }
 
     // Appends one row to a table of `dir`, fields by name.

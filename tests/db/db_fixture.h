@@ -2,9 +2,12 @@
 // A fresh data directory per test with a small client table and a
 // transaction table, created the way the admin tool creates them.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "norvane/db/db.h"
@@ -37,20 +40,69 @@ inline TableDef CarDef(const std::string& name = "car.DB") {
                     {{"", {"Car_seq"}, true}, {"CarClient", {"Car_client", "Car_invoice"}}}};
 }
 
-class DbTest : public ::testing::Test {
+// Every data-engine test runs on both engines.
+enum class Engine { SQLite, PostgreSQL };
+
+inline std::string EngineName(const ::testing::TestParamInfo<Engine>& i) {
+    return i.param == Engine::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+// The server the test run started (the CTest fixture "norvane_pg" sets
+// NORVANE_TEST_PG to its URI). Without it a PostgreSQL test fails: it is
+// never skipped.
+inline std::string TestServer() {
+    const char* e = std::getenv("NORVANE_TEST_PG");
+    return e ? e : "";
+}
+
+// A fresh schema of the test server, dropped with everything in it at the end.
+class ServerSchema {
+public:
+    ServerSchema() {
+        static int counter = 0;
+        name_ = "t" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+    }
+    ~ServerSchema() { drop(); }
+    const std::string& name() const { return name_; }
+    std::string location() const { return TestServer() + "/" + name_; }
+    void drop() {
+        if (TestServer().empty() || dropped_) return;
+        dropped_ = true;
+        PGconn* c = PQconnectdb(TestServer().c_str());
+        PQclear(PQexec(c, ("DROP SCHEMA IF EXISTS \"" + name_ + "\" CASCADE").c_str()));
+        PQfinish(c);
+    }
+
+private:
+    std::string name_;
+    bool dropped_ = false;
+};
+
+class DbTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {
         char tmpl[] = "/tmp/nvdbXXXXXX";
         root = mkdtemp(tmpl);
-        dir = root + "/data1";
-        Database::CreateDataDirectory(dir, true);
+        if (GetParam() == Engine::SQLite) {
+            dir = root + "/data1";
+            Database::CreateDataDirectory(dir, true);
+        } else {
+            ASSERT_FALSE(TestServer().empty())
+                << "NORVANE_TEST_PG is not set: run the PostgreSQL tests through ctest, whose fixture starts "
+                   "the tests' own server (tests/db/pg_server.sh)";
+            schema = std::make_unique<ServerSchema>();
+            dir = schema->location();
+            Database::CreateDataDirectory(dir);
+        }
         CreateTableIn(dir, ClientDef());
         CreateTableIn(dir, CarDef());
     }
     void TearDown() override {
         Session::Default().DropTemporaryDatabases();
         std::filesystem::remove_all(root);
+        schema.reset();
     }
+    bool OnServer() const { return GetParam() == Engine::PostgreSQL; }
 
     // Inserts through a cursor of its own.
     void AddClient(const std::string& code, const std::string& name, const std::string& terr = {}) {
@@ -83,7 +135,11 @@ protected:
     }
 
     std::string root, dir;
+    std::unique_ptr<ServerSchema> schema;
 };
+
+#define NV_BOTH_ENGINES(Suite)                                                                           \
+    INSTANTIATE_TEST_SUITE_P(Engines, Suite, ::testing::Values(Engine::SQLite, Engine::PostgreSQL), EngineName)
 
 // The code of an engine error thrown by f, or 0.
 template <class F>

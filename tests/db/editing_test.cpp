@@ -34,7 +34,7 @@ protected:
     std::string events;
 };
 
-TEST_F(EditingTest, HooksFireInRecordCycleOrder) {
+TEST_P(EditingTest, HooksFireInRecordCycleOrder) {
     struct Case {
         const char* action;
         std::function<void(Table&)> run;
@@ -61,7 +61,7 @@ TEST_F(EditingTest, HooksFireInRecordCycleOrder) {
     }
 }
 
-TEST_F(EditingTest, HooksOfCompoundActionsInOrder) {
+TEST_P(EditingTest, HooksOfCompoundActionsInOrder) {
     t.Open();
     struct Case {
         const char* action;
@@ -87,7 +87,7 @@ TEST_F(EditingTest, HooksOfCompoundActionsInOrder) {
     }
 }
 
-TEST_F(EditingTest, AbortInBeforePostKeepsTheRecordInEditingAndWritesNothing) {
+TEST_P(EditingTest, AbortInBeforePostKeepsTheRecordInEditingAndWritesNothing) {
     t.BeforePost = [](Table&) { throw norvane::EAbort(); };
     t.Open();
     t.Edit();
@@ -105,7 +105,7 @@ TEST_F(EditingTest, AbortInBeforePostKeepsTheRecordInEditingAndWritesNothing) {
     EXPECT_EQ(t.RecordCount(), 2);
 }
 
-TEST_F(EditingTest, InsertedRowTakesItsPlaceInKeyOrder) {
+TEST_P(EditingTest, InsertedRowTakesItsPlaceInKeyOrder) {
     t.Open();
     t.Insert();
     t.FieldByName("Cli_code").SetAsString("AB");
@@ -125,7 +125,7 @@ TEST_F(EditingTest, InsertedRowTakesItsPlaceInKeyOrder) {
     EXPECT_TRUE(t.IsEmpty());
 }
 
-TEST_F(EditingTest, KeyViolationAndRequiredFieldAreEngineErrorsNamingTheTable) {
+TEST_P(EditingTest, KeyViolationAndRequiredFieldAreEngineErrorsNamingTheTable) {
     t.Open();
     t.Insert();
     t.FieldByName("Cli_code").SetAsString("A");
@@ -142,13 +142,13 @@ TEST_F(EditingTest, KeyViolationAndRequiredFieldAreEngineErrorsNamingTheTable) {
     EXPECT_EQ(t.RecordCount(), 2);
 }
 
-TEST_F(EditingTest, WritingWhileBrowsingIsRefused) {
+TEST_P(EditingTest, WritingWhileBrowsingIsRefused) {
     t.Open();
     EXPECT_THROW(t.FieldByName("Cli_name").SetAsString("x"), EDatabaseError);
     EXPECT_THROW(t.FieldByName("nope"), norvane::EDBEngineError);
 }
 
-TEST_F(EditingTest, TransactionsCommitAndRollBack) {
+TEST_P(EditingTest, TransactionsCommitAndRollBack) {
     Database db("ppclmt_test");
     db.Params() = {"path=" + dir};
     db.SetTransIsolation(Isolation::DirtyRead);
@@ -179,7 +179,7 @@ TEST_F(EditingTest, TransactionsCommitAndRollBack) {
     EXPECT_FALSE(c.Active());  // closing the database closes its tables
 }
 
-TEST_F(EditingTest, ReadSnapshotSeesOneMomentAndRefusesWrites) {
+TEST_P(EditingTest, ReadSnapshotSeesOneMomentAndRefusesWrites) {
     Database db("snap_test");
     db.Params() = {"path=" + dir};
     Table reader;
@@ -198,10 +198,13 @@ TEST_F(EditingTest, ReadSnapshotSeesOneMomentAndRefusesWrites) {
     EXPECT_EQ(reader.RecordCount(), 3);
 }
 
+// The SQLite file read beside the engine by a plain connection.
+class SqliteEditingTest : public EditingTest {};
+
 // Reads in quick succession share a read transaction; a commit by another
 // connection between two of them must still be seen by the next one, and the
 // reader's own write must not trip over the shared transaction.
-TEST_F(EditingTest, QuickReadsSeeAnotherConnectionsCommitAndCanWrite) {
+TEST_P(SqliteEditingTest, QuickReadsSeeAnotherConnectionsCommitAndCanWrite) {
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open_v2((dir + "/" + kDataFileName).c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     sqlite3_busy_timeout(other, 2000);
@@ -238,7 +241,7 @@ TEST_F(EditingTest, QuickReadsSeeAnotherConnectionsCommitAndCanWrite) {
 // A read transaction left open would stop every other program's commits from
 // being checkpointed: neither a screen's few reads nor a closed table may
 // leave one behind.
-TEST_F(EditingTest, NoReadTransactionOutlivesAShortRunOrTheTable) {
+TEST_P(SqliteEditingTest, NoReadTransactionOutlivesAShortRunOrTheTable) {
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open_v2((dir + "/" + kDataFileName).c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     auto checkpointBlocked = [&] {
@@ -268,7 +271,7 @@ TEST_F(EditingTest, NoReadTransactionOutlivesAShortRunOrTheTable) {
     sqlite3_close(other);
 }
 
-TEST_F(EditingTest, AutoIncrementNumbersAndKeepsGivenValues) {
+TEST_P(EditingTest, AutoIncrementNumbersAndKeepsGivenValues) {
     Table car;
     car.SetDatabaseName(dir);
     car.SetTableName("car.DB");
@@ -287,7 +290,7 @@ TEST_F(EditingTest, AutoIncrementNumbersAndKeepsGivenValues) {
     car.Cancel();
 }
 
-TEST_F(EditingTest, ListenersFollowTheCursor) {
+TEST_P(EditingTest, ListenersFollowTheCursor) {
     struct Log : TableListener {
         std::string s;
         void ActiveChanged(Table&) override { s += "active "; }
@@ -311,6 +314,9 @@ TEST_F(EditingTest, ListenersFollowTheCursor) {
     EXPECT_EQ(log.s, "dataset ");
     t.RemoveListener(&log);
 }
+
+NV_BOTH_ENGINES(EditingTest);
+INSTANTIATE_TEST_SUITE_P(Engines, SqliteEditingTest, ::testing::Values(Engine::SQLite), EngineName);
 
 }  // namespace
 }  // namespace dbtest

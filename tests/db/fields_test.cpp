@@ -25,7 +25,7 @@ protected:
     norvane::FormatSettings saved;
 };
 
-TEST_F(FieldsTest, StringSizeCountsCharactersNotBytes) {
+TEST_P(FieldsTest, StringSizeCountsCharactersNotBytes) {
     struct Case { const char* in; const char* stored; };
     for (const Case& c : {Case{"Société Générale de Montréal", "Société Génér"},  // 20 characters kept
                           Case{"短い名前", "短い名前"}, Case{"", ""}}) {
@@ -42,7 +42,7 @@ TEST_F(FieldsTest, StringSizeCountsCharactersNotBytes) {
     EXPECT_EQ(Utf8Left("ééé", 2), "éé");
 }
 
-TEST_F(FieldsTest, MoneyKeepsTenThousandthsThroughTheStoredDouble) {
+TEST_P(FieldsTest, MoneyKeepsTenThousandthsThroughTheStoredDouble) {
     for (std::int64_t raw : {0LL, 1LL, -1LL, 123456789LL, -99999999999LL, 5LL}) {
         SCOPED_TRACE(raw);
         F("Cli_current_bal").SetAsCurrency(norvane::Currency::FromRaw(raw));
@@ -53,7 +53,7 @@ TEST_F(FieldsTest, MoneyKeepsTenThousandthsThroughTheStoredDouble) {
     }
 }
 
-TEST_F(FieldsTest, TextConversionsByType) {
+TEST_P(FieldsTest, TextConversionsByType) {
     norvane::Formats().ShortDateFormat = "dd/mm/yyyy";
     struct Case { const char* field; const char* text; const char* asString; };
     for (const Case& c : {Case{"Cli_terms", "42", "42"}, Case{"Cli_terms", " -7 ", "-7"}, Case{"Cli_terms", "", ""},
@@ -75,7 +75,7 @@ TEST_F(FieldsTest, TextConversionsByType) {
     EXPECT_EQ(F("Cli_date_created").AsString(), "31/12/2024");
 }
 
-TEST_F(FieldsTest, DisplayTextFollowsFormatsAndHandlers) {
+TEST_P(FieldsTest, DisplayTextFollowsFormatsAndHandlers) {
     norvane::Formats().CurrencyString = "$";
     norvane::Formats().CurrencyFormat = 0;
     norvane::Formats().NegCurrFormat = 0;
@@ -93,6 +93,8 @@ TEST_F(FieldsTest, DisplayTextFollowsFormatsAndHandlers) {
     F("Cli_current_bal").SetText("12.50-");
     EXPECT_EQ(F("Cli_current_bal").AsCurrency().raw(), -125000);
 }
+
+NV_BOTH_ENGINES(FieldsTest);
 
 }  // namespace
 }  // namespace dbtest

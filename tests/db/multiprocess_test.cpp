@@ -72,7 +72,7 @@ protected:
     }
 };
 
-TEST_F(MultiProcessTest, SecondEditorGetsRecordLockedAndNothingIsLost) {
+TEST_P(MultiProcessTest, SecondEditorGetsRecordLockedAndNothingIsLost) {
     Other child([&](Other& me) {
         Table t;
         t.SetDatabaseName(dir);
@@ -110,7 +110,7 @@ TEST_F(MultiProcessTest, SecondEditorGetsRecordLockedAndNothingIsLost) {
     EXPECT_EQ(t.FieldByName("Cli_terms").AsInteger(), 30);
 }
 
-TEST_F(MultiProcessTest, KilledHolderLeavesNoLockBehind) {
+TEST_P(MultiProcessTest, KilledHolderLeavesNoLockBehind) {
     Other child([&](Other& me) {
         Table t;
         t.SetDatabaseName(dir);
@@ -126,13 +126,15 @@ TEST_F(MultiProcessTest, KilledHolderLeavesNoLockBehind) {
     OpenOn(t, "A");
     EXPECT_EQ(EngineCode([&] { t.Edit(); }), 10241);
     child.killNow();
+    // A server notices the closed connection within moments, not at once.
+    for (int i = 0; i < 100 && EngineCode([&] { t.Edit(); }) == 10241; ++i) usleep(50000);
     t.Edit();
     t.FieldByName("Cli_name").SetAsString("after crash");
     t.Post();
     EXPECT_EQ(t.FieldByName("Cli_name").AsString(), "after crash");
 }
 
-TEST_F(MultiProcessTest, ExclusiveHolderMakesTheTableBusyUntilItLetsGo) {
+TEST_P(MultiProcessTest, ExclusiveHolderMakesTheTableBusyUntilItLetsGo) {
     Other child([&](Other& me) {
         Table t;
         t.SetDatabaseName(dir);
@@ -176,7 +178,7 @@ TEST_F(MultiProcessTest, ExclusiveHolderMakesTheTableBusyUntilItLetsGo) {
     EXPECT_EQ(second.wait(), 'Y');
 }
 
-TEST_F(MultiProcessTest, WriteMeetingAnotherWritersTransactionIsRecordLockedAndCanBeRetried) {
+TEST_P(MultiProcessTest, WriteMeetingAnotherWritersTransactionIsRecordLockedAndCanBeRetried) {
     Other child([&](Other& me) {
         Database db("child_db");
         db.Params() = {"path=" + dir};
@@ -196,10 +198,11 @@ TEST_F(MultiProcessTest, WriteMeetingAnotherWritersTransactionIsRecordLockedAndC
         me.hear();
     });
     ASSERT_EQ(child.wait(), 'T');
+    // SQLite's write lock covers the whole file; a server's covers the row.
     Table t;
-    OpenOn(t, "A");
+    OpenOn(t, OnServer() ? "B" : "A");
     t.Edit();
-    t.FieldByName("Cli_name").SetAsString("mine");
+    t.FieldByName("Cli_terms").SetAsInteger(45);
     EXPECT_EQ(EngineCode([&] { t.Post(); }), 10241);
     EXPECT_EQ(t.State(), DataSetState::Edit);  // the change waits in the buffer
     child.say('G');
@@ -208,10 +211,12 @@ TEST_F(MultiProcessTest, WriteMeetingAnotherWritersTransactionIsRecordLockedAndC
     child.say('X');
     EXPECT_EQ(child.join(), 0);
     t.Refresh();
-    EXPECT_EQ(t.FieldByName("Cli_name").AsString(), "mine");
+    EXPECT_EQ(t.FieldByName("Cli_terms").AsInteger(), 45);
     ASSERT_TRUE(t.FindKey({"B"}));
     EXPECT_EQ(t.FieldByName("Cli_name").AsString(), "in transaction");
 }
+
+NV_BOTH_ENGINES(MultiProcessTest);
 
 }  // namespace
 }  // namespace dbtest

@@ -35,7 +35,7 @@ protected:
     std::vector<std::tuple<int, std::string, int, std::string>> byTerr;
 };
 
-TEST_F(NavigationTest, WalksEveryIndexBothWaysAcrossReadWindows) {
+TEST_P(NavigationTest, WalksEveryIndexBothWaysAcrossReadWindows) {
     Fill();
     Table t;
     t.SetDatabaseName(dir);
@@ -65,7 +65,7 @@ TEST_F(NavigationTest, WalksEveryIndexBothWaysAcrossReadWindows) {
     }
 }
 
-TEST_F(NavigationTest, EofAndBofOnEmptyAndEdges) {
+TEST_P(NavigationTest, EofAndBofOnEmptyAndEdges) {
     Table t;
     t.SetDatabaseName(dir);
     t.SetTableName("cli.DB");
@@ -94,7 +94,7 @@ TEST_F(NavigationTest, EofAndBofOnEmptyAndEdges) {
     EXPECT_EQ(t.FieldByName("Cli_code").AsString(), "A");
 }
 
-TEST_F(NavigationTest, IndexSwitchKeepsTheCurrentRowAndListsDefinitions) {
+TEST_P(NavigationTest, IndexSwitchKeepsTheCurrentRowAndListsDefinitions) {
     Fill();
     Table t;
     t.SetDatabaseName(dir);
@@ -114,7 +114,7 @@ TEST_F(NavigationTest, IndexSwitchKeepsTheCurrentRowAndListsDefinitions) {
     EXPECT_EQ(defs[0].fields, std::vector<std::string>{"Cli_code"});
 }
 
-TEST_F(NavigationTest, FindKeyIsExactAndStaysPutWhenMissing) {
+TEST_P(NavigationTest, FindKeyIsExactAndStaysPutWhenMissing) {
     Fill();
     Table t;
     t.SetDatabaseName(dir);
@@ -135,7 +135,7 @@ TEST_F(NavigationTest, FindKeyIsExactAndStaysPutWhenMissing) {
     EXPECT_EQ(t.FieldByName("Cli_code").AsString(), "C0003");
 }
 
-TEST_F(NavigationTest, CaseInsensitiveIndexOrdersAndFindsWithoutCase) {
+TEST_P(NavigationTest, CaseInsensitiveIndexOrdersAndFindsWithoutCase) {
     CreateTableIn(dir, TableDef{"slsm.db",
                                 {{"Slsm_code", FieldType::String, 12}},
                                 {{"ByCode", {"Slsm_code"}, false, false, true}}});
@@ -155,7 +155,7 @@ TEST_F(NavigationTest, CaseInsensitiveIndexOrdersAndFindsWithoutCase) {
     EXPECT_EQ(t.FieldByName("Slsm_code").AsString(), "C");
 }
 
-TEST_F(NavigationTest, IntegerKeysMatchTextAndNumbers) {
+TEST_P(NavigationTest, IntegerKeysMatchTextAndNumbers) {
     CreateTableIn(dir, TableDef{"arterms.db",
                                 {{"Arterms_code", FieldType::Integer}, {"Arterms_days", FieldType::Integer}},
                                 {{"", {"Arterms_code"}, true}}});
@@ -178,7 +178,7 @@ TEST_F(NavigationTest, IntegerKeysMatchTextAndNumbers) {
     EXPECT_FALSE(t.FindKey({Value()}));
 }
 
-TEST_F(NavigationTest, MasterDetailFollowsTheMastersRow) {
+TEST_P(NavigationTest, MasterDetailFollowsTheMastersRow) {
     AddClient("A", "a");
     AddClient("B", "b");
     AddClient("C", "c");
@@ -214,7 +214,7 @@ TEST_F(NavigationTest, MasterDetailFollowsTheMastersRow) {
     EXPECT_EQ(car.RecordCount(), 0);  // no master row, no detail rows
 }
 
-TEST_F(NavigationTest, FilterNarrowsMovesAndCount) {
+TEST_P(NavigationTest, FilterNarrowsMovesAndCount) {
     Fill();
     Table t;
     t.SetDatabaseName(dir);
@@ -238,7 +238,7 @@ TEST_F(NavigationTest, FilterNarrowsMovesAndCount) {
     EXPECT_EQ(t.RecordCount(), 300);
 }
 
-TEST_F(NavigationTest, CalculatedFieldsOnReadAndOnChange) {
+TEST_P(NavigationTest, CalculatedFieldsOnReadAndOnChange) {
     AddClient("A", "alpha");
     AddClient("B", "beta");
     Table t;
@@ -270,7 +270,7 @@ TEST_F(NavigationTest, CalculatedFieldsOnReadAndOnChange) {
     }
 }
 
-TEST_F(NavigationTest, CreateIndexThroughLocalSql) {
+TEST_P(NavigationTest, CreateIndexThroughLocalSql) {
     AddCar("B", "I1");
     AddCar("A", "I2");
     Database db("sttmdb_test");
@@ -299,6 +299,8 @@ TEST_F(NavigationTest, CreateIndexThroughLocalSql) {
         EXPECT_EQ(EngineCode([&] { db.ExecSQL(b.sql); }), b.code);
     }
 }
+
+NV_BOTH_ENGINES(NavigationTest);
 
 }  // namespace
 }  // namespace dbtest

@@ -8,8 +8,9 @@ namespace {
 namespace fs = std::filesystem;
 
 class SetupErrorsTest : public DbTest {};
+class SqliteSetupErrorsTest : public DbTest {};
 
-TEST_F(SetupErrorsTest, BadDirectoriesGiveEngineErrorsNamingThemAndCreateNothing) {
+TEST_P(SqliteSetupErrorsTest, BadDirectoriesGiveEngineErrorsNamingThemAndCreateNothing) {
     std::string missing = root + "/nowhere";
     std::string empty = root + "/empty";
     std::string garbage = root + "/garbage";
@@ -34,7 +35,7 @@ TEST_F(SetupErrorsTest, BadDirectoriesGiveEngineErrorsNamingThemAndCreateNothing
     EXPECT_EQ(std::distance(fs::directory_iterator(garbage), fs::directory_iterator()), 1);
 }
 
-TEST_F(SetupErrorsTest, MissingTableAndMissingDeclaredFieldAreNamed) {
+TEST_P(SetupErrorsTest, MissingTableAndMissingDeclaredFieldAreNamed) {
     Table t;
     t.SetDatabaseName(dir);
     t.SetTableName("arterms.db");
@@ -59,7 +60,7 @@ TEST_F(SetupErrorsTest, MissingTableAndMissingDeclaredFieldAreNamed) {
     EXPECT_EQ(t.FieldCount(), 8);
 }
 
-TEST_F(SetupErrorsTest, TableNamesIgnoreCaseAndExtension) {
+TEST_P(SetupErrorsTest, TableNamesIgnoreCaseAndExtension) {
     AddClient("A", "a");
     for (const char* name : {"cli.DB", "CLI.db", "cli", "Cli.Db"}) {
         SCOPED_TRACE(name);
@@ -77,7 +78,7 @@ TEST_F(SetupErrorsTest, TableNamesIgnoreCaseAndExtension) {
               code::kBadDefinition);
 }
 
-TEST_F(SetupErrorsTest, AliasesResolveAndConnectionsFollowKeepConnection) {
+TEST_P(SetupErrorsTest, AliasesResolveAndConnectionsFollowKeepConnection) {
     Table t;
     t.SetDatabaseName("no_such_alias");
     t.SetTableName("cli.DB");
@@ -96,6 +97,9 @@ TEST_F(SetupErrorsTest, AliasesResolveAndConnectionsFollowKeepConnection) {
     }
     EXPECT_EQ(Session::Default().FindDatabase("no_such_alias"), nullptr);
 }
+
+NV_BOTH_ENGINES(SetupErrorsTest);
+INSTANTIATE_TEST_SUITE_P(Engines, SqliteSetupErrorsTest, ::testing::Values(Engine::SQLite), EngineName);
 
 }  // namespace
 }  // namespace dbtest

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "norvane/admin/copy_data.h"
 #include "norvane/admin/backup.h"
 #include "norvane/admin/csv_io.h"
 #include "norvane/admin/demo.h"
@@ -30,8 +31,12 @@ constexpr const char* kUsage =
     "                                      make a new, empty installation in a new or empty folder:\n"
     "                                      settings, shared data, company CODE (default 1) and the\n"
     "                                      language tables; FILE gets the same settings too\n"
-    "  demo [--replace] <folder>           build a demo installation in a new folder; an earlier\n"
-    "                                      demo there is kept, or made anew with --replace\n"
+    "  demo [--replace] [--data-root <uri>] <folder>\n"
+    "                                      build a demo installation in a new folder; an earlier\n"
+    "                                      demo there is kept, or made anew with --replace; with\n"
+    "                                      --data-root the data goes to a PostgreSQL database\n"
+    "                                      (postgresql://user@host/dbname) and the folder's\n"
+    "                                      settings point there\n"
     "  languages <folder> [<source>]       load the language tables into <folder>\n"
     "                                      (from <source>, default the installed language sources)\n"
     "  check <folder> [company|shared|languages]\n"
@@ -45,7 +50,12 @@ constexpr const char* kUsage =
     "                                      refused while the company is in use\n"
     "  import-paradox [--replace] [--strict] [--dry-run] [--code-page N] <source> <target>\n"
     "                                      bring a company (or the shared or a language folder)\n"
-    "                                      over from the old system's Paradox tables\n";
+    "                                      over from the old system's Paradox tables\n"
+    "  copy <from> <to>                    copy every table of a data root (and of the companies\n"
+    "                                      its comp table names) to another, one transaction per\n"
+    "                                      table, row counts checked\n"
+    "A folder may also be a PostgreSQL schema: postgresql://user@host:port/dbname/schema\n"
+    "(the password comes from libpq's password file or environment, never the command line).\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -76,9 +86,15 @@ int Create(const std::vector<std::string>& a) {
 
 int Demo(std::vector<std::string> a) {
     admin::DemoOptions o;
-    if (!a.empty() && a[0] == "--replace") {
-        o.replace = true;
-        a.erase(a.begin());
+    while (!a.empty() && (a[0] == "--replace" || a[0] == "--data-root")) {
+        if (a[0] == "--replace") {
+            o.replace = true;
+            a.erase(a.begin());
+            continue;
+        }
+        if (a.size() < 2) return Usage();
+        o.dataRoot = a[1];
+        a.erase(a.begin(), a.begin() + 2);
     }
     if (a.size() != 1) return Usage();
     o.directory = a[0];
@@ -157,6 +173,21 @@ int Export(const std::vector<std::string>& a) {
     return 0;
 }
 
+int Copy(const std::vector<std::string>& a) {
+    if (a.size() != 2) return Usage();
+    const auto copied = admin::CopyData(a[0], a[1]);
+    std::string last;
+    int total = 0;
+    for (const auto& t : copied) {
+        if (t.location != last) std::printf("%s:\n", t.location.c_str());
+        last = t.location;
+        std::printf("  %s: %d rows\n", t.table.c_str(), t.rows);
+        total += t.rows;
+    }
+    std::printf("%zu tables, %d rows copied from %s to %s\n", copied.size(), total, a[0].c_str(), a[1].c_str());
+    return 0;
+}
+
 int Backup(const std::vector<std::string>& a) {
     if (a.size() != 2) return Usage();
     const auto size = admin::BackupCompany(a[0], a[1]);
@@ -219,6 +250,7 @@ int main(int argc, char** argv) {
         if (command == "check") return Check(args);
         if (command == "import") return Import(args);
         if (command == "export") return Export(args);
+        if (command == "copy") return Copy(args);
         if (command == "backup") return Backup(args);
         if (command == "restore") return Restore(args);
         if (command == "import-paradox") return ImportParadoxCommand(args);

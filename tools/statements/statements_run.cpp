@@ -263,7 +263,7 @@ BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, i
     const std::string dataRoot = o.dataRoot.empty() ? settings.DataRoot() : o.dataRoot;
     const std::string companyDir = data::CompanyDirectory(dataRoot, o.company);
     const std::string sharedDir = data::ToForwardSlashes(dataRoot);
-    if (!fs::is_directory(companyDir))
+    if (!fs::is_directory(companyDir) && !db::Database::IsDataDirectory(companyDir))
         throw Exception("The folder of company " + o.company + ", " + companyDir + ", does not exist.");
     if (!db::Database::IsDataDirectory(companyDir))
         throw Exception("The folder " + companyDir + " holds no company data.");

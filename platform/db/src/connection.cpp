@@ -1,32 +1,52 @@
 #include "connection.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <time.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <cstring>
-#include <limits>
 
 #include "norvane/db/errors.h"
-#include "norvane/db/session.h"
 
 namespace norvane::db {
 
-namespace {
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
-const char* SqlType(FieldType t) {
-    switch (t) {
-    case FieldType::String:
-    case FieldType::Memo: return "TEXT";
-    case FieldType::Float:
-    case FieldType::Money:
-    case FieldType::Timestamp: return "REAL";
-    default: return "INTEGER";
-    }
+bool SameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool ValidIdentifier(const std::string& s) {
+    if (s.empty() || s.size() > 63) return false;
+    if (std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
+}
+
+std::string TableKey(const std::string& tableName) {
+    std::string base = tableName;
+    auto slash = base.find_last_of("/\\");
+    if (slash != std::string::npos) base = base.substr(slash + 1);
+    auto dot = base.find('.');
+    if (dot != std::string::npos) base = base.substr(0, dot);
+    base = Lower(base);
+    if (!ValidIdentifier(base) || base.rfind("_nv_", 0) == 0 || base.rfind("sqlite_", 0) == 0 ||
+        base.rfind("pg_", 0) == 0)
+        return {};
+    return base;
+}
+
+std::string Quote(const std::string& identifier) {
+    std::string s = "\"";
+    for (char c : identifier) s += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return s + "\"";
 }
 
 FieldType TypeFromName(const std::string& s) {
@@ -54,42 +74,13 @@ std::vector<std::string> SplitFields(const std::string& s) {
     return out;
 }
 
-}  // namespace
+int IndexFlags(const IndexDef& d) { return (d.primary ? 1 : 0) | (d.unique ? 2 : 0) | (d.caseInsensitive ? 4 : 0); }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+std::int64_t MonotonicMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
-
-bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-bool ValidIdentifier(const std::string& s) {
-    if (s.empty() || s.size() > 64) return false;
-    if (std::isdigit(static_cast<unsigned char>(s[0]))) return false;
-    return std::all_of(s.begin(), s.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-    });
-}
-
-std::string TableKey(const std::string& tableName) {
-    std::string base = tableName;
-    auto slash = base.find_last_of("/\\");
-    if (slash != std::string::npos) base = base.substr(slash + 1);
-    auto dot = base.find('.');
-    if (dot != std::string::npos) base = base.substr(0, dot);
-    base = Lower(base);
-    if (!ValidIdentifier(base) || base.rfind("_nv_", 0) == 0 || base.rfind("sqlite_", 0) == 0)
-        return {};
-    return base;
-}
-
-std::string Quote(const std::string& identifier) { return "\"" + identifier + "\""; }
 
 const IndexInfo* TableInfo::primary() const {
     for (const auto& i : indexes)
@@ -109,397 +100,6 @@ int TableInfo::fieldIndex(const std::string& name) const {
     return -1;
 }
 
-void BindAll(sqlite3_stmt* st, const std::vector<Value>& values, const std::vector<std::string>& names,
-             const std::string& where) {
-    for (size_t i = 0; i < values.size(); ++i) {
-        int n = static_cast<int>(i + 1);
-        const Value& v = values[i];
-        int rc;
-        std::size_t bytes = 0;
-        if (v.isNull()) rc = sqlite3_bind_null(st, n);
-        else if (v.isInt()) rc = sqlite3_bind_int64(st, n, v.asInt());
-        else if (v.isReal()) rc = sqlite3_bind_double(st, n, v.asReal());
-        else {
-            const std::string& s = *v.textIf();
-            bytes = s.size();
-            // Beyond what an int holds, SQLite would read a wrong length.
-            rc = bytes > static_cast<std::size_t>(std::numeric_limits<int>::max())
-                     ? SQLITE_TOOBIG
-                     : sqlite3_bind_text(st, n, s.data(), static_cast<int>(bytes), SQLITE_TRANSIENT);
-        }
-        if (rc == SQLITE_OK) continue;
-        // A value not bound would be written as NULL: never let that pass.
-        const std::string field = i < names.size() ? "field " + names[i] : "value " + std::to_string(n);
-        sqlite3* db = sqlite3_db_handle(st);
-        if (rc == SQLITE_TOOBIG)
-            ThrowEngineError(code::kGeneral, "The value of " + field + " is too long for the database (" +
-                                                 std::to_string(bytes) + " bytes, at most " +
-                                                 std::to_string(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1)) + ")." + where);
-        ThrowEngineError(code::kGeneral, "The value of " + field + " cannot be written (" + sqlite3_errstr(rc) + ")." + where);
-    }
-}
-
-Value ColumnValue(sqlite3_stmt* st, int col) {
-    switch (sqlite3_column_type(st, col)) {
-    case SQLITE_INTEGER: return Value(static_cast<std::int64_t>(sqlite3_column_int64(st, col)));
-    case SQLITE_FLOAT: return Value(sqlite3_column_double(st, col));
-    case SQLITE_NULL: return Value();
-    default: {
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-        return Value(std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, col))));
-    }
-    }
-}
-
-void ColumnInto(sqlite3_stmt* st, int col, Value& v) {
-    // One call for the column, then the value's own accessors: every window
-    // row goes through here. Connections are opened without a mutex and used
-    // by one thread, the case in which a column's value may be read directly.
-    sqlite3_value* sv = sqlite3_column_value(st, col);
-    switch (sqlite3_value_type(sv)) {
-    case SQLITE_INTEGER: v.setInt(sqlite3_value_int64(sv)); break;
-    case SQLITE_FLOAT: v.setReal(sqlite3_value_double(sv)); break;
-    case SQLITE_NULL: v.setNull(); break;
-    default: {
-        // Text is kept with its length; no terminator is needed.
-        const void* p = sqlite3_value_blob(sv);
-        int n = sqlite3_value_bytes(sv);
-        v.setText(p ? static_cast<const char*>(p) : "", static_cast<size_t>(n));
-    }
-    }
-}
-
-Connection::Connection(const std::string& directory) : dir_(directory) {
-    struct stat sb {};
-    if (dir_.empty())
-        ThrowEngineError(code::kNotFound, "No data directory given (the database has no path).");
-    if (::stat(dir_.c_str(), &sb) != 0)
-        ThrowEngineError(code::kNotFound, "Directory not found: " + dir_);
-    if (!S_ISDIR(sb.st_mode))
-        ThrowEngineError(code::kNotFound, "Not a directory: " + dir_);
-    if (::access(dir_.c_str(), R_OK | X_OK) != 0)
-        ThrowEngineError(code::kAccessDenied, "Directory cannot be read: " + dir_);
-    std::string file = dir_ + "/" + kDataFileName;
-    if (::stat(file.c_str(), &sb) != 0)
-        ThrowEngineError(code::kNotFound,
-                         "Directory " + dir_ + " holds no company data (" + kDataFileName + " is missing).");
-    if (::access(file.c_str(), R_OK) != 0)
-        ThrowEngineError(code::kAccessDenied, "Data file cannot be read: " + file);
-    int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string msg = db_ ? sqlite3_errmsg(db_) : "cannot open";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        ThrowEngineError(rc == SQLITE_NOTADB ? code::kNotADatabase : code::kIoError,
-                         "Cannot open data file " + file + ": " + msg);
-    }
-    sqlite3_busy_timeout(db_, 200);
-    sqlite3_extended_result_codes(db_, 1);
-    char* err = nullptr;
-    rc = sqlite3_exec(db_,
-                      "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                      // Big companies are read in key order through secondary
-                      // indexes: a larger page cache and mapped reads spare a
-                      // system call per row.
-                      "PRAGMA cache_size=-65536; PRAGMA mmap_size=1073741824;"
-                      "SELECT 1 FROM _nv_tables LIMIT 0;",
-                      nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        std::string msg = err ? err : "";
-        sqlite3_free(err);
-        sqlite3_close(db_);
-        db_ = nullptr;
-        switch (rc & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED: ThrowEngineError(code::kTableBusy, "Data file is busy: " + file);
-        case SQLITE_READONLY:
-        case SQLITE_CANTOPEN:
-        case SQLITE_PERM:
-        case SQLITE_IOERR:
-            ThrowEngineError(code::kAccessDenied, "Data file cannot be opened for reading and writing: " + file +
-                                                      " (" + msg + ").");
-        default: break;
-        }
-        ThrowEngineError(code::kNotADatabase, "File " + file + " is not a company data file (" + msg + ").");
-    }
-}
-
-Connection::~Connection() {
-    endImplicitRead();
-    sqlite3_finalize(beginStmt_);
-    sqlite3_finalize(commitStmt_);
-    for (auto& [sql, st] : stmts_) sqlite3_finalize(st);
-    if (db_) {
-        if (sqlTxn_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(db_);
-    }
-}
-
-std::string Connection::where(const std::string& table) const {
-    std::string s;
-    if (!table.empty()) s += "\nTable: " + table;
-    s += "\nDirectory: " + dir_;
-    return s;
-}
-
-void Connection::fail(int rc, const std::string& table, std::uint16_t busyCode) const {
-    int primary = rc & 0xff;
-    std::string detail = sqlite3_errmsg(db_);
-    switch (primary) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        if (busyCode == code::kTableBusy)
-            ThrowEngineError(code::kTableBusy, "Table is busy: another program is using it." + where(table));
-        ThrowEngineError(code::kRecordLocked, "Record locked by another user." + where(table));
-    case SQLITE_CONSTRAINT:
-        if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
-            ThrowEngineError(code::kKeyViolation, "Key violation." + where(table));
-        if (rc == SQLITE_CONSTRAINT_NOTNULL)
-            ThrowEngineError(code::kRequiredField, "Field value required." + where(table));
-        break;
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-        ThrowEngineError(code::kNotADatabase, "Corrupt or foreign data file (" + detail + ")." + where(table));
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_CANTOPEN:
-    case SQLITE_AUTH:
-        ThrowEngineError(code::kAccessDenied, "Data cannot be written (" + detail + ")." + where(table));
-    case SQLITE_IOERR:
-    case SQLITE_FULL:
-        ThrowEngineError(code::kIoError, "Disk or file error (" + detail + ")." + where(table));
-    default: break;
-    }
-    ThrowEngineError(code::kGeneral, "Database engine error (" + detail + ")." + where(table));
-}
-
-sqlite3_stmt* Connection::prepare(const std::string& sql, const std::string& table) {
-    endImplicitRead();
-    auto it = stmts_.find(sql);
-    if (it != stmts_.end()) return it->second;
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                &st, nullptr);
-    if (rc != SQLITE_OK) fail(rc, table);
-    stmts_.emplace(sql, st);
-    return st;
-}
-
-void Connection::exec(const std::string& sql, const std::string& table, std::uint16_t busyCode) {
-    endImplicitRead();
-    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) fail(sqlite3_extended_errcode(db_), table, busyCode);
-}
-
-void Connection::beginWrite(const std::string& table, std::uint16_t busyCode) {
-    if (snapshotDepth_ > 0)
-        ThrowEngineError(code::kGeneral, "Cannot write while a read snapshot is open." + where(table));
-    exec("BEGIN IMMEDIATE", table, busyCode);
-    sqlTxn_ = true;
-}
-
-void Connection::endWrite(bool ok, const std::string& table) {
-    if (!ok) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlTxn_ = false;
-        return;
-    }
-    int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        int ext = sqlite3_extended_errcode(db_);
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlTxn_ = false;
-        fail(ext, table);
-    }
-    sqlTxn_ = false;
-}
-
-namespace {
-
-std::int64_t MonotonicMicros() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-// Reads closer together than this belong to one run (a loop over records);
-// a person's moves are further apart. A screen's move makes a few reads at
-// once; only a longer run keeps its transaction between reads, so that no
-// screen left idle holds one (it would stop other programs' commits from
-// restarting the write-ahead log).
-constexpr std::int64_t kRunGapMicros = 2000;
-constexpr int kRunReads = 8;
-
-}  // namespace
-
-sqlite3_stmt* Connection::ownStmt(sqlite3_stmt*& slot, const char* sql) {
-    if (!slot && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(slot);
-        slot = nullptr;
-    }
-    return slot;
-}
-
-// The first of the two copies of the header at the start of the WAL index
-// (the "-shm" file): every commit changes it (frame count, change counter,
-// salts when the log restarts).
-bool Connection::walHeader(unsigned char* out) const {
-    sqlite3_file* f = nullptr;
-    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods ||
-        f->pMethods->iVersion < 2 || !f->pMethods->xShmMap)
-        return false;
-    void volatile* region = nullptr;
-    if (f->pMethods->xShmMap(f, 0, 32768, 0, &region) != SQLITE_OK || !region) return false;
-    std::atomic_thread_fence(std::memory_order_acquire);
-    const volatile unsigned char* p = static_cast<const volatile unsigned char*>(region);
-    for (std::size_t i = 0; i < kWalHeaderSize; ++i) out[i] = p[i];
-    return true;
-}
-
-void Connection::readBegin() {
-    if (readDepth_++ > 0) return;
-    std::int64_t now = MonotonicMicros();
-    runLength_ = now - lastReadEnd_ >= kRunGapMicros ? 0 : std::min(runLength_ + 1, kRunReads);
-    keep_ = runLength_ >= kRunReads;
-    // Inside a write transaction or a snapshot, those rule what is seen.
-    if (sqlTxn_ || snapshotDepth_ > 0 || !keep_) {
-        endImplicitRead();
-        return;
-    }
-    unsigned char hdr[kWalHeaderSize];
-    bool known = walHeader(hdr);
-    if (implicitRead_) {
-        if (known && std::memcmp(hdr, walHdr_, kWalHeaderSize) == 0) return;  // nothing committed since
-        endImplicitRead();
-    }
-    // The header is taken before the transaction begins: a commit landing in
-    // between only makes the next read start afresh, never miss it.
-    if (!known || !sqlite3_get_autocommit(db_)) return;
-    sqlite3_stmt* begin = ownStmt(beginStmt_, "BEGIN");
-    if (!begin) return;
-    int rc = sqlite3_step(begin);
-    sqlite3_reset(begin);
-    if (rc != SQLITE_DONE) return;
-    std::memcpy(walHdr_, hdr, kWalHeaderSize);
-    implicitRead_ = true;
-}
-
-void Connection::readEnd() {
-    if (readDepth_ == 0 || --readDepth_ > 0) return;
-    if (!keep_) endImplicitRead();
-    lastReadEnd_ = MonotonicMicros();
-}
-
-void Connection::endImplicitRead() {
-    if (!implicitRead_) return;
-    implicitRead_ = false;
-    // A transaction that only read: ending it releases the read lock.
-    sqlite3_stmt* commit = ownStmt(commitStmt_, "COMMIT");
-    int rc = commit ? sqlite3_step(commit) : SQLITE_ERROR;
-    if (commit) sqlite3_reset(commit);
-    if (rc != SQLITE_DONE && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
-void Connection::beginSnapshot() {
-    if (snapshotDepth_++ > 0) return;
-    if (sqlTxn_) {
-        --snapshotDepth_;
-        ThrowEngineError(code::kGeneral, "Cannot open a read snapshot during a write." + where({}));
-    }
-    // BEGIN alone starts nothing; the first read takes the snapshot.
-    exec("BEGIN; SELECT 1 FROM _nv_tables LIMIT 1", {}, code::kTableBusy);
-}
-
-void Connection::endSnapshot() {
-    if (snapshotDepth_ == 0 || --snapshotDepth_ > 0) return;
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-}
-
-void Connection::startTransaction() {
-    if (logicalTxn_) ThrowEngineError(code::kGeneral, "A transaction is already active." + where({}));
-    logicalTxn_ = true;
-}
-
-void Connection::commit(const std::string& table) {
-    if (sqlTxn_) {
-        // A busy commit keeps the transaction so that the caller can try again.
-        int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) fail(sqlite3_extended_errcode(db_), table);
-        sqlTxn_ = false;
-    }
-    logicalTxn_ = false;
-}
-
-void Connection::rollback() {
-    if (sqlTxn_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlTxn_ = false;
-    logicalTxn_ = false;
-}
-
-std::optional<TableInfo> Connection::findTable(const std::string& tableName) {
-    std::string key = TableKey(tableName);
-    if (key.empty()) return std::nullopt;
-    TableInfo info;
-    {
-        sqlite3_stmt* st = prepare("SELECT name, id FROM _nv_tables WHERE key = ?1", tableName);
-        StmtGuard g(st);
-        BindAll(st, {Value(key)});
-        int rc = sqlite3_step(st);
-        if (rc == SQLITE_DONE) return std::nullopt;
-        if (rc != SQLITE_ROW) fail(sqlite3_extended_errcode(db_), tableName);
-        info.key = key;
-        info.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        info.id = sqlite3_column_int64(st, 1);
-    }
-    info.def.name = info.name;
-    {
-        sqlite3_stmt* st = prepare(
-            "SELECT name, type, size, required FROM _nv_fields WHERE tkey = ?1 ORDER BY pos", tableName);
-        StmtGuard g(st);
-        BindAll(st, {Value(key)});
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            FieldDef f;
-            f.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            f.type = TypeFromName(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-            f.size = sqlite3_column_int(st, 2);
-            f.required = sqlite3_column_int(st, 3) != 0;
-            info.def.fields.push_back(f);
-        }
-        if (rc != SQLITE_DONE) fail(sqlite3_extended_errcode(db_), tableName);
-    }
-    {
-        sqlite3_stmt* st = prepare(
-            "SELECT name, sqlname, fields, flags FROM _nv_indexes WHERE tkey = ?1 "
-            "ORDER BY (flags & 1) DESC, rowid", tableName);
-        StmtGuard g(st);
-        BindAll(st, {Value(key)});
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            IndexInfo ii;
-            ii.def.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            ii.sqlName = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-            ii.def.fields = SplitFields(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
-            int flags = sqlite3_column_int(st, 3);
-            ii.def.primary = flags & 1;
-            ii.def.unique = flags & 2;
-            ii.def.caseInsensitive = flags & 4;
-            info.indexes.push_back(ii);
-        }
-        if (rc != SQLITE_DONE) fail(sqlite3_extended_errcode(db_), tableName);
-    }
-    for (const auto& i : info.indexes) info.def.indexes.push_back(i.def);
-    return info;
-}
-
-TableInfo Connection::table(const std::string& tableName) {
-    auto t = findTable(tableName);
-    if (!t) ThrowEngineError(code::kNotFound, "Table does not exist: " + tableName + where({}));
-    return *t;
-}
-
-namespace {
-
 void CheckIndex(const TableDef& def, const IndexDef& ix, const std::string& where) {
     if (!ix.primary && !ValidIdentifier(ix.name))
         ThrowEngineError(code::kBadDefinition, "Invalid index name \"" + ix.name + "\"." + where);
@@ -514,25 +114,12 @@ void CheckIndex(const TableDef& def, const IndexDef& ix, const std::string& wher
     }
 }
 
-std::string IndexSql(const std::string& key, const std::string& sqlName, const IndexDef& ix) {
-    std::string s = std::string(ix.unique || ix.primary ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
-                    Quote(sqlName) + " ON " + Quote(key) + " (";
-    for (size_t i = 0; i < ix.fields.size(); ++i)
-        s += (i ? ", " : "") + Quote(ix.fields[i]) + (ix.caseInsensitive ? " COLLATE NOCASE" : "");
-    return s + ")";
-}
-
-}  // namespace
-
-void Connection::createTable(const TableDef& def) {
-    std::string key = TableKey(def.name);
-    std::string w = where(def.name);
-    if (key.empty()) ThrowEngineError(code::kBadDefinition, "Invalid table name." + w);
-    if (findTable(def.name)) ThrowEngineError(code::kTableExists, "Table already exists." + w);
+void CheckTableDef(const TableDef& def, const std::string& w) {
+    if (TableKey(def.name).empty()) ThrowEngineError(code::kBadDefinition, "Invalid table name." + w);
     if (def.fields.empty()) ThrowEngineError(code::kBadDefinition, "Table has no field." + w);
     for (size_t i = 0; i < def.fields.size(); ++i) {
         const auto& f = def.fields[i];
-        if (!ValidIdentifier(f.name))
+        if (!ValidIdentifier(f.name) || f.name.rfind("_nv_", 0) == 0)
             ThrowEngineError(code::kBadDefinition, "Invalid field name \"" + f.name + "\"." + w);
         if (f.type == FieldType::Unknown)
             ThrowEngineError(code::kBadDefinition, "Field " + f.name + " has no type." + w);
@@ -551,110 +138,16 @@ void Connection::createTable(const TableDef& def) {
                 ThrowEngineError(code::kBadDefinition, "Index " + ix.name + " appears twice." + w);
     }
     if (primaries > 1) ThrowEngineError(code::kBadDefinition, "More than one primary index." + w);
-
-    write(def.name, code::kTableBusy, [&] {
-        std::string sql = "CREATE TABLE " + Quote(key) + " (";
-        for (size_t i = 0; i < def.fields.size(); ++i)
-            sql += (i ? ", " : "") + Quote(def.fields[i].name) + " " + SqlType(def.fields[i].type);
-        exec(sql + ")", def.name, code::kTableBusy);
-        {
-            sqlite3_stmt* st = prepare(
-                "INSERT INTO _nv_tables(key, name, id) VALUES (?1, ?2, "
-                "(SELECT COALESCE(MAX(id), 0) + 1 FROM _nv_tables))", def.name);
-            StmtGuard g(st);
-            BindAll(st, {Value(key), Value(def.name)});
-            if (sqlite3_step(st) != SQLITE_DONE) fail(sqlite3_extended_errcode(db_), def.name);
-        }
-        for (size_t i = 0; i < def.fields.size(); ++i) {
-            const auto& f = def.fields[i];
-            sqlite3_stmt* st = prepare(
-                "INSERT INTO _nv_fields(tkey, pos, name, type, size, required) VALUES (?1,?2,?3,?4,?5,?6)",
-                def.name);
-            StmtGuard g(st);
-            BindAll(st, {Value(key), Value(static_cast<std::int64_t>(i)), Value(f.name),
-                         Value(FieldTypeName(f.type)), Value(f.size), Value(f.required)});
-            if (sqlite3_step(st) != SQLITE_DONE) fail(sqlite3_extended_errcode(db_), def.name);
-        }
-        for (const auto& ix : def.indexes) {
-            IndexDef d = ix;
-            if (d.primary) { d.name.clear(); d.unique = true; }
-            std::string sqlName = key + "__" + (d.primary ? std::string("pk") : Lower(d.name));
-            exec(IndexSql(key, sqlName, d), def.name, code::kTableBusy);
-            sqlite3_stmt* st = prepare(
-                "INSERT INTO _nv_indexes(tkey, name, sqlname, fields, flags) VALUES (?1,?2,?3,?4,?5)",
-                def.name);
-            StmtGuard g(st);
-            int flags = (d.primary ? 1 : 0) | (d.unique ? 2 : 0) | (d.caseInsensitive ? 4 : 0);
-            BindAll(st, {Value(key), Value(d.name), Value(sqlName), Value(JoinFields(d.fields)), Value(flags)});
-            if (sqlite3_step(st) != SQLITE_DONE) fail(sqlite3_extended_errcode(db_), def.name);
-        }
-    });
 }
 
-void Connection::addIndex(const std::string& tableName, const IndexDef& ixIn) {
-    TableInfo t = table(tableName);
-    std::string w = where(t.name);
-    IndexDef ix = ixIn;
-    // Field names are kept as the table spells them.
-    CheckIndex(t.def, ix, w);
-    for (auto& f : ix.fields) f = t.def.fields[static_cast<size_t>(t.fieldIndex(f))].name;
-    if (ix.primary && t.primary()) ThrowEngineError(code::kBadDefinition, "Table already has a primary index." + w);
-    if (ix.primary) { ix.name.clear(); ix.unique = true; }
-    if (!ix.primary && t.findIndex(ix.name))
-        ThrowEngineError(code::kBadDefinition, "Index " + ix.name + " already exists." + w);
-    std::string sqlName = t.key + "__" + (ix.primary ? std::string("pk") : Lower(ix.name));
-    write(t.name, code::kTableBusy, [&] {
-        exec(IndexSql(t.key, sqlName, ix), t.name, code::kTableBusy);
-        sqlite3_stmt* st = prepare(
-            "INSERT INTO _nv_indexes(tkey, name, sqlname, fields, flags) VALUES (?1,?2,?3,?4,?5)", t.name);
-        StmtGuard g(st);
-        int flags = (ix.primary ? 1 : 0) | (ix.unique ? 2 : 0) | (ix.caseInsensitive ? 4 : 0);
-        BindAll(st, {Value(t.key), Value(ix.name), Value(sqlName), Value(JoinFields(ix.fields)), Value(flags)});
-        int rc = sqlite3_step(st);
-        if (rc != SQLITE_DONE) fail(sqlite3_extended_errcode(db_), t.name, code::kTableBusy);
-    });
+TableInfo Connection::table(const std::string& tableName) {
+    auto t = findTable(tableName);
+    if (!t) ThrowEngineError(code::kNotFound, "Table does not exist: " + tableName + where({}));
+    return *t;
 }
 
-void Connection::dropTable(const std::string& tableName) {
-    TableInfo t = table(tableName);
-    write(t.name, code::kTableBusy, [&] {
-        exec("DROP TABLE " + Quote(t.key), t.name, code::kTableBusy);
-        for (const char* sql : {"DELETE FROM _nv_tables WHERE key = ?1", "DELETE FROM _nv_fields WHERE tkey = ?1",
-                                "DELETE FROM _nv_indexes WHERE tkey = ?1"}) {
-            sqlite3_stmt* st = prepare(sql, t.name);
-            StmtGuard g(st);
-            BindAll(st, {Value(t.key)});
-            if (sqlite3_step(st) != SQLITE_DONE) fail(sqlite3_extended_errcode(db_), t.name);
-        }
-    });
-}
-
-std::vector<std::string> Connection::tableNames() {
-    std::vector<std::string> out;
-    sqlite3_stmt* st = prepare("SELECT name FROM _nv_tables ORDER BY id", {});
-    StmtGuard g(st);
-    while (sqlite3_step(st) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    return out;
-}
-
-std::int64_t Connection::nextAutoInc(const TableInfo& t, std::optional<std::int64_t> given) {
-    std::int64_t next = 1;
-    {
-        sqlite3_stmt* st = prepare("SELECT autoinc_next FROM _nv_tables WHERE key = ?1", t.name);
-        StmtGuard g(st);
-        BindAll(st, {Value(t.key)});
-        if (sqlite3_step(st) == SQLITE_ROW) next = sqlite3_column_int64(st, 0);
-    }
-    std::int64_t value = given ? *given : next;
-    std::int64_t newNext = std::max(next, value + 1);
-    if (newNext != next) {
-        sqlite3_stmt* st = prepare("UPDATE _nv_tables SET autoinc_next = ?1 WHERE key = ?2", t.name);
-        StmtGuard g(st);
-        BindAll(st, {Value(newNext), Value(t.key)});
-        int rc = sqlite3_step(st);
-        if (rc != SQLITE_DONE) fail(sqlite3_extended_errcode(db_), t.name);
-    }
-    return value;
+bool IsServerLocation(const std::string& location) {
+    return location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0;
 }
 
 }  // namespace norvane::db

@@ -1,16 +1,19 @@
 #pragma once
-// One SQLite connection on a data directory, with its catalog of table
-// definitions (field types and sizes SQLite does not keep) and the rules
-// that turn SQLite failures into engine errors naming the table.
-#include <sqlite3.h>
-
+// What the dataset layer asks of a storage engine. One Connection per
+// connected Database: the catalog of table definitions (field types and
+// sizes the engines do not keep alike), transactions, row writes, the
+// prepared reads of each cursor (CursorQueries) and the locks that other
+// programs see (TableLocks). Each engine turns its failures into engine
+// errors naming the table and where it lives.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "norvane/db/types.h"
+
+struct sqlite3;
 
 namespace norvane::db {
 
@@ -36,103 +39,123 @@ std::string Quote(const std::string& identifier);
 bool ValidIdentifier(const std::string& s);
 std::string Lower(std::string s);
 bool SameText(const std::string& a, const std::string& b);
+FieldType TypeFromName(const std::string& s);
+std::string JoinFields(const std::vector<std::string>& f);
+std::vector<std::string> SplitFields(const std::string& s);
+// Checks a table definition before it is created (kBadDefinition, kFieldNotFound).
+void CheckTableDef(const TableDef& def, const std::string& where);
+void CheckIndex(const TableDef& def, const IndexDef& ix, const std::string& where);
+// Catalog flags of an index.
+int IndexFlags(const IndexDef& d);
+std::int64_t MonotonicMicros();
 
-class Statement;
+struct Rec {
+    std::int64_t rowid = 0;
+    Row vals;
+};
+
+enum class Dir { Fwd, Back };
+// The condition on the first key column that is not held equal (or on the rowid).
+enum class Cond { None, Rowid, Greater, NotNull, Less, IsNull };
+
+class CursorImpl;
+
+// The prepared reads of one cursor. They read the cursor's slots in its
+// layout (CursorImpl::storedField, hiddenField) and order rows by the key of
+// its index, then by row identity.
+class CursorQueries {
+public:
+    virtual ~CursorQueries() = default;
+    // The layout or the index changed: statements made for the old one go.
+    virtual void reset() = 0;
+    // Rows equal to binds[0, eq) on the key columns [0, eq) and meeting `c`
+    // on column eq (or the rowid; its value is binds[eq]), in key order.
+    // Fills out[len...] while len < want, keeping only rows the cursor's
+    // filter accepts. Returns true when the engine stopped reading at a row
+    // limit of its own while more rows may follow: *lastRead is then the
+    // last row read, from which the caller continues.
+    virtual bool level(Dir d, size_t eq, Cond c, const std::vector<Value>& binds, size_t want,
+                       std::vector<Rec>& out, size_t& len, Rec& lastRead) = 0;
+    virtual bool readRow(std::int64_t rowid, Rec& out) = 0;
+    // Rows equal to the values on the leading key columns.
+    virtual std::int64_t count(const std::vector<Value>& range) = 0;
+};
+
+// Locks one cursor holds, seen by every other cursor and program; they
+// vanish when the holder closes them or dies.
+class TableLocks {
+public:
+    virtual ~TableLocks() = default;
+    // Table use: shared for ordinary cursors, exclusive for Exclusive ones.
+    virtual bool lockTable(std::int64_t tableId, bool exclusive) = 0;
+    virtual bool lockRecord(std::int64_t tableId, std::int64_t rowid) = 0;
+    virtual void unlockRecord(std::int64_t tableId, std::int64_t rowid) = 0;
+};
 
 class Connection {
 public:
-    // Opens the data file of a directory; never creates it.
-    explicit Connection(const std::string& directory);
-    ~Connection();
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+    virtual ~Connection() = default;
 
-    sqlite3* db() const { return db_; }
-    const std::string& directory() const { return dir_; }
-
-    // Prepared once, reset and unbound on each call.
-    sqlite3_stmt* prepare(const std::string& sql, const std::string& tableForErrors);
-    void exec(const std::string& sql, const std::string& tableForErrors, std::uint16_t busyCode);
+    // The directory or the server address the connection was made for, as given.
+    const std::string& location() const { return location_; }
+    // "\nTable: cli.DB\nDirectory: ..." for messages.
+    virtual std::string where(const std::string& table) const = 0;
 
     // Catalog.
-    std::optional<TableInfo> findTable(const std::string& tableName);
-    TableInfo table(const std::string& tableName);  // kNotFound naming table and directory
-    void createTable(const TableDef& def);
-    void addIndex(const std::string& tableName, const IndexDef& def);
-    void dropTable(const std::string& tableName);
-    std::vector<std::string> tableNames();
-    std::int64_t nextAutoInc(const TableInfo& t, std::optional<std::int64_t> given);
+    virtual std::optional<TableInfo> findTable(const std::string& tableName) = 0;
+    TableInfo table(const std::string& tableName);  // kNotFound naming table and place
+    virtual void createTable(const TableDef& def) = 0;
+    virtual void addIndex(const std::string& tableName, const IndexDef& def) = 0;
+    virtual void dropTable(const std::string& tableName) = 0;
+    virtual void emptyTable(const std::string& tableName) = 0;
+    virtual std::vector<std::string> tableNames() = 0;
 
-    // Transactions. A logical transaction starts the SQLite write transaction
-    // lazily, at the first write.
-    bool inTransaction() const { return logicalTxn_; }
+    // Transactions: the engine's write transaction begins at the first write.
+    virtual bool inTransaction() const = 0;
+    virtual void startTransaction() = 0;
+    virtual void commit(const std::string& tableForErrors) = 0;
+    virtual void rollback() = 0;
     // A read snapshot keeps one read transaction across many queries.
-    void beginSnapshot();
-    void endSnapshot();
-    bool inSnapshot() const { return snapshotDepth_ > 0; }
-    // Cursor reads go between readBegin and readEnd (they nest). A read that
-    // closely follows the previous one keeps that one's read transaction,
-    // as long as no connection has committed since it began: the shared WAL
-    // index header is compared, so the read sees exactly what a transaction
-    // of its own would, without the file locking of a new one. Only a long
-    // run of reads (a loop) keeps one; the few reads of a user's move, or a
-    // read after a pause, end theirs at once.
-    void readBegin();
-    void readEnd();
-    // Ends the kept read transaction; every other statement runs after this.
-    void endImplicitRead();
-    void startTransaction();
-    void commit(const std::string& tableForErrors);
-    void rollback();
-    // Runs a write: inside the logical transaction when one is open, else in
-    // its own. busyCode is the error for a writer that holds the database.
-    template <class F>
-    void write(const std::string& table, std::uint16_t busyCode, F&& body) {
-        bool own = !sqlTxn_;
-        if (own) beginWrite(table, busyCode);
-        try {
-            body();
-        } catch (...) {
-            if (own && !logicalTxn_) endWrite(false, table);
-            throw;
-        }
-        if (own && !logicalTxn_) endWrite(true, table);
-    }
+    virtual void beginSnapshot() = 0;
+    virtual void endSnapshot() = 0;
+    virtual bool inSnapshot() const = 0;
+    // Cursor reads go between readBegin and readEnd (they nest).
+    virtual void readBegin() {}
+    virtual void readEnd() {}
+    // Ends any read transaction the engine keeps between reads.
+    virtual void endImplicitRead() {}
 
-    // Message helpers.
-    [[noreturn]] void fail(int rc, const std::string& table, std::uint16_t busyCode = 0) const;
-    std::string where(const std::string& table) const;
+    // Rows. `vals` holds a value per table field; AutoInc fields left null
+    // get the next number, written back into vals. Returns the new rowid.
+    virtual std::int64_t insertRow(const TableInfo& t, std::vector<Value>& vals, const std::string& table) = 0;
+    // Writes the given fields of one row; false when the row is gone.
+    virtual bool updateRow(const TableInfo& t, const std::vector<int>& fields, const std::vector<Value>& vals,
+                           std::int64_t rowid, const std::string& table) = 0;
+    virtual void deleteRow(const TableInfo& t, std::int64_t rowid, const std::string& table) = 0;
 
-private:
-    void beginWrite(const std::string& table, std::uint16_t busyCode);
-    void endWrite(bool ok, const std::string& table);
-    void ensureCatalog();
-    std::string dir_;
-    sqlite3* db_ = nullptr;
-    bool logicalTxn_ = false;
-    bool sqlTxn_ = false;
-    int snapshotDepth_ = 0;
-    // The kept read transaction and the WAL index header taken before it began.
-    static constexpr std::size_t kWalHeaderSize = 48;
-    bool walHeader(unsigned char* out) const;
-    sqlite3_stmt* ownStmt(sqlite3_stmt*& slot, const char* sql);
-    bool implicitRead_ = false;
-    int readDepth_ = 0;
-    int runLength_ = 0;  // reads so far in the current run
-    bool keep_ = false;   // the current read keeps its transaction
-    std::int64_t lastReadEnd_ = 0;
-    unsigned char walHdr_[kWalHeaderSize] = {};
-    sqlite3_stmt* beginStmt_ = nullptr;
-    sqlite3_stmt* commitStmt_ = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*> stmts_;
+    virtual std::unique_ptr<CursorQueries> queries(CursorImpl& cursor) = 0;
+    virtual std::unique_ptr<TableLocks> locks() = 0;
+
+    // The largest window a cursor reading on asks for: a query to a server
+    // costs a round trip, so a server's windows grow larger.
+    virtual int maxWindow() const { return 1024; }
+
+    // The SQLite handle for tools that read with plain SQL; nullptr elsewhere.
+    virtual sqlite3* sqliteHandle() { return nullptr; }
+
+protected:
+    std::string location_;
 };
 
-// Binds values 1..n; a value the engine refuses throws, naming names[i] (the
-// field) when given, followed by `where`.
-void BindAll(sqlite3_stmt* st, const std::vector<Value>& values, const std::vector<std::string>& names = {},
-             const std::string& where = {});
-Value ColumnValue(sqlite3_stmt* st, int col);
-void ColumnInto(sqlite3_stmt* st, int col, Value& v);
+// Whether a database location names a server ("postgresql://...") rather than a directory.
+bool IsServerLocation(const std::string& location);
+// Connects to a location; never creates anything.
+std::unique_ptr<Connection> OpenConnection(const std::string& location);
+// Creates the data file of an existing directory.
+void CreateSqliteDataFile(const std::string& directory);
+// A server schema: whether it holds company data; creating it (and its catalog).
+bool IsServerDataLocation(const std::string& location);
+void CreateServerDataLocation(const std::string& location);
 
 // One cursor read; declared before the statement's guard so that the
 // statement is reset before the read ends.
@@ -144,15 +167,6 @@ public:
     ReadScope& operator=(const ReadScope&) = delete;
 private:
     Connection& c_;
-};
-
-// Resets a statement when it goes out of scope.
-class StmtGuard {
-public:
-    explicit StmtGuard(sqlite3_stmt* s) : s_(s) {}
-    ~StmtGuard() { sqlite3_reset(s_); sqlite3_clear_bindings(s_); }
-private:
-    sqlite3_stmt* s_;
 };
 
 }  // namespace norvane::db

@@ -8,138 +8,47 @@ namespace norvane::db {
 
 CursorImpl::~CursorImpl() { close(); }
 
-void CursorImpl::dropLevelStmts() {
-    for (auto& [k, st] : levelStmts_) sqlite3_finalize(st);
-    levelStmts_.clear();
+void CursorImpl::attach(Connection* c, TableInfo t, std::string displayName) {
+    conn = c;
+    info = std::move(t);
+    display = std::move(displayName);
+    queries = c->queries(*this);
 }
 
 void CursorImpl::close() {
-    for (auto& [sql, st] : stmts_) sqlite3_finalize(st);
-    stmts_.clear();
-    dropLevelStmts();
+    queries.reset();
     clearWindow();
     win.clear();
     spare_.clear();
-    locks.close();
+    locks.reset();
     lockedRow = -1;
     conn = nullptr;
     index = nullptr;
 }
 
-sqlite3_stmt* CursorImpl::stmt(const std::string& sql) {
-    auto it = stmts_.find(sql);
-    if (it != stmts_.end()) return it->second;
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v3(conn->db(), sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                &st, nullptr);
-    if (rc != SQLITE_OK) conn->fail(sqlite3_extended_errcode(conn->db()), display);
-    stmts_.emplace(sql, st);
-    return st;
-}
-
-std::string CursorImpl::fieldExpr(int tableField) const {
-    return Quote(info.def.fields[static_cast<size_t>(tableField)].name);
-}
-
-std::string CursorImpl::selectList() const {
-    std::string s = "SELECT rowid";
-    for (int f : storedField) s += ", " + fieldExpr(f);
-    for (int f : hiddenField) s += ", " + fieldExpr(f);
-    return s + " FROM " + Quote(info.key);
-}
-
 void CursorImpl::setIndex(const IndexInfo* ix) {
     index = ix;
-    keyExpr.clear();
+    keyField.clear();
     keySlot.clear();
     hiddenField.clear();
-    dropLevelStmts();
-    selectList_.clear();
-    if (!ix) {
-        selectList_ = selectList();
-        return;
-    }
-    for (const auto& name : ix->def.fields) {
-        int f = info.fieldIndex(name);
-        std::string e = fieldExpr(f);
-        if (ix->def.caseInsensitive) e += " COLLATE NOCASE";
-        keyExpr.push_back(e);
-        auto it = std::find(storedField.begin(), storedField.end(), f);
-        if (it != storedField.end()) {
-            keySlot.push_back(static_cast<int>(it - storedField.begin()));
-        } else {
-            auto h = std::find(hiddenField.begin(), hiddenField.end(), f);
-            if (h == hiddenField.end()) {
-                hiddenField.push_back(f);
-                h = hiddenField.end() - 1;
+    if (ix) {
+        for (const auto& name : ix->def.fields) {
+            int f = info.fieldIndex(name);
+            keyField.push_back(f);
+            auto it = std::find(storedField.begin(), storedField.end(), f);
+            if (it != storedField.end()) {
+                keySlot.push_back(static_cast<int>(it - storedField.begin()));
+            } else {
+                auto h = std::find(hiddenField.begin(), hiddenField.end(), f);
+                if (h == hiddenField.end()) {
+                    hiddenField.push_back(f);
+                    h = hiddenField.end() - 1;
+                }
+                keySlot.push_back(stored + calc + static_cast<int>(h - hiddenField.begin()));
             }
-            keySlot.push_back(stored + calc + static_cast<int>(h - hiddenField.begin()));
         }
     }
-    selectList_ = selectList();
-}
-
-Rec CursorImpl::readRec(sqlite3_stmt* st) {
-    Rec r;
-    readInto(st, r);
-    return r;
-}
-
-void CursorImpl::readInto(sqlite3_stmt* st, Rec& r) {
-    r.rowid = sqlite3_column_int64(st, 0);
-    r.vals.resize(static_cast<size_t>(slotCount()));
-    int col = 1;
-    for (int i = 0; i < stored; ++i) ColumnInto(st, col++, r.vals[static_cast<size_t>(i)]);
-    for (int i = 0; i < calc; ++i) r.vals[static_cast<size_t>(stored + i)].setNull();
-    for (size_t h = 0; h < hiddenField.size(); ++h)
-        ColumnInto(st, col++, r.vals[static_cast<size_t>(stored + calc) + h]);
-}
-
-sqlite3_stmt* CursorImpl::levelStmt(Dir d, size_t eq, Cond c) {
-    std::uint32_t key = (d == Dir::Fwd ? 0u : 1u) << 24 | static_cast<std::uint32_t>(eq) << 8 |
-                        static_cast<std::uint32_t>(c);
-    auto it = levelStmts_.find(key);
-    if (it != levelStmts_.end()) return it->second;
-    std::string where;
-    for (size_t i = 0; i < eq; ++i) where += (i ? " AND " : "") + keyExpr[i] + " IS ?";
-    std::string cond;
-    switch (c) {
-    case Cond::None: break;
-    case Cond::Rowid: cond = d == Dir::Fwd ? "rowid > ?" : "rowid < ?"; break;
-    case Cond::Greater: cond = keyExpr[eq] + " > ?"; break;
-    case Cond::NotNull: cond = keyExpr[eq] + " IS NOT NULL"; break;
-    case Cond::Less: cond = keyExpr[eq] + " < ?"; break;
-    case Cond::IsNull: cond = keyExpr[eq] + " IS NULL"; break;
-    }
-    if (!cond.empty()) where += (where.empty() ? "" : " AND ") + cond;
-    const char* dir = d == Dir::Fwd ? "" : " DESC";
-    std::string sql = selectList_.empty() ? selectList() : selectList_;
-    if (!where.empty()) sql += " WHERE " + where;
-    sql += " ORDER BY ";
-    for (const auto& k : keyExpr) sql += k + dir + ", ";
-    sql += std::string("rowid") + dir;
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v3(conn->db(), sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                &st, nullptr);
-    if (rc != SQLITE_OK) conn->fail(sqlite3_extended_errcode(conn->db()), display);
-    levelStmts_.emplace(key, st);
-    return st;
-}
-
-void CursorImpl::runLevel(sqlite3_stmt* st, const std::vector<Value>& binds, size_t want, std::vector<Rec>& out,
-                          size_t& len) {
-    ReadScope rs(*conn);
-    StmtGuard g(st);
-    BindAll(st, binds);
-    bool filtering = filterOn && filterOn();
-    int rc = SQLITE_DONE;
-    while (len < want && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-        if (len == out.size()) out.emplace_back();
-        Rec& r = out[len];
-        readInto(st, r);
-        if (!filtering || accept(r)) ++len;
-    }
-    if (len < want && rc != SQLITE_DONE) conn->fail(sqlite3_extended_errcode(conn->db()), display);
+    if (queries) queries->reset();
 }
 
 std::vector<Rec> CursorImpl::fetch(Dir d, const Anchor* a, size_t want) {
@@ -154,36 +63,67 @@ void CursorImpl::fetchInto(Dir d, const Anchor* a, size_t want, std::vector<Rec>
     if (rangeNone || want == 0) return;
     // From here on `want` is the end position in out.
     want = len + std::min(want, SIZE_MAX - len);
-    size_t n = keyExpr.size();
+    size_t n = keyField.size();
     size_t m = std::min(range.size(), n);
     auto keyAt = [&](size_t i) -> const Value& { return i < m ? range[i] : a->key[i]; };
     std::vector<Value> b;
     b.reserve(n + 1);
+    bool truncated = false;
     auto run = [&](size_t eq, Cond c, const Value* extra) {
-        if (len >= want) return;
+        if (len >= want || truncated) return;
         b.clear();
         for (size_t i = 0; i < eq; ++i) b.push_back(keyAt(i));
         if (extra) b.push_back(*extra);
-        runLevel(levelStmt(d, eq, c), b, want, out, len);
+        truncated = queries->level(d, eq, c, b, want, out, len, lastRead_);
     };
     if (!a) {
         run(m, Cond::None, nullptr);
+        if (truncated) fetchAfterLast(d, m, want, out, len);
         return;
     }
     size_t p = std::min(a->key.size(), n);
     bool fullKey = a->rowid && p == n;
     if (fullKey) {
-        // In a unique index no other row shares a key without nulls.
-        bool unique = index && (index->def.unique || index->def.primary);
-        bool hasNull = std::any_of(a->key.begin(), a->key.end(), [](const Value& v) { return v.isNull(); });
-        Value rid(*a->rowid);
-        if (!unique || hasNull) run(n, Cond::Rowid, &rid);
-    } else if (a->inclusive || a->equalOnly) {
-        run(std::max(p, m), Cond::None, nullptr);
+        runAfter(d, *a, n, m, want, out, len, truncated);
+        if (truncated) fetchAfterLast(d, m, want, out, len);
+        return;
     }
-    if (a->equalOnly) return;
-    for (size_t j = fullKey ? n : p; j-- > m;) {
+    if (a->inclusive || a->equalOnly) run(std::max(p, m), Cond::None, nullptr);
+    if (a->equalOnly) {
+        if (truncated) fetchAfterLast(d, std::max(p, m), want, out, len);
+        return;
+    }
+    for (size_t j = p; j-- > m;) {
         const Value& v = keyAt(j);
+        if (d == Dir::Fwd) {
+            if (v.isNull()) run(j, Cond::NotNull, nullptr);
+            else run(j, Cond::Greater, &v);
+        } else if (!v.isNull()) {
+            run(j, Cond::Less, &v);
+            run(j, Cond::IsNull, nullptr);
+        }
+    }
+    if (truncated) fetchAfterLast(d, m, want, out, len);
+}
+
+// The rows after a full key and rowid, down to the level that keeps the
+// first `floor` key columns equal.
+void CursorImpl::runAfter(Dir d, const Anchor& a, size_t n, size_t floor, size_t want, std::vector<Rec>& out,
+                          size_t& len, bool& truncated) {
+    std::vector<Value> b;
+    auto run = [&](size_t eq, Cond c, const Value* extra) {
+        if (len >= want || truncated) return;
+        b.assign(a.key.begin(), a.key.begin() + static_cast<std::ptrdiff_t>(eq));
+        if (extra) b.push_back(*extra);
+        truncated = queries->level(d, eq, c, b, want, out, len, lastRead_);
+    };
+    // In a unique index no other row shares a key without nulls.
+    bool unique = index && (index->def.unique || index->def.primary);
+    bool hasNull = std::any_of(a.key.begin(), a.key.end(), [](const Value& v) { return v.isNull(); });
+    Value rid(*a.rowid);
+    if (!unique || hasNull) run(n, Cond::Rowid, &rid);
+    for (size_t j = n; j-- > floor;) {
+        const Value& v = a.key[j];
         if (d == Dir::Fwd) {
             if (v.isNull()) run(j, Cond::NotNull, nullptr);
             else run(j, Cond::Greater, &v);
@@ -194,15 +134,21 @@ void CursorImpl::fetchInto(Dir d, const Anchor* a, size_t want, std::vector<Rec>
     }
 }
 
+// An engine that reads in bounded batches may stop before `want` rows passed
+// the filter: reading goes on from the last row it read.
+void CursorImpl::fetchAfterLast(Dir d, size_t floor, size_t want, std::vector<Rec>& out, size_t& len) {
+    bool truncated = true;
+    while (truncated && len < want) {
+        truncated = false;
+        Anchor a = anchorOf(lastRead_);
+        runAfter(d, a, keyField.size(), floor, want, out, len, truncated);
+    }
+}
+
 std::optional<Rec> CursorImpl::readRow(std::int64_t rowid) {
-    sqlite3_stmt* st = stmt(selectList() + " WHERE rowid = ?");
-    ReadScope rs(*conn);
-    StmtGuard g(st);
-    BindAll(st, {Value(rowid)});
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) return readRec(st);
-    if (rc != SQLITE_DONE) conn->fail(sqlite3_extended_errcode(conn->db()), display);
-    return std::nullopt;
+    Rec r;
+    if (!queries->readRow(rowid, r)) return std::nullopt;
+    return r;
 }
 
 std::int64_t CursorImpl::count() {
@@ -223,19 +169,8 @@ std::int64_t CursorImpl::count() {
         accept = keep;
         return n;
     }
-    std::string sql = "SELECT COUNT(*) FROM " + Quote(info.key);
-    std::vector<Value> binds;
-    size_t m = std::min(range.size(), keyExpr.size());
-    for (size_t i = 0; i < m; ++i) {
-        sql += (i ? " AND " : " WHERE ") + keyExpr[i] + " IS ?";
-        binds.push_back(range[i]);
-    }
-    sqlite3_stmt* st = stmt(sql);
-    ReadScope rs(*conn);
-    StmtGuard g(st);
-    BindAll(st, binds);
-    if (sqlite3_step(st) != SQLITE_ROW) conn->fail(sqlite3_extended_errcode(conn->db()), display);
-    return sqlite3_column_int64(st, 0);
+    size_t m = std::min(range.size(), keyField.size());
+    return queries->count(std::vector<Value>(range.begin(), range.begin() + static_cast<std::ptrdiff_t>(m)));
 }
 
 CursorImpl::Anchor CursorImpl::anchorOf(const Rec& r) const {
@@ -284,7 +219,7 @@ bool CursorImpl::next() {
     }
     if (endFwd) return false;
     // Sequential reading asks for bigger windows, up to a bound.
-    fetchSize = std::min(fetchSize * 2, 1024);
+    fetchSize = std::min(fetchSize * 2, conn->maxWindow());
     Anchor a = anchorOf(current());
     // The new window starts with the current row, so that Prior still finds it.
     if (spare_.empty()) spare_.emplace_back();
@@ -306,7 +241,7 @@ bool CursorImpl::prior() {
         return true;
     }
     if (endBack) return false;
-    fetchSize = std::min(fetchSize * 2, 1024);
+    fetchSize = std::min(fetchSize * 2, conn->maxWindow());
     Anchor a = anchorOf(current());
     size_t len = 0;
     fetchInto(Dir::Back, &a, static_cast<size_t>(fetchSize), spare_, len);

@@ -4,28 +4,20 @@
 // by key: from the current row's key and rowid, the next rows are those whose
 // key is greater, asked level by level (same leading fields, greater next
 // field) so that every query is an index seek.
-#include <sqlite3.h>
-
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 #include "connection.h"
-#include "lock_file.h"
 #include "norvane/db/types.h"
 
 namespace norvane::db {
 
-struct Rec {
-    std::int64_t rowid = 0;
-    Row vals;
-};
-
 class CursorImpl {
 public:
-    enum class Dir { Fwd, Back };
+    using Dir = norvane::db::Dir;
     struct Anchor {
         std::vector<Value> key;             // leading index values (from column 0)
         std::optional<std::int64_t> rowid;  // with a full key: strictly after this row
@@ -50,7 +42,7 @@ public:
 
     // Index in use.
     const IndexInfo* index = nullptr;
-    std::vector<std::string> keyExpr;
+    std::vector<int> keyField;  // table field index per key column
     std::vector<int> keySlot;
     void setIndex(const IndexInfo* ix);
 
@@ -92,28 +84,21 @@ public:
     void positionAt(Rec r);
     void clearWindow() { winLen = 0; pos = -1; }
 
-    std::string selectList() const;
-    std::string fieldExpr(int tableField) const;
+    // Binds the cursor to a connection and a table (before the fields are laid out).
+    void attach(Connection* c, TableInfo t, std::string displayName);
 
-    LockFile locks;
+    std::unique_ptr<CursorQueries> queries;
+    std::unique_ptr<TableLocks> locks;
     std::int64_t lockedRow = -1;
 
 private:
-    sqlite3_stmt* stmt(const std::string& sql);
-    enum class Cond { None, Rowid, Greater, NotNull, Less, IsNull };
-    // Rows equal to the key on columns [0, eq) and meeting `c` on column eq (or the rowid).
-    sqlite3_stmt* levelStmt(Dir d, size_t eq, Cond c);
-    void runLevel(sqlite3_stmt* st, const std::vector<Value>& binds, size_t want, std::vector<Rec>& out,
-                  size_t& len);
-    void dropLevelStmts();
-    std::unordered_map<std::uint32_t, sqlite3_stmt*> levelStmts_;
-    std::string selectList_;
-    Rec readRec(sqlite3_stmt* st);
-    void readInto(sqlite3_stmt* st, Rec& r);
+    void runAfter(Dir d, const Anchor& a, size_t n, size_t floor, size_t want, std::vector<Rec>& out, size_t& len,
+                  bool& truncated);
+    void fetchAfterLast(Dir d, size_t floor, size_t want, std::vector<Rec>& out, size_t& len);
     // Swaps the filled spare_ in as the window of its first len rows.
     void install(size_t len);
     std::vector<Rec> spare_;
-    std::unordered_map<std::string, sqlite3_stmt*> stmts_;
+    Rec lastRead_;
 };
 
 }  // namespace norvane::db

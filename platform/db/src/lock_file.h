@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <string>
 
+#include "connection.h"
+
 namespace norvane::db {
 
-class LockFile {
+class LockFile final : public TableLocks {
 public:
     LockFile() = default;
-    ~LockFile();
+    ~LockFile() override;
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
 
@@ -23,11 +25,11 @@ public:
     bool usable() const { return fd_ >= 0; }
 
     // Table use: shared for ordinary cursors, exclusive for Exclusive ones.
-    bool lockTable(std::int64_t tableId, bool exclusive);
+    bool lockTable(std::int64_t tableId, bool exclusive) override;
     // Whether an exclusive holder exists now (probe without keeping a lock).
     bool tableHeldExclusively(std::int64_t tableId);
-    bool lockRecord(std::int64_t tableId, std::int64_t rowid);
-    void unlockRecord(std::int64_t tableId, std::int64_t rowid);
+    bool lockRecord(std::int64_t tableId, std::int64_t rowid) override;
+    void unlockRecord(std::int64_t tableId, std::int64_t rowid) override;
 
 private:
     bool set(short type, std::int64_t offset, bool wait = false);

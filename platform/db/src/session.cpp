@@ -8,8 +8,6 @@
 #include <cstdlib>
 
 #include "connection.h"
-#include "cursor_impl.h"
-#include "lock_file.h"
 #include "norvane/db/errors.h"
 #include "norvane/db/table.h"
 
@@ -66,9 +64,9 @@ std::string Database::directory() const {
 void Database::Open() {
     // New parameter lines take effect at the next connection; one made on
     // another directory is dropped when nothing uses it.
-    if (conn_ && conn_->directory() != directory() && openTables_.empty() && !conn_->inTransaction()) conn_.reset();
+    if (conn_ && conn_->location() != directory() && openTables_.empty() && !conn_->inTransaction()) conn_.reset();
     if (conn_) return;
-    conn_ = std::make_unique<Connection>(directory());
+    conn_ = OpenConnection(directory());
 }
 
 void Database::Close() {
@@ -88,9 +86,7 @@ Connection* Database::connection() {
 
 sqlite3* Database::handle() {
     // Raw statements must not run inside the engine's kept read transaction.
-    Connection* c = connection();
-    c->endImplicitRead();
-    return c->db();
+    return connection()->sqliteHandle();
 }
 
 void Database::tableOpened(Table* t) {
@@ -183,9 +179,7 @@ void Database::ExecSQL(const std::string& sql) {
     TableInfo t = c->table(st.table);
     // Creating an index waits for nobody: a table another program holds for
     // itself reports "busy" and the caller decides whether to try again.
-    LockFile probe;
-    probe.open(c->directory());
-    if (!probe.lockTable(t.id, false))
+    if (!c->locks()->lockTable(t.id, false))
         ThrowEngineError(code::kTableBusy, "Table is busy: another program is using it." + c->where(t.name));
     IndexDef ix;
     ix.name = st.name;
@@ -211,19 +205,23 @@ void Database::AddIndex(const std::string& tableName, const IndexDef& def) {
 void Database::DeleteTable(const std::string& tableName) { connection()->dropTable(tableName); }
 
 void Database::EmptyTable(const std::string& tableName) {
-    Connection* c = connection();
-    TableInfo t = c->table(tableName);
-    c->write(t.name, code::kTableBusy, [&] { c->exec("DELETE FROM " + Quote(t.key), t.name, code::kTableBusy); });
+    connection()->emptyTable(tableName);
 }
 
 bool Database::IsDataDirectory(const std::string& directory) {
-    std::string f = NormalizeDir(directory) + "/" + kDataFileName;
+    std::string d = NormalizeDir(directory);
+    if (IsServerLocation(d)) return IsServerDataLocation(d);
+    std::string f = d + "/" + kDataFileName;
     return ::access(f.c_str(), F_OK) == 0;
 }
 
 void Database::CreateDataDirectory(const std::string& directoryIn, bool createDirectory) {
     std::string dir = NormalizeDir(directoryIn);
     if (dir.empty()) ThrowEngineError(code::kNotFound, "No directory given.");
+    if (IsServerLocation(dir)) {
+        CreateServerDataLocation(dir);
+        return;
+    }
     if (!IsDirectory(dir)) {
         if (!createDirectory) ThrowEngineError(code::kNotFound, "Directory not found: " + dir);
         // mkdir -p
@@ -236,31 +234,7 @@ void Database::CreateDataDirectory(const std::string& directoryIn, bool createDi
             }
         }
     }
-    std::string file = dir + "/" + kDataFileName;
-    if (::access(file.c_str(), F_OK) == 0)
-        ThrowEngineError(code::kTableExists, "Directory already holds company data: " + dir);
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db,
-                          "PRAGMA journal_mode=WAL;"
-                          "BEGIN;"
-                          "CREATE TABLE _nv_tables(key TEXT PRIMARY KEY, name TEXT NOT NULL,"
-                          " id INTEGER NOT NULL UNIQUE, autoinc_next INTEGER NOT NULL DEFAULT 1);"
-                          "CREATE TABLE _nv_fields(tkey TEXT NOT NULL, pos INTEGER NOT NULL, name TEXT NOT NULL,"
-                          " type TEXT NOT NULL, size INTEGER NOT NULL, required INTEGER NOT NULL,"
-                          " PRIMARY KEY(tkey, pos));"
-                          "CREATE TABLE _nv_indexes(tkey TEXT NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
-                          " sqlname TEXT NOT NULL, fields TEXT NOT NULL, flags INTEGER NOT NULL,"
-                          " PRIMARY KEY(tkey, name));"
-                          "COMMIT;",
-                          nullptr, nullptr, nullptr);
-    std::string msg = db ? sqlite3_errmsg(db) : "cannot create";
-    sqlite3_close(db);
-    if (rc != SQLITE_OK) {
-        ::unlink(file.c_str());
-        ThrowEngineError(code::kIoError, "Cannot create data file " + file + ": " + msg);
-    }
+    CreateSqliteDataFile(dir);
 }
 
 Session& Session::Default() {
@@ -291,7 +265,7 @@ void Session::RemoveDatabase(Database* db) { named_.erase(std::remove(named_.beg
 Database& Session::Resolve(const std::string& databaseName) {
     if (Database* d = FindDatabase(databaseName)) return *d;
     std::string dir = NormalizeDir(databaseName);
-    bool looksLikePath = dir.find('/') != std::string::npos || IsDirectory(dir);
+    bool looksLikePath = dir.find('/') != std::string::npos || IsDirectory(dir) || IsServerLocation(dir);
     if (dir.empty() || !looksLikePath)
         ThrowEngineError(code::kNotFound, "Unknown database alias: \"" + databaseName + "\"");
     for (auto& d : byPath_)

@@ -56,9 +56,9 @@ Table::~Table() {
 }
 
 std::string Table::where() const {
+    if (impl_->conn) return impl_->conn->where(tableName_);
     std::string s = "\nTable: " + tableName_;
-    if (impl_->conn) s += "\nDirectory: " + impl_->conn->directory();
-    else if (!databaseName_.empty()) s += "\nDatabase: " + databaseName_;
+    if (!databaseName_.empty()) s += "\nDatabase: " + databaseName_;
     return s;
 }
 
@@ -382,15 +382,12 @@ void Table::Open() {
     Connection* c = db.connection();
     try {
         auto info = c->findTable(tableName_);
-        if (!info)
-            ThrowEngineError(code::kNotFound, "Table does not exist: " + tableName_ + "\nDirectory: " + c->directory());
-        impl_->conn = c;
-        impl_->info = std::move(*info);
-        impl_->display = tableName_;
+        if (!info) ThrowEngineError(code::kNotFound, "Table does not exist: " + tableName_ + c->where({}));
+        impl_->attach(c, std::move(*info), tableName_);
         buildFields();
         applyIndex();
-        impl_->locks.open(c->directory());
-        if (!impl_->locks.lockTable(impl_->info.id, Exclusive))
+        impl_->locks = c->locks();
+        if (!impl_->locks->lockTable(impl_->info.id, Exclusive))
             ThrowEngineError(code::kTableBusy,
                              std::string(Exclusive ? "Table is in use by another program; it cannot be opened exclusively."
                                                    : "Table is opened exclusively by another program.") + where());
@@ -541,7 +538,7 @@ bool Table::FindKey(const std::vector<Value>& keyValues) {
     CheckBrowseMode();
     if (!impl_->index) throw EDatabaseError("Table " + tableName_ + " has no index to search");
     CursorImpl::Anchor a;
-    for (size_t i = 0; i < keyValues.size() && i < impl_->keyExpr.size(); ++i)
+    for (size_t i = 0; i < keyValues.size() && i < impl_->keyField.size(); ++i)
         a.key.push_back(coerce(keyValues[i], static_cast<int>(i)));
     a.equalOnly = true;
     auto rows = impl_->fetch(CursorImpl::Dir::Fwd, &a, 1);
@@ -558,7 +555,7 @@ void Table::FindNearest(const std::vector<Value>& keyValues) {
     CheckBrowseMode();
     if (!impl_->index) throw EDatabaseError("Table " + tableName_ + " has no index to search");
     CursorImpl::Anchor a;
-    for (size_t i = 0; i < keyValues.size() && i < impl_->keyExpr.size(); ++i)
+    for (size_t i = 0; i < keyValues.size() && i < impl_->keyField.size(); ++i)
         a.key.push_back(coerce(keyValues[i], static_cast<int>(i)));
     a.inclusive = true;
     fire(BeforeScroll);
@@ -661,13 +658,13 @@ void Table::Refresh() {
 
 void Table::lockRecord(std::int64_t rowid) {
     if (impl_->lockedRow == rowid) return;
-    if (!impl_->locks.lockRecord(impl_->info.id, rowid))
+    if (!impl_->locks->lockRecord(impl_->info.id, rowid))
         ThrowEngineError(code::kRecordLocked, "Record locked by another user." + where());
     impl_->lockedRow = rowid;
 }
 
 void Table::unlockRecord() {
-    if (impl_->lockedRow >= 0) impl_->locks.unlockRecord(impl_->info.id, impl_->lockedRow);
+    if (impl_->lockedRow >= 0) impl_->locks->unlockRecord(impl_->info.id, impl_->lockedRow);
     impl_->lockedRow = -1;
 }
 
@@ -757,59 +754,27 @@ void Table::Post() {
         return -1;
     };
     if (state_ == DataSetState::Insert) {
-        c->write(tableName_, code::kRecordLocked, [&] {
-            std::string cols, qs;
-            std::vector<Value> binds;
-            std::vector<std::string> names;
-            for (size_t fi = 0; fi < info.def.fields.size(); ++fi) {
-                const FieldDef& fd = info.def.fields[fi];
-                int s = slotOf(static_cast<int>(fi));
-                Value v = s >= 0 ? editBuf_[static_cast<size_t>(s)] : Value();
-                if (fd.type == FieldType::AutoInc) {
-                    std::optional<std::int64_t> given;
-                    if (!v.isNull()) given = v.asInt();
-                    v = Value(c->nextAutoInc(info, given));
-                    if (s >= 0) editBuf_[static_cast<size_t>(s)] = v;
-                }
-                if (v.isNull()) continue;
-                cols += (cols.empty() ? "" : ", ") + Quote(fd.name);
-                qs += qs.empty() ? "?" : ", ?";
-                binds.push_back(v);
-                names.push_back(fd.name);
-            }
-            std::string sql = cols.empty() ? "INSERT INTO " + Quote(info.key) + " DEFAULT VALUES"
-                                           : "INSERT INTO " + Quote(info.key) + " (" + cols + ") VALUES (" + qs + ")";
-            sqlite3_stmt* st = c->prepare(sql, tableName_);
-            StmtGuard g(st);
-            BindAll(st, binds, names, where());
-            int rc = sqlite3_step(st);
-            if (rc != SQLITE_DONE) c->fail(sqlite3_extended_errcode(c->db()), tableName_, code::kRecordLocked);
-            rowid = sqlite3_last_insert_rowid(c->db());
-        });
+        std::vector<Value> vals(info.def.fields.size());
+        for (size_t fi = 0; fi < vals.size(); ++fi) {
+            int s = slotOf(static_cast<int>(fi));
+            if (s >= 0) vals[fi] = editBuf_[static_cast<size_t>(s)];
+        }
+        rowid = c->insertRow(info, vals, tableName_);
+        for (size_t fi = 0; fi < vals.size(); ++fi) {
+            int s = slotOf(static_cast<int>(fi));
+            if (s >= 0 && info.def.fields[fi].type == FieldType::AutoInc) editBuf_[static_cast<size_t>(s)] = vals[fi];
+        }
     } else {
         rowid = impl_->current().rowid;
-        std::string sets;
-        std::vector<Value> binds;
-        std::vector<std::string> names;
+        std::vector<int> fields;
+        std::vector<Value> vals;
         for (int s = 0; s < impl_->stored; ++s) {
             if (static_cast<size_t>(s) >= dirty_.size() || !dirty_[static_cast<size_t>(s)]) continue;
-            const int fi = impl_->storedField[static_cast<size_t>(s)];
-            sets += (sets.empty() ? "" : ", ") + impl_->fieldExpr(fi) + " = ?";
-            binds.push_back(editBuf_[static_cast<size_t>(s)]);
-            names.push_back(info.def.fields[static_cast<size_t>(fi)].name);
+            fields.push_back(impl_->storedField[static_cast<size_t>(s)]);
+            vals.push_back(editBuf_[static_cast<size_t>(s)]);
         }
-        if (!sets.empty()) {
-            binds.push_back(Value(rowid));
-            c->write(tableName_, code::kRecordLocked, [&] {
-                sqlite3_stmt* st = c->prepare("UPDATE " + Quote(info.key) + " SET " + sets + " WHERE rowid = ?", tableName_);
-                StmtGuard g(st);
-                BindAll(st, binds, names, where());
-                int rc = sqlite3_step(st);
-                if (rc != SQLITE_DONE) c->fail(sqlite3_extended_errcode(c->db()), tableName_, code::kRecordLocked);
-                if (sqlite3_changes(c->db()) == 0)
-                    ThrowEngineError(code::kRecordDeleted, "Record was deleted by another user." + where());
-            });
-        }
+        if (!fields.empty() && !c->updateRow(info, fields, vals, rowid, tableName_))
+            ThrowEngineError(code::kRecordDeleted, "Record was deleted by another user." + where());
     }
     unlockRecord();
     editBuf_.clear();
@@ -850,14 +815,7 @@ void Table::Delete() {
     lockRecord(cur.rowid);
     try {
         fire(BeforeScroll);
-        Connection* c = impl_->conn;
-        c->write(tableName_, code::kRecordLocked, [&] {
-            sqlite3_stmt* st = c->prepare("DELETE FROM " + Quote(impl_->info.key) + " WHERE rowid = ?", tableName_);
-            StmtGuard g(st);
-            BindAll(st, {Value(cur.rowid)});
-            int rc = sqlite3_step(st);
-            if (rc != SQLITE_DONE) c->fail(sqlite3_extended_errcode(c->db()), tableName_, code::kRecordLocked);
-        });
+        impl_->conn->deleteRow(impl_->info, cur.rowid, tableName_);
     } catch (...) {
         unlockRecord();
         throw;

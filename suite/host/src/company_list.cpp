@@ -12,9 +12,9 @@ namespace norvane::host {
 std::vector<CompanyEntry> ListCompanies(const std::string& sharedDir) {
     std::vector<CompanyEntry> out;
 #ifdef NORVANE_HOST_HAS_DB
-    std::error_code ec;
-    if (sharedDir.empty() || !std::filesystem::is_directory(sharedDir, ec)) return out;
+    if (sharedDir.empty()) return out;
     try {
+        // A folder, or a schema of a database server.
         if (!db::Database::IsDataDirectory(sharedDir)) return out;
         db::Table comp("CompanyList");
         comp.SetDatabaseName(sharedDir);

@@ -409,6 +409,21 @@ void WriteSettings(const std::string& ini, const std::string& dataRoot, const st
 
 }  // namespace
 
+std::string ServerSchemaLocation(const std::string& databaseUri, const std::string& schema) {
+    std::string uri = databaseUri;
+    while (!uri.empty() && uri.back() == '/') uri.pop_back();
+    const auto scheme = uri.find("://");
+    const auto query = uri.find('?');
+    const auto path = uri.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+    const bool hasPath = path != std::string::npos && (query == std::string::npos || path < query);
+    const std::string pathPart =
+        hasPath ? uri.substr(path + 1, (query == std::string::npos ? uri.size() : query) - path - 1) : "";
+    if (scheme == std::string::npos || uri.find('#') != std::string::npos || pathPart.find('/') != std::string::npos)
+        throw std::runtime_error(databaseUri + ": give the server's database only (postgresql://user@host/dbname)");
+    // With a query the schema follows "#"; else it is the path's next part.
+    return query == std::string::npos ? uri + "/" + schema : uri + "#" + schema;
+}
+
 bool IsDemoInstallation(const std::string& directory) {
     const fs::path ini = fs::path(directory) / "norvane.ini";
     std::error_code ec;
@@ -427,11 +442,20 @@ DemoSummary BuildDemo(const DemoOptions& o) {
         db::Session::Default().DropTemporaryDatabases();
         for (const char* part : {"data", "languages", "norvane.ini"}) fs::remove_all(root / part);
     }
+    const bool onServer = !o.dataRoot.empty();
+    std::string dataRoot = (root / "data").string() + "/";
+    std::string shared = (root / "data").string();
+    std::string languages = (root / "languages").string();
+    if (onServer) {
+        // DataRoot followed directly by the company code: schema "data" + "1".
+        shared = dataRoot = ServerSchemaLocation(o.dataRoot, "data");
+        languages = ServerSchemaLocation(o.dataRoot, "languages");
+        for (const auto& place : {shared, data::CompanyDirectory(dataRoot, "1"), languages})
+            if (db::Database::IsDataDirectory(place))
+                throw std::runtime_error(place + " already holds data; the demo writes only into new schemas");
+    }
     fs::create_directories(root);
-    const std::string dataRoot = (root / "data").string() + "/";
-    const std::string shared = (root / "data").string();
     const std::string company = data::CompanyDirectory(dataRoot, "1");
-    const std::string languages = (root / "languages").string();
 
     data::CreateTables(shared, data::Place::Shared, true);
     data::CreateTables(company, data::Place::Company, true);
@@ -473,9 +497,25 @@ DemoSummary BuildDemo(const DemoOptions& o) {
     }
     demo::WriteLayout(company, data::tbl::kArecfrm, data::tbl::kArecfrm1, data::tbl::kArecfrm2);
     demo::WriteLayout(company, data::tbl::kEarecfrm, data::tbl::kEarecfrm1, data::tbl::kEarecfrm2);
-    const std::string logo = company + "/logo.png";
-    WriteDemoLogo(logo);
-    demo::WriteLogoPointer(company, logo);
+    if (onServer) {
+        // The logo is named by a file beside the company's tables, and a
+        // schema has no folder for files: the server's demo prints without it.
+        for (const char* layout : {data::tbl::kArecfrm, data::tbl::kEarecfrm}) {
+            db::Table t("layout");
+            t.SetDatabaseName(company);
+            t.SetTableName(layout);
+            t.Open();
+            t.First();
+            while (!t.Eof()) {
+                if (t.FieldByName("Arecfrm_field").AsString() == "~") t.Delete();
+                else t.Next();
+            }
+        }
+    } else {
+        const std::string logo = company + "/logo.png";
+        WriteDemoLogo(logo);
+        demo::WriteLogoPointer(company, logo);
+    }
 
     DemoSummary s;
     s.languageTables = static_cast<int>(LoadLanguageFolder(o.resourceDir + "/languages", languages).size());

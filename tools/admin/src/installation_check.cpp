@@ -112,7 +112,7 @@ void CheckDataFolder(std::vector<std::string>& out, const std::string& dir, data
 
 std::vector<std::string> CheckLanguages(const std::string& dir) {
     std::vector<std::string> out;
-    if (!fs::is_directory(dir)) return {dir + ": folder missing"};
+    if (!fs::is_directory(dir) && !db::Database::IsDataDirectory(dir)) return {dir + ": folder missing"};
     db::Database database;
     database.Params().push_back("path=" + dir);
     try {

@@ -1,7 +1,8 @@
 #pragma once
-// The default session holds named databases (alias -> directory). A data
-// directory is one SQLite file, "norvane.db", inside it; opening never creates it
-// (Database::CreateDataDirectory does, for the admin tool).
+// The default session holds named databases (alias -> location). A location
+// is a data directory holding one SQLite file, "norvane.db", or a schema of a
+// PostgreSQL server ("postgresql://user@host:port/dbname/schema"); opening
+// never creates it (Database::CreateDataDirectory does, for the admin tool).
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ public:
     const std::string& DatabaseName() const { return name_; }
     void SetDatabaseName(const std::string& name);
     std::string DriverName = "STANDARD";
-    // Parameter lines; the only one read is "path=<directory>".
+    // Parameter lines; the only one read is "path=<directory or server location>".
     std::vector<std::string>& Params() { return params_; }
     const std::vector<std::string>& Params() const { return params_; }
     bool KeepConnection = true;
@@ -78,12 +79,14 @@ public:
     void EmptyTable(const std::string& tableName);
 
     // Creates an empty data directory's database file (and the directory when
-    // createDirectory is set). Refuses a file that is already there.
+    // createDirectory is set), or a server schema and its catalog. Refuses a
+    // place that already holds company data.
     static void CreateDataDirectory(const std::string& directory, bool createDirectory = false);
-    // Whether a directory holds a data file.
+    // Whether a directory holds a data file (a server schema its catalog).
     static bool IsDataDirectory(const std::string& directory);
 
-    // Raw handle for benchmarks and tools that need plain SQL reads. Connected only.
+    // Raw SQLite handle for benchmarks and tools that need plain SQL reads;
+    // nullptr on a server. Connected only.
     sqlite3* handle();
 
     // Internal.
@@ -97,6 +100,25 @@ private:
     Isolation isolation_ = Isolation::ReadCommitted;
     std::unique_ptr<Connection> conn_;
     std::vector<Table*> openTables_;
+};
+
+// A read snapshot for as long as it lives: wrap a long read (a statement or
+// e-mail run over all clients) in one, so that its figures agree with each
+// other and its many small queries share one read transaction.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Database& db) : db_(db) { db_.BeginReadSnapshot(); }
+    ~ReadSnapshot() {
+        try {
+            db_.EndReadSnapshot();
+        } catch (...) {
+        }
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    Database& db_;
 };
 
 class NORVANE_DB_API Session {

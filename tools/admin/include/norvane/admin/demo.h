@@ -17,7 +17,16 @@ struct DemoOptions {
     // A folder that already holds a demo installation is kept as it is unless
     // this is set; then its data, languages and settings file are made anew.
     bool replace = false;
+    // A database of a PostgreSQL server ("postgresql://user@host/norvane")
+    // that keeps the data instead of the folder: the shared tables in schema
+    // "data", the company in "data1", the language tables in "languages".
+    // The folder keeps the settings (pointing there) and the logo. Schemas
+    // that already hold data are refused.
+    std::string dataRoot;
 };
+
+// The location of a schema of a server database given by its URI.
+std::string ServerSchemaLocation(const std::string& databaseUri, const std::string& schema);
 
 struct DemoSummary {
     int clients = 0;

@@ -1,0 +1,205 @@
+// The demo company built on the tests' PostgreSQL server: the batch statement
+// run writes the same data and the same pages as on SQLite, the admin tool's
+// check finds nothing wrong, and copying a company there and back changes no
+// value of any table.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "command_output.h"
+#include "norvane/admin/copy_data.h"
+#include "norvane/admin/demo.h"
+#include "norvane/admin/installation_check.h"
+#include "norvane/data/connections.h"
+#include "norvane/db/db.h"
+#include "statements_run.h"
+
+using namespace norvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The test server's URI with another database name.
+std::string WithDatabase(const std::string& server, const std::string& dbname) {
+    return server.substr(0, server.rfind('/') + 1) + dbname;
+}
+
+void ServerSql(const std::string& sql) {
+    PGconn* c = PQconnectdb(std::getenv("NORVANE_TEST_PG"));
+    PGresult* r = PQexec(c, sql.c_str());
+    ASSERT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
+    PQclear(r);
+    PQfinish(c);
+}
+
+// Two demo installations built from one seed, one on SQLite and one whose data
+// lives in a database of the server made for this process.
+class ServerCompany : public ::testing::Test {
+protected:
+    // Built in the first test's SetUp: a failure there fails the test.
+    void SetUp() override {
+        if (dir_) return;
+        const char* server = std::getenv("NORVANE_TEST_PG");
+        ASSERT_TRUE(server && *server) << "NORVANE_TEST_PG is not set: run through ctest, whose fixture starts "
+                                          "the tests' own PostgreSQL server";
+        dir_ = new QTemporaryDir;
+        dbname_ = "company_" + std::to_string(getpid());
+        ServerSql("CREATE DATABASE " + dbname_);
+        serverDb_ = WithDatabase(server, dbname_);
+        for (bool onServer : {false, true}) {
+            admin::DemoOptions o;
+            o.directory = Root(onServer ? "server" : "sqlite");
+            o.programDir = dir_->path().toStdString();
+            o.resourceDir = NORVANE_RESOURCE_DIR;
+            o.clients = 12;
+            if (onServer) o.dataRoot = serverDb_;
+            admin::BuildDemo(o);
+        }
+        db::Session::Default().DropTemporaryDatabases();
+    }
+    static void TearDownTestSuite() {
+        if (!dir_) return;
+        db::Session::Default().DropTemporaryDatabases();
+        ServerSql("DROP DATABASE IF EXISTS " + dbname_ + " WITH (FORCE)");
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static std::string Root(const std::string& name) { return (fs::path(dir_->path().toStdString()) / name).string(); }
+
+    statements::BatchOptions Options(const std::string& installation, const std::string& format,
+                                     const std::string& output) {
+        statements::BatchOptions o;
+        o.installation = installation;
+        o.printDate = "30/11/2026";
+        o.interestRate = "18";
+        o.printCurrency = 1;
+        o.quiet = true;
+        o.sessionId = 7;
+        o.format = format;
+        o.output = output;
+        return o;
+    }
+
+    static QTemporaryDir* dir_;
+    static std::string dbname_, serverDb_;
+};
+QTemporaryDir* ServerCompany::dir_ = nullptr;
+std::string ServerCompany::dbname_, ServerCompany::serverDb_;
+
+TEST_F(ServerCompany, StatementRunWritesTheSameDataAndPagesAsOnSqlite) {
+    const std::string ini = ReadFile(Root("server") + "/norvane.ini");
+    EXPECT_NE(ini.find("DataRoot=" + serverDb_ + "/data"), std::string::npos) << ini;
+    EXPECT_NE(ini.find(serverDb_ + "/languages"), std::string::npos) << ini;
+    EXPECT_TRUE(admin::CheckPath(Root("server"), "company").empty());
+
+    std::string data[2], pages[2];
+    for (int side = 0; side < 2; ++side) {
+        const std::string inst = Root(side ? "server" : "sqlite");
+        const std::string csv = Root("run" + std::to_string(side) + ".csv");
+        const std::string pdf = Root("run" + std::to_string(side) + ".pdf");
+        statements::RunStatements(Options(inst, "csv", csv));
+        auto r = statements::RunStatements(Options(inst, "pdf", pdf));
+        EXPECT_GT(r.clients, 0);
+        data[side] = ReadFile(csv);
+        pages[side] = norvane::testing_support::CommandOutput("pdftotext -layout '" + pdf + "' -");
+        db::Session::Default().DropTemporaryDatabases();
+    }
+    EXPECT_GT(data[0].size(), 200u);
+    EXPECT_EQ(data[1], data[0]);
+    EXPECT_GT(pages[0].size(), 200u);
+    EXPECT_EQ(pages[1], pages[0]);
+}
+
+// Every row of every table of a location, as text a mismatch can be read from.
+std::vector<std::string> Dump(const std::string& location) {
+    std::vector<std::string> out;
+    db::Database d;
+    d.Params().push_back("path=" + location);
+    for (const auto& name : d.TableNames()) {
+        db::Table t("dump");
+        t.SetDatabaseName(location);
+        t.SetTableName(name);
+        t.Open();
+        out.push_back("table " + name + " " + std::to_string(t.RecordCount()) + " rows");
+        for (t.First(); !t.Eof(); t.Next()) {
+            std::string row;
+            for (const auto& f : t.Fields()) {
+                row += f->FieldName() + "=";
+                if (f->IsNull()) row += "null";
+                else if (f->DataType() == db::FieldType::Money) row += std::to_string(f->AsCurrency().raw());
+                else if (f->DataType() == db::FieldType::Timestamp) {
+                    // To the millisecond: the server keeps microseconds.
+                    row += std::to_string(std::llround(f->AsDateTime() * 86400000.0));
+                } else if (f->DataType() == db::FieldType::Float) {
+                    char buf[40];
+                    std::snprintf(buf, sizeof buf, "%.17g", f->AsFloat());
+                    row += buf;
+                } else row += f->AsValue().asText();
+                row += ";";
+            }
+            out.push_back(row);
+        }
+        for (const auto& ix : d.GetTableDef(name).indexes) {
+            std::string fields;
+            for (const auto& f : ix.fields) fields += f + ",";
+            out.push_back("index " + ix.name + "(" + fields + ")" + (ix.unique ? " unique" : ""));
+        }
+    }
+    return out;
+}
+
+TEST_F(ServerCompany, CopyThereAndBackLeavesEveryTableEqual) {
+    const std::string sqliteRoot = Root("sqlite") + "/data/";
+    const std::string serverRoot = serverDb_ + "/copy";
+    const std::string backRoot = Root("back") + "/data/";
+    auto there = admin::CopyData(sqliteRoot, serverRoot);
+    auto back = admin::CopyData(serverRoot, backRoot);
+    ASSERT_EQ(there.size(), back.size());
+    ASSERT_GT(there.size(), 10u);
+    for (const std::string& code : {std::string(""), std::string("1")}) {
+        SCOPED_TRACE(code);
+        const auto original = Dump(code.empty() ? Root("sqlite") + "/data" : data::CompanyDirectory(sqliteRoot, code));
+        const auto onServer = Dump(code.empty() ? serverRoot : data::CompanyDirectory(serverRoot, code));
+        const auto returned = Dump(code.empty() ? Root("back") + "/data" : data::CompanyDirectory(backRoot, code));
+        ASSERT_GT(original.size(), 10u);
+        ASSERT_EQ(onServer.size(), original.size());
+        ASSERT_EQ(returned.size(), original.size());
+        for (size_t i = 0; i < original.size(); ++i) {
+            EXPECT_EQ(onServer[i], original[i]);
+            EXPECT_EQ(returned[i], original[i]);
+        }
+    }
+    db::Session::Default().DropTemporaryDatabases();
+    // A destination that already holds rows is refused before anything is written.
+    try {
+        admin::CopyData(sqliteRoot, serverRoot);
+        ADD_FAILURE() << "a second copy onto the same rows went through";
+    } catch (const admin::CopyError& e) {
+        EXPECT_NE(std::string(e.what()).find("already holds rows"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Dump(serverRoot), Dump(Root("sqlite") + "/data"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
