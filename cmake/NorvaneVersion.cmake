@@ -16,19 +16,6 @@ function(norvane_stamp_version target)
   target_sources(${target} PRIVATE ${src})
 endfunction()
 
-# Links the targets that exist; folders land one at a time and a missing one must
-# not stop the rest of the tree from configuring.
-function(norvane_link target scope)
-  foreach(lib ${ARGN})
-    if(lib MATCHES "::")
-      target_link_libraries(${target} ${scope} ${lib})
-    else()
-      # Resolved when the build is generated, so folder order does not matter.
-      target_link_libraries(${target} ${scope} $<TARGET_NAME_IF_EXISTS:${lib}>)
-    endif()
-  endforeach()
-endfunction()
-
 # Sources of a folder, re-globbed at build time so new files are picked up.
 function(norvane_sources out)
   file(GLOB srcs CONFIGURE_DEPENDS ${ARGN})
