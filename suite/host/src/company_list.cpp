@@ -2,16 +2,12 @@
 
 #include <filesystem>
 
-#if __has_include("norvane/db/db.h")
 #include "norvane/db/db.h"
-#define NORVANE_HOST_HAS_DB 1
-#endif
 
 namespace norvane::host {
 
 std::vector<CompanyEntry> ListCompanies(const std::string& sharedDir) {
     std::vector<CompanyEntry> out;
-#ifdef NORVANE_HOST_HAS_DB
     if (sharedDir.empty()) return out;
     try {
         // A folder, or a schema of a database server.
@@ -28,9 +24,6 @@ std::vector<CompanyEntry> ListCompanies(const std::string& sharedDir) {
         out.clear();  // a company can still be typed in
     }
     db::Session::Default().DropTemporaryDatabases();
-#else
-    (void)sharedDir;
-#endif
     return out;
 }
 
