@@ -242,7 +242,9 @@ TEST_F(EmailJob, EmailSendsWhatTheScreensRunSends) {
     EXPECT_TRUE(QDir(company_).entryList({"stmt*.doc"}, QDir::Files).isEmpty());
     const auto logged = ReadEmailRunLog((company_ + "/" + Logs().last()).toStdString());
     for (const auto& c : logged) {
-        if (c.outcome == EmailOutcome::Sent) EXPECT_GT(c.documentBytes, 1000) << c.code;
+        if (c.outcome == EmailOutcome::Sent) {
+            EXPECT_GT(c.documentBytes, 1000) << c.code;
+        }
     }
 }
 
