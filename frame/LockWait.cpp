@@ -114,6 +114,7 @@ int WaitOutLocks(const std::function<void()>& call, const LockRetryPolicy& polic
     // A long one: the box keeps trying on a timer, so the screens stay painted
     // and the user can stop waiting; it closes itself when the call goes through.
     LockWaitBox box(policy);
+    box.ShowWaited(clock.elapsed());
     bool done = false;
     std::exception_ptr other;
     QTimer tick;

@@ -25,7 +25,7 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name)
 {
     auto r = Own(xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return r ? r->atom : XCB_ATOM_NONE;
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // The whole of a property, or an empty text when the window has none.

@@ -73,6 +73,7 @@ protected:
             if (d.objectName() != "LockWait_dlg") return QDialog::Rejected;
             ++waitBoxes;
             QTimer::singleShot(20000, &d, &QDialog::reject);  // safety net
+            QTimer::singleShot(100, &d, [&d] { d.grab().save(QStringLiteral("clmt_lock_wait.png")); });
             if (stopAfterMs >= 0) {
                 QTimer::singleShot(stopAfterMs, &d, [&d] { d.findChild<QPushButton*>("Stop_btn")->click(); });
             }

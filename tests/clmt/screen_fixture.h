@@ -113,7 +113,7 @@ protected:
     void Type(const QString& text)
     {
         for (QChar c : text) {
-            const int key = c.unicode() < 128 ? c.toUpper().unicode() : Qt::Key_unknown;
+            const int key = c.unicode() < 128 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown);
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
             QApplication::sendEvent(Focused(), &press);
             QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));

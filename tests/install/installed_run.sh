@@ -58,6 +58,10 @@ status=0
 
 # The host on a virtual display: its main window, then a screen loaded from the
 # installed program folder with its installed language table.
+# Offscreen, the host comes up and stays in its event loop until stopped.
+status=0
+QT_QPA_PLATFORM=offscreen timeout 5 "$bin/norvane" --installation "$work/demo" >"$work/offscreen.log" 2>&1 || status=$?
+[ $status = 124 ] || { cat "$work/offscreen.log"; fail "the host offscreen ended with status $status"; }
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$(dirname "$0")/host_windows.sh" "$bin" "$work/demo" "$work" ||
     { cat "$work/host.log" "$work/clmt.log" 2>/dev/null; fail "the installed host"; }
 echo "installed programs: all checks passed"

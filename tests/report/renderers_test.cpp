@@ -160,7 +160,11 @@ TEST_F(Renderers, RtfIsAPagedDocumentOfPlacedLines) {
     // The amount's frame starts at 6 in, 2 in down; the amount ends at its
     // right-aligned tab stop 1.5 in further (7.5 in).
     EXPECT_NE(s.find("\\posx8640\\posy2880"), std::string::npos) << s;
-    EXPECT_NE(s.find("\\tqr\\tx2160 \\tab{\\fs20 1,234.56}\\par"), std::string::npos) << s;
+    EXPECT_NE(s.find("\\tqr\\tx2160"), std::string::npos) << s;
+    EXPECT_NE(s.find(" \\tab{\\fs20 1,234.56}\\par"), std::string::npos) << s;
+    // The column's four lines, a sixth of an inch apart, share one frame a page.
+    EXPECT_EQ(2, Count(s, "\\posx8640"));
+    EXPECT_NE(s.find("\\sl-240\\slmult0"), std::string::npos) << s;
     EXPECT_NE(s.find("Relev\\u233?"), std::string::npos);  // accents as Unicode
     EXPECT_EQ(std::count(s.begin(), s.end(), '{'), std::count(s.begin(), s.end(), '}'));
     EXPECT_FALSE(fs::exists(rtf.string() + ".part.body"));
@@ -199,8 +203,9 @@ TEST_F(Renderers, RtfWritesAPictureOfEveryPageOnceInTheHeader) {
         EXPECT_EQ(c.inHeader + c.inBody, pictures) << c.name;
         EXPECT_EQ(c.inHeader > 0, header != std::string::npos) << c.name;
         EXPECT_EQ(std::string::npos, s.find("%pictures")) << c.name;
-        if (c.inBody && !c.pagesWithLogo.empty() && c.pagesWithLogo[0] == 1)
+        if (c.inBody && !c.pagesWithLogo.empty() && c.pagesWithLogo[0] == 1) {
             EXPECT_GT(s.find(hex), s.find("\\page\\par")) << "the picture stays on the second page";
+        }
     }
 }
 
@@ -237,9 +242,17 @@ TEST_F(Renderers, TextKeepsATitleApartFromALongAddressOnItsLine) {
     p.texts.push_back({"STATEMENT OF ACCOUNT", f, {5.2, 0.38, 2.0, 0.2}, Align::Left, "Title"});
     p.texts.push_back({"1234, boulevard des Laurentides, bureau 500", f, {2.0, 0.66, 3.5, 0.2}, Align::Left, "Address"});
     p.texts.push_back({"État de compte", f, {5.2, 0.64, 1.2, 0.2}, Align::Left, "Subtitle"});
+    // Under a table's rule, the first line's texts stay on their line and
+    // only move right.
+    p.texts.push_back({"______________________________", f, {0.5, 3.20, 2.1, 0.2}, Align::Left, "Rule"});
+    p.texts.push_back({"16/12/2025", f, {0.5, 3.35, 0.7, 0.2}, Align::Left, "Date"});
+    p.texts.push_back({"100123", f, {1.45, 3.35, 0.5, 0.2}, Align::Left, "Invoice"});
     std::istringstream in(PageAsText(p));
     int apart = 0;
     for (std::string line; std::getline(in, line);) {
+        if (line.find("100123") != std::string::npos) {
+            EXPECT_NE(std::string::npos, line.find("16/12/2025 100123"));
+        }
         const bool address = line.find("Laurentides") != std::string::npos;
         const bool subtitle = line.find("État de compte") != std::string::npos;
         EXPECT_FALSE(address && subtitle) << line;

@@ -12,9 +12,13 @@ namespace {
 // One raw SQLite handle, closed whatever happens.
 class Handle {
 public:
-    Handle(const std::string& file, int flags, const char* what) : file_(file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK)
-            Fail(code::kIoError, std::string("Cannot open ") + what + " " + file);
+    Handle(const std::string& file, int flags, const char* what) {
+        if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+            const std::string detail = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);  // a failed open still made a handle
+            db_ = nullptr;
+            ThrowEngineError(code::kIoError, std::string("Cannot open ") + what + " " + file + " (" + detail + ").");
+        }
         sqlite3_busy_timeout(db_, 2000);
         sqlite3_extended_result_codes(db_, 1);
     }
@@ -29,7 +33,6 @@ public:
     }
 
 private:
-    std::string file_;
     sqlite3* db_ = nullptr;
 };
 

@@ -110,22 +110,23 @@ void Num(std::string& o, long v) {
 // A paragraph in a frame placed on the page; word processors keep frames
 // where they are told, and a frame's paragraph takes no room in the page's
 // flow, so a page of frames never runs onto the next one.
-void FrameStart(std::string& o, double left, double top, double width, double height) {
+// In twips; an exact height of 0 lets the frame be as tall as its content.
+void FrameStart(std::string& o, long left, long top, long width, long exactHeight) {
     o += "\\pard\\plain\\pvpg\\phpg\\posx";
-    Num(o, Twips(left));
+    Num(o, left);
     o += "\\posy";
-    Num(o, Twips(top));
+    Num(o, top);
     o += "\\absw";
-    Num(o, std::max(1L, Twips(width)));
-    if (height > 0) {
+    Num(o, std::max(1L, width));
+    if (exactHeight > 0) {
         o += "\\absh-";  // exact: a line never grows into the next one
-        Num(o, std::max(1L, Twips(height)));
+        Num(o, exactHeight);
     }
     o += "\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0\\f0\\fs20";
 }
 
 void PictureFrame(std::string& o, const PictureRun& pic) {
-    FrameStart(o, pic.box.left, pic.box.top, pic.box.width, 0);
+    FrameStart(o, Twips(pic.box.left), Twips(pic.box.top), Twips(pic.box.width), 0);
     o += "{\\pict";
     o += pic.picture->format == "png" ? "\\pngblip" : "\\jpegblip";
     o += "\\picw";
@@ -156,12 +157,20 @@ double StopOf(const TextRun& t) {
     return t.box.left;
 }
 
+// A run of texts of one line that share a frame, in twips.
+struct LineFrame {
+    long left = 0, top = 0, width = 0, height = 0;
+    std::string stops;  // the tab stops
+    std::string texts;  // the texts with their tabs and fonts
+};
+
 // One line of a page: texts at one height, none running into the next. A
 // text that would (boxes closer than a word processor's measuring may differ)
 // starts a frame of its own at the same height.
-void LineFrames(std::string& o, std::vector<const TextRun*>& line, const PageSetup& setup) {
+std::vector<LineFrame> FramesOfLine(std::vector<const TextRun*>& line, const PageSetup& setup) {
     std::sort(line.begin(), line.end(), [](const TextRun* a, const TextRun* b) { return a->box.left < b->box.left; });
     constexpr double kGap = 0.04;  // inches between one text's box and the next
+    std::vector<LineFrame> frames;
     std::size_t first = 0;
     while (first < line.size()) {
         std::size_t last = first + 1;
@@ -176,32 +185,64 @@ void LineFrames(std::string& o, std::vector<const TextRun*>& line, const PageSet
         // little wider than we did, so that it does not wrap and vanish.
         const TextRun& end = *line[last - 1];
         if (end.align != Align::Right) right = std::max(right, std::min(setup.paperWidth, right + 0.2 * end.box.width + 0.3));
-        FrameStart(o, left, line[first]->box.top, right - left, height + 0.01);
+        LineFrame f;
+        f.left = Twips(left);
+        f.top = Twips(line[first]->box.top);
+        f.width = std::max(1L, Twips(right - left));
+        f.height = std::max(1L, Twips(height + 0.01));
         // Tab stops, in the order the texts stand; the first text at the
         // frame's left edge needs none.
         for (std::size_t i = first; i < last; ++i) {
             const TextRun& t = *line[i];
             if (i == first && t.align == Align::Left) continue;
-            if (t.align == Align::Right) o += "\\tqr";
-            if (t.align == Align::Center) o += "\\tqc";
-            o += "\\tx";
-            Num(o, Twips(StopOf(t) - left));
+            if (t.align == Align::Right) f.stops += "\\tqr";
+            if (t.align == Align::Center) f.stops += "\\tqc";
+            f.stops += "\\tx";
+            Num(f.stops, Twips(StopOf(t) - left));
         }
-        o += ' ';
         for (std::size_t i = first; i < last; ++i) {
             const TextRun& t = *line[i];
-            if (!(i == first && t.align == Align::Left)) o += "\\tab";
-            o += "{\\fs";
-            Num(o, std::lround(t.font.sizePt * 2));
-            if (t.font.bold) o += "\\b";
-            if (t.font.italic) o += "\\i";
-            if (t.font.underline) o += "\\ul";
-            o += ' ';
-            RtfEscapeInto(o, t.text);
-            o += '}';
+            if (!(i == first && t.align == Align::Left)) f.texts += "\\tab";
+            f.texts += "{\\fs";
+            Num(f.texts, std::lround(t.font.sizePt * 2));
+            if (t.font.bold) f.texts += "\\b";
+            if (t.font.italic) f.texts += "\\i";
+            if (t.font.underline) f.texts += "\\ul";
+            f.texts += ' ';
+            RtfEscapeInto(f.texts, t.text);
+            f.texts += '}';
         }
-        o += "\\par\n";
+        frames.push_back(std::move(f));
         first = last;
+    }
+    return frames;
+}
+
+// Lines one under the other with the same place and tab stops (a statement's
+// lines) share one frame, a paragraph each at an exact height: far fewer
+// frames for a word processor to lay out.
+bool ContinuesBlock(const LineFrame& last, const LineFrame& next) {
+    return next.left == last.left && next.width == last.width && next.stops == last.stops &&
+           next.height == last.height && next.top >= last.top + last.height;
+}
+
+void WriteBlock(std::string& o, const std::vector<LineFrame>& block) {
+    if (block.empty()) return;
+    const LineFrame& first = block.front();
+    FrameStart(o, first.left, first.top, first.width, block.back().top + block.back().height - first.top);
+    o += first.stops;
+    long lineHeight = -1;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const long h = i + 1 < block.size() ? block[i + 1].top - block[i].top : block[i].height;
+        if (h != lineHeight) {
+            o += "\\sl-";
+            Num(o, h);
+            o += "\\slmult0";
+            lineHeight = h;
+        }
+        o += ' ';
+        o += block[i].texts;
+        o += "\\par\n";
     }
 }
 
@@ -257,13 +298,25 @@ void RtfDocumentWriter::AddPage(const Page& page) {
     std::stable_sort(texts.begin(), texts.end(),
                      [](const TextRun* a, const TextRun* b) { return Twips(a->box.top) < Twips(b->box.top); });
     std::vector<const TextRun*> line;
+    std::vector<LineFrame> block;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         line.push_back(texts[i]);
-        if (i + 1 == texts.size() || Twips(texts[i + 1]->box.top) != Twips(texts[i]->box.top)) {
-            LineFrames(o, line, setup_);
-            line.clear();
+        if (i + 1 < texts.size() && Twips(texts[i + 1]->box.top) == Twips(texts[i]->box.top)) continue;
+        std::vector<LineFrame> frames = FramesOfLine(line, setup_);
+        line.clear();
+        if (frames.size() == 1 && (block.empty() || ContinuesBlock(block.back(), frames[0]))) {
+            block.push_back(std::move(frames[0]));
+            continue;
         }
+        WriteBlock(o, block);
+        block.clear();
+        if (frames.size() == 1) {
+            block.push_back(std::move(frames[0]));
+            continue;
+        }
+        for (const LineFrame& f : frames) WriteBlock(o, {f});
     }
+    WriteBlock(o, block);
     out_.write(o.data(), static_cast<std::streamsize>(o.size()));
     ++pages_;
     if (!out_) throw ReportError("The document \"" + path_ + "\" cannot be written (disk full?).");
@@ -467,16 +520,22 @@ std::string PageAsText(const Page& page) {
         if (static_cast<int>(lines.size()) <= row) lines.resize(static_cast<std::size_t>(row) + 1);
         return lines[static_cast<std::size_t>(row)];
     };
-    // A line above that is free where the text goes: the lines above are
-    // complete when a text is placed, so nothing lands on it later.
-    auto freeAbove = [&](int row, int col, int n) {
+    // Whether `n` columns from `col` of a line, and one either side, are blank.
+    auto freeIn = [](const std::vector<QString>& in, int row, int col, int n) {
         if (row < 0) return false;
-        if (row >= static_cast<int>(lines.size())) return true;
-        const QString& l = lines[static_cast<std::size_t>(row)];
+        if (row >= static_cast<int>(in.size())) return true;
+        const QString& l = in[static_cast<std::size_t>(row)];
         for (int c = std::max(0, col - 1); c < std::min<int>(static_cast<int>(l.size()), col + n + 1); ++c)
             if (l[c] != ' ') return false;
         return true;
     };
+    std::vector<QString> ruleLines;
+    for (const Placed& r : rules) {
+        if (static_cast<int>(ruleLines.size()) <= r.row) ruleLines.resize(static_cast<std::size_t>(r.row) + 1);
+        QString& l = ruleLines[static_cast<std::size_t>(r.row)];
+        if (l.size() < r.col + r.s.size()) l = l.leftJustified(r.col + r.s.size(), ' ');
+        l.replace(r.col, r.s.size(), r.s);
+    }
     int lastRow = -1, lastEnd = 0;
     for (const Placed& p : texts) {
         if (p.row != lastRow) {
@@ -484,9 +543,12 @@ std::string PageAsText(const Page& page) {
             lastEnd = 0;
         }
         const int n = static_cast<int>(p.s.size());
-        if (lastEnd > 0 && p.col <= lastEnd && freeAbove(p.row - 1, p.col, n)) {
-            // It would run into the text before it (a long address beside a
-            // title): the free line above keeps both readable as they stand.
+        // A long text running into the next block (an address beside the
+        // title): the line above, when free, keeps both readable. The lines
+        // above are complete when a text is placed, and a rule's own line
+        // (under a table's headings) counts as taken.
+        if (lastEnd > 0 && p.col <= lastEnd && freeIn(lines, p.row - 1, p.col, n) &&
+            freeIn(ruleLines, p.row - 1, p.col, n)) {
             QString& l = line(p.row - 1);
             if (l.size() < p.col + n) l = l.leftJustified(p.col + n, ' ');
             l.replace(p.col, n, p.s);
@@ -501,17 +563,9 @@ std::string PageAsText(const Page& page) {
     // Where words are: rules may run into each other (pieces of one line) but
     // not over a word.
     const std::vector<QString> words = lines;
-    auto freeAt = [&](int row, int col, int n) {
-        if (row < 0) return false;
-        if (row >= static_cast<int>(words.size())) return true;
-        const QString& l = words[static_cast<std::size_t>(row)];
-        for (int c = std::max(0, col - 1); c < std::min<int>(static_cast<int>(l.size()), col + n + 1); ++c)
-            if (l[c] != ' ') return false;
-        return true;
-    };
     for (const Placed& r : rules) {
         for (int row : {r.row, r.row + 1, r.row - 1}) {
-            if (!freeAt(row, r.col, static_cast<int>(r.s.size()))) continue;
+            if (!freeIn(words, row, r.col, static_cast<int>(r.s.size()))) continue;
             QString& l = line(row);
             if (l.size() < r.col + r.s.size()) l = l.leftJustified(r.col + r.s.size(), ' ');
             l.replace(r.col, r.s.size(), r.s);

@@ -110,6 +110,7 @@ struct Layout {
     std::int64_t records = 0;
     std::vector<std::pair<ParadoxType, int>> fields;
     int codePage = 0;
+    std::int64_t blocks = 0;  // in the chain, empty ones included
 };
 
 // ---- pxlib glue ---------------------------------------------------------------
@@ -368,6 +369,7 @@ Layout CheckStructure(const std::string& name, const ByteSource& src) {
         counted += n;
         b = U16(bh);
     }
+    l.blocks = static_cast<std::int64_t>(walked);
     if (counted != l.records)
         Fail(name, "has a header that gives " + std::to_string(l.records) + " records where its data blocks hold " +
                        std::to_string(counted) + "; the table is damaged (repair it in the old system)");
@@ -491,7 +493,7 @@ bool ParadoxTable::Next(std::vector<ParadoxValue>& values) {
         if (next == 0 || recordNo_ >= recordCount_) return false;
         // The chain was walked when the table opened; a file that changed since
         // is caught here rather than trusted.
-        if (++m.blocksWalked > recordCount_ + 1) Fail(name_, "changed while it was read");
+        if (++m.blocksWalked > l.blocks) Fail(name_, "changed while it was read");
         const std::uint64_t pos = BlockOffset(l, next);
         const std::size_t want = static_cast<std::size_t>(
             std::min<std::uint64_t>(static_cast<std::uint64_t>(l.blockSize), m.data->size() - std::min(pos, m.data->size())));
@@ -645,6 +647,8 @@ bool ParadoxTable::ReadBlob(std::size_t fieldIndex, const char* p, std::string& 
         // A block of its own: type 2, the length again, then the text.
         if (head[0] != 2) bad("the memo file is damaged (no memo block where the record points)");
         if (U32(head + 3) != length) bad("the memo file is damaged (the memo's length disagrees with the record)");
+        if (length > m.memo->size() - std::min<std::uint64_t>(m.memo->size(), blockStart + 9))
+            bad("the memo file is truncated");
         out.resize(length);
         if (!m.memo->read(blockStart + 9, out.data(), length)) bad("the memo file is truncated");
         return true;

@@ -24,7 +24,7 @@ public:
     int PagesWritten() const { return pages_; }
     const std::string& path() const { return path_; }
     // The document's title, for formats that carry one; before BeginDocument.
-    virtual void SetTitle(const std::string& title) {}
+    virtual void SetTitle(const std::string& /*title*/) {}
 
 protected:
     std::string TempPath() const { return path_ + ".part"; }
