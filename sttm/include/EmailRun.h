@@ -60,12 +60,12 @@ public:
 // Sender settings: "Email User", "Email Host", "Email Return", "Email Stmt
 // Subject", "Email Stmt Message" of the settings store.
 struct EmailSenderSettings {
-    std::string user, host, returnAddress, subject, message;
+    std::string user{}, host{}, returnAddress{}, subject{}, message{};
     // The server's connection, every one optional: "Email Port" (default 25),
     // "Email Security" (starttls-if-offered, starttls, tls, none), "Email
     // Login", "Email Password File" (the password is never a setting itself;
     // without a file, NORVANE_SMTP_PASSWORD), "Email CA File".
-    std::string port, security, login, passwordFile, caFile;
+    std::string port{}, security{}, login{}, passwordFile{}, caFile{};
 };
 EmailSenderSettings ReadEmailSenderSettings(const SettingsStore& store);
 
@@ -152,11 +152,11 @@ const char* OutcomeWord(EmailOutcome outcome);
 std::optional<EmailOutcome> OutcomeFromWord(std::string_view word);
 
 struct EmailRunEntry {
-    std::string code;
-    EmailOutcome outcome;
-    std::string detail;   // why, for the outcomes that need one
-    std::string address;  // the address used (or found unusable)
-    std::string reply;    // the server's last answer for this client
+    std::string code{};
+    EmailOutcome outcome = EmailOutcome::Failed;
+    std::string detail{};   // why, for the outcomes that need one
+    std::string address{};  // the address used (or found unusable)
+    std::string reply{};    // the server's last answer for this client
     qint64 documentBytes = 0;
 };
 

@@ -100,7 +100,10 @@ protected:
                 QString::fromUtf8(p.readAllStandardError())};
     }
 
-    QStringList Logs() const { return QDir(company_).entryList({"stmtmail-*.csv"}, QDir::Files, QDir::Name); }
+    // The run logs, oldest first (two runs in one second: "-2" sorts before ".csv").
+    QStringList Logs() const {
+        return QDir(company_).entryList({"stmtmail-*.csv"}, QDir::Files, QDir::Time | QDir::Reversed);
+    }
 
     // Changes some fields of clients of the demo.
     void EditClients(const std::map<std::string, std::map<std::string, std::string>>& changes) {
@@ -242,7 +245,9 @@ TEST_F(EmailJob, EmailSendsWhatTheScreensRunSends) {
     EXPECT_TRUE(QDir(company_).entryList({"stmt*.doc"}, QDir::Files).isEmpty());
     const auto logged = ReadEmailRunLog((company_ + "/" + Logs().last()).toStdString());
     for (const auto& c : logged) {
-        if (c.outcome == EmailOutcome::Sent) EXPECT_GT(c.documentBytes, 1000) << c.code;
+        if (c.outcome == EmailOutcome::Sent) {
+            EXPECT_GT(c.documentBytes, 1000) << c.code;
+        }
     }
 }
 
@@ -415,12 +420,16 @@ TEST_F(EmailJob, SecureServerWithLoginCaFileAndPasswordFile) {
     // A wrong password (from the environment this time) is the run's outcome
     // and every client's in the log.
     Set("Email Password File", "");
+    const QStringList earlier = Logs();
     qputenv(kSmtpPasswordEnv, "wrong");
     r = Run({"--email", "--print-date", "30/11/2026"});
     qunsetenv(kSmtpPasswordEnv);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains("refused the login of ar-desk")) << r.err.toStdString();
-    const auto logged = ReadEmailRunLog((company_ + "/" + Logs().last()).toStdString());
+    QStringList fresh = Logs();
+    for (const QString& l : earlier) fresh.removeAll(l);
+    ASSERT_EQ(fresh.size(), 1);
+    const auto logged = ReadEmailRunLog((company_ + "/" + fresh.first()).toStdString());
     ASSERT_FALSE(logged.empty());
     for (const auto& c : logged) {
         EXPECT_EQ(c.outcome, EmailOutcome::NotReached);

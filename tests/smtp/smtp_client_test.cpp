@@ -385,7 +385,9 @@ TEST_F(SmtpClientTest, SecureServersLoginsAndTheirRefusals) {
         EXPECT_EQ(attempts, loginExpected ? QStringList{"PLAIN bob"} : QStringList{}) << attempts.join('|').toStdString();
         // Neither the password nor its encoded form shows in a status text.
         for (const QString& s : statuses) {
-            if (*k.password) EXPECT_FALSE(s.contains(k.password)) << s.toStdString();
+            if (*k.password) {
+                EXPECT_FALSE(s.contains(k.password)) << s.toStdString();
+            }
             EXPECT_FALSE(s.contains("AUTH PLAIN")) << s.toStdString();
         }
     }
