@@ -89,8 +89,9 @@ TEST(PreviewWindow, OpensInsideItsScreenWithTheWholePageInView) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     QCoreApplication::processEvents();
     const QRect room = w.screen()->availableGeometry();
-    if (const QByteArray size = qgetenv("NORVANE_TEST_SCREEN"); !size.isEmpty())
+    if (const QByteArray size = qgetenv("NORVANE_TEST_SCREEN"); !size.isEmpty()) {
         ASSERT_EQ(QString::fromLatin1(size), QStringLiteral("%1x%2").arg(room.width()).arg(room.height()));
+    }
     EXPECT_TRUE(room.contains(w.frameGeometry())) << w.frameGeometry().x() << "," << w.frameGeometry().y() << " "
                                                   << w.frameGeometry().width() << "x" << w.frameGeometry().height();
     const QWidget* area = w.findChild<QWidget*>("PageArea");

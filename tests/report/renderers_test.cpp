@@ -203,8 +203,9 @@ TEST_F(Renderers, RtfWritesAPictureOfEveryPageOnceInTheHeader) {
         EXPECT_EQ(c.inHeader + c.inBody, pictures) << c.name;
         EXPECT_EQ(c.inHeader > 0, header != std::string::npos) << c.name;
         EXPECT_EQ(std::string::npos, s.find("%pictures")) << c.name;
-        if (c.inBody && !c.pagesWithLogo.empty() && c.pagesWithLogo[0] == 1)
+        if (c.inBody && !c.pagesWithLogo.empty() && c.pagesWithLogo[0] == 1) {
             EXPECT_GT(s.find(hex), s.find("\\page\\par")) << "the picture stays on the second page";
+        }
     }
 }
 
@@ -249,7 +250,9 @@ TEST_F(Renderers, TextKeepsATitleApartFromALongAddressOnItsLine) {
     std::istringstream in(PageAsText(p));
     int apart = 0;
     for (std::string line; std::getline(in, line);) {
-        if (line.find("100123") != std::string::npos) EXPECT_NE(std::string::npos, line.find("16/12/2025 100123"));
+        if (line.find("100123") != std::string::npos) {
+            EXPECT_NE(std::string::npos, line.find("16/12/2025 100123"));
+        }
         const bool address = line.find("Laurentides") != std::string::npos;
         const bool subtitle = line.find("État de compte") != std::string::npos;
         EXPECT_FALSE(address && subtitle) << line;
