@@ -37,7 +37,7 @@ pages=$(pdfinfo "$work/statements.pdf" | sed -n 's/^Pages: *//p')
     "$work/office" >"$work/setup.log" || { cat "$work/setup.log"; fail "norvane-admin setup"; }
 "$bin/norvane-admin" check "$work/office" >"$work/check.log" || { cat "$work/check.log"; fail "the new installation has problems"; }
 cmp -s "$work/office/norvane.ini" "$work/etc/norvane.ini" || fail "the extra settings file differs"
-NORVANE_SETTINGS="$work/etc/norvane.ini" "$bin/norvane-statements" --company 7 --quiet \
+NORVANE_SETTINGS="$work/etc/norvane.ini" "$bin/norvane-statements" --company 7 \
     --output "$work/office.pdf" >"$work/office.log" || { cat "$work/office.log"; fail "statements of the new company"; }
 grep -q "No client matches" "$work/office.log" || { cat "$work/office.log"; fail "an empty company gave statements"; }
 # Its first client and invoice, then its first statement (a layout without a logo).
