@@ -3,6 +3,7 @@
 #include "EmailRun.h"
 #include "ReportStatementDocuments.h"
 #include "SttmEmailScreen.h"
+#include "norvane/db/session.h"
 #include "norvane/report/report_output.h"
 #include "sttm_dm_u.h"
 #include "sttm_frm_u.h"
@@ -24,6 +25,9 @@ void Tsttm_frm::BitBtn2Click() {
     };
     ReportStatementDocuments documents(this, hooks);
     EmailRun run(screen, documents, sendmail_frm, SendMailDlg);
+    // Every statement of the run shows the company as it stood when it began,
+    // whatever other clerks post while the mail goes out.
+    db::ReadSnapshot moment(sttm_dm->Database1);
     run.Execute();
 }
 
