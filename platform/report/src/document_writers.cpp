@@ -492,6 +492,7 @@ std::string PageAsText(const Page& page) {
     struct Placed {
         int row, col;
         QString s;
+        double top;  // where the text stands on the page, before the grid
     };
     std::vector<Placed> texts, rules;
     for (const TextRun& t : page.texts) {
@@ -510,7 +511,7 @@ std::string PageAsText(const Page& page) {
             if (IsRule(s)) s = s.mid(-col);
             col = 0;  // text is moved, never cut
         }
-        (IsRule(s) ? rules : texts).push_back({row, col, std::move(s)});
+        (IsRule(s) ? rules : texts).push_back({row, col, std::move(s), t.box.top});
     }
     std::stable_sort(texts.begin(), texts.end(),
                      [](const Placed& a, const Placed& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
@@ -537,18 +538,22 @@ std::string PageAsText(const Page& page) {
         l.replace(r.col, r.s.size(), r.s);
     }
     int lastRow = -1, lastEnd = 0;
+    double lastTop = 0;
     for (const Placed& p : texts) {
         if (p.row != lastRow) {
             lastRow = p.row;
             lastEnd = 0;
         }
         const int n = static_cast<int>(p.s.size());
-        // A long text running into the next block (an address beside the
-        // title): the line above, when free, keeps both readable. The lines
-        // above are complete when a text is placed, and a rule's own line
-        // (under a table's headings) counts as taken.
-        if (lastEnd > 0 && p.col <= lastEnd && freeIn(lines, p.row - 1, p.col, n) &&
-            freeIn(ruleLines, p.row - 1, p.col, n)) {
+        // A text of another line of the page that lands on this one and runs
+        // into it (an address beside the title): the line above, when free,
+        // keeps both readable. Texts of one row (an invoice number after its
+        // date, a heading after the one before) keep their line and move right,
+        // so a row still reads as one line. The lines above are complete when a
+        // text is placed, and a rule's own line (under a table's headings)
+        // counts as taken.
+        if (lastEnd > 0 && p.col <= lastEnd && std::abs(p.top - lastTop) > 1e-6 &&
+            freeIn(lines, p.row - 1, p.col, n) && freeIn(ruleLines, p.row - 1, p.col, n)) {
             QString& l = line(p.row - 1);
             if (l.size() < p.col + n) l = l.leftJustified(p.col + n, ' ');
             l.replace(p.col, n, p.s);
@@ -559,6 +564,7 @@ std::string PageAsText(const Page& page) {
         if (l.size() < col + n) l = l.leftJustified(col + n, ' ');
         l.replace(col, n, p.s);
         lastEnd = col + n;
+        lastTop = p.top;
     }
     // Where words are: rules may run into each other (pieces of one line) but
     // not over a word.

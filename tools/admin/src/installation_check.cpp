@@ -64,6 +64,9 @@ std::vector<std::string> StoredTableProblems(const std::string& dir, data::Place
                                              const std::vector<data::FolderProblem>& known) {
     std::vector<std::string> out;
     if (!known.empty() && known.front().table.empty()) return out;  // folder or data file unusable
+    // On a database server the catalogue the first check read is the server's
+    // own; there is no data file of ours to open.
+    if (dir.rfind("postgresql://", 0) == 0 || dir.rfind("postgres://", 0) == 0) return out;
     RawFile raw((fs::path(dir) / db::kDataFileName).string());
     if (!raw) return {dir + ": the data file cannot be opened (" + raw.Error() + ")"};
     auto check = raw.Column("PRAGMA quick_check");
