@@ -15,6 +15,7 @@
 
 #include "norvane/data/connections.h"
 #include "norvane/data/date_index.h"
+#include "norvane/db/session.h"
 #include "norvane/edit/form_helpers.h"
 #include "norvane/edit/guard.h"
 #include "norvane/edit/mask_edit.h"
@@ -55,19 +56,6 @@ int HostPrinterIndex() {
         throw EConvertError("'" + text + "' is not a valid printer number");
     return value;
 }
-
-// A run reads the company as it stood when it began: a payment and its
-// counterpart posted by another clerk meanwhile are both in it, or neither.
-class RunMoment {
-public:
-    explicit RunMoment(db::Database& company) : company_(company) { company_.BeginReadSnapshot(); }
-    ~RunMoment() { company_.EndReadSnapshot(); }
-    RunMoment(const RunMoment&) = delete;
-    RunMoment& operator=(const RunMoment&) = delete;
-
-private:
-    db::Database& company_;
-};
 
 // Sets the buttons back on when a run ends, however it ends.
 class ButtonsOff {
@@ -225,7 +213,9 @@ void Tsttm_frm::FreeReport() { report_.reset(); }
 
 void Tsttm_frm::Button1Click() {
     if (!CheckParameters()) return;
-    RunMoment moment(sttm_dm->Database1);
+    // The company as it stood when the run began: a payment and its
+    // counterpart posted by another clerk meanwhile are both in it, or neither.
+    db::ReadSnapshot moment(sttm_dm->Database1);
     ButtonsOff off(*this);
     struct Free { Tsttm_frm& f; ~Free() { f.FreeReport(); } } free{*this};
     report_ = std::make_unique<Tsttm_qrfrm1>(reportContext());
@@ -241,7 +231,7 @@ void Tsttm_frm::Button1Click() {
 
 void Tsttm_frm::Button2Click() {
     if (!CheckParameters()) return;
-    RunMoment moment(sttm_dm->Database1);
+    db::ReadSnapshot moment(sttm_dm->Database1);
     ButtonsOff off(*this);
     struct Free { Tsttm_frm& f; ~Free() { f.FreeReport(); } } free{*this};
     PrintDialog->setChecked(false);
@@ -252,7 +242,7 @@ void Tsttm_frm::Button2Click() {
 
 void Tsttm_frm::ExportButtonClick() {
     if (!CheckParameters()) return;
-    RunMoment moment(sttm_dm->Database1);
+    db::ReadSnapshot moment(sttm_dm->Database1);
     PrepareReport();
     int result = 0;
     {

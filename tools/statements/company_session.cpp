@@ -60,23 +60,7 @@ CompanySession::CompanySession(const BatchOptions& o) : settings(OpenSettings(o)
     data::PointDatabase(companyDb_, data::kSttmCompanyAlias, companyDir);
     data::PointDatabase(sharedDb_, data::kSttmSharedAlias, data::ToForwardSlashes(dataRoot));
 
-    options.from_client = o.fromClient;
-    options.to_client = o.toClient;
-    options.territory = o.territory;
-    options.min_bal = o.minBalance;
-    options.interest_rate = o.interestRate;
-    options.include_sub = o.includeSubsequent;
-    options.print_currency = o.printCurrency;
-    options.convert_currency = o.convertCurrency;
-    options.sort_order = o.order;
-    options.print_date = o.printDate.empty() ? formats.formatDate(formats.today()) : o.printDate;
-    if (!formats.parseFloat(options.interest_rate))
-        throw Exception("The interest rate \"" + o.interestRate + "\" is not a number.");
-    if (!formats.parseDate(options.print_date))
-        throw Exception("The print date \"" + options.print_date + "\" is not a date written as " +
-                        Formats().ShortDateFormat + ".");
-    if (!o.minBalance.empty() && !formats.parseMoney(o.minBalance))
-        throw Exception("The minimum balance \"" + o.minBalance + "\" is not an amount.");
+    options = CheckedRunOptions(o, formats);
     if (o.order == 1) {
         db::Table tblCar("tblCar");
         tblCar.SetDatabaseName(data::kSttmCompanyAlias);

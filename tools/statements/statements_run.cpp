@@ -105,18 +105,6 @@ void CheckSettingsFile(const std::string& path) {
     if (!fs::is_regular_file(st)) throw Exception("The settings file " + path + " is not a regular file.");
 }
 
-// Keeps the company's tables at one moment for the whole run: a payment and
-// its counterpart posted meanwhile are both seen, or neither.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(db::Database& db) : db_(db) { db_.BeginReadSnapshot(); }
-    ~ReadSnapshot() { db_.EndReadSnapshot(); }
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-
-private:
-    db::Database& db_;
-};
 
 void ReadCurrencies(const std::string& companyAlias) {
     db::Table ctrl("ctrl");
@@ -248,6 +236,28 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& args, 
     return std::nullopt;
 }
 
+sttm::FixedRunOptions CheckedRunOptions(const BatchOptions& o, const sttm::ProcessValueFormats& formats) {
+    sttm::FixedRunOptions options;
+    options.from_client = o.fromClient;
+    options.to_client = o.toClient;
+    options.territory = o.territory;
+    options.min_bal = o.minBalance;
+    options.interest_rate = o.interestRate;
+    options.include_sub = o.includeSubsequent;
+    options.print_currency = o.printCurrency;
+    options.convert_currency = o.convertCurrency;
+    options.sort_order = o.order;
+    options.print_date = o.printDate.empty() ? formats.formatDate(formats.today()) : o.printDate;
+    if (auto problem = sttm::InterestRateProblem(o.interestRate, formats.parseFloat(options.interest_rate)))
+        throw Exception(*problem);
+    if (!formats.parseDate(options.print_date))
+        throw Exception("The print date \"" + options.print_date + "\" is not a date written as " +
+                        Formats().ShortDateFormat + ".");
+    if (!o.minBalance.empty() && !formats.parseMoney(o.minBalance))
+        throw Exception("The minimum balance \"" + o.minBalance + "\" is not an amount.");
+    return options;
+}
+
 BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, int)>& progress) {
     // Settings: the installation's file, read through the same store the
     // screens read.
@@ -280,24 +290,7 @@ BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, i
     } disconnect{companyDb, sharedDb};
 
     sttm::ProcessValueFormats formats;
-    sttm::FixedRunOptions options;
-    options.from_client = o.fromClient;
-    options.to_client = o.toClient;
-    options.territory = o.territory;
-    options.min_bal = o.minBalance;
-    options.interest_rate = o.interestRate;
-    options.include_sub = o.includeSubsequent;
-    options.print_currency = o.printCurrency;
-    options.convert_currency = o.convertCurrency;
-    options.sort_order = o.order;
-    options.print_date = o.printDate.empty() ? formats.formatDate(formats.today()) : o.printDate;
-    if (auto problem = sttm::InterestRateProblem(o.interestRate, formats.parseFloat(options.interest_rate)))
-        throw Exception(*problem);
-    if (!formats.parseDate(options.print_date))
-        throw Exception("The print date \"" + options.print_date + "\" is not a date written as " +
-                        Formats().ShortDateFormat + ".");
-    if (!o.minBalance.empty() && !formats.parseMoney(o.minBalance))
-        throw Exception("The minimum balance \"" + o.minBalance + "\" is not an amount.");
+    sttm::FixedRunOptions options = CheckedRunOptions(o, formats);
 
     if (o.order == 1) {
         db::Table tblCar("tblCar");
@@ -319,7 +312,9 @@ BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, i
                                               : out / (std::string("statements.") + report::FormatExtension(format));
     if (!file.empty()) tools::CheckOutputTarget(file);
 
-    ReadSnapshot moment(companyDb);
+    // The company at one moment for the whole run: a payment and its
+    // counterpart posted meanwhile are both seen, or neither.
+    db::ReadSnapshot moment(companyDb);
     ReadCurrencies(data::kSttmCompanyAlias);
 
     sttm::CurrencyUnitConverter converter;

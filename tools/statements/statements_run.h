@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "sttm/process_formats.h"
+#include "sttm/run_options.h"
+
 namespace norvane::statements {
 
 struct BatchOptions {
@@ -38,6 +41,11 @@ struct BatchOptions {
 // command line; sets help when --help was asked.
 std::optional<std::string> ParseArguments(const std::vector<std::string>& args, BatchOptions& out, bool& help);
 std::string UsageText();
+// The run options of a batch run, checked: the interest rate, the print date and
+// the minimum balance must read in the installation's formats. Throws
+// norvane::Exception with the message for the user. Statement runs and e-mail
+// runs both take their options from here.
+sttm::FixedRunOptions CheckedRunOptions(const BatchOptions& o, const sttm::ProcessValueFormats& formats);
 
 struct BatchResult {
     int clients = 0;               // clients with a statement
