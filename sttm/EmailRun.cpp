@@ -440,6 +440,7 @@ std::optional<EmailRunResult> EmailRun::Execute() {
     const std::string low = screen_.From_client();
     const std::string high = screen_.To_Client();
     const std::string folder = screen_.CompanyFolder();
+    const std::string documentFolder = screen_.DocumentFolder();
 
     // Whatever stops the run half-way, the connection is closed, the table too,
     // and the buttons come back.
@@ -506,7 +507,7 @@ std::optional<EmailRunResult> EmailRun::Execute() {
                     screen_.SetButtonsEnabled(false);
                     buttonsOff = true;
                 }
-                account(EmailTurn(c, folder));
+                account(EmailTurn(c, documentFolder));
             } else {
                 account(PaperTurn(c, printOthers));
             }

@@ -99,6 +99,9 @@ public:
     virtual void SetButtonsEnabled(bool enabled) = 0;
     virtual void CloseScreen() = 0;
     virtual std::string CompanyFolder() const = 0;       // DataRoot + CompanyCode, '/' separators
+    // Where each statement document is written for the moment it is sent: the
+    // company folder, unless the company has none here (a database server).
+    virtual std::string DocumentFolder() const { return CompanyFolder(); }
     virtual std::string PrinterIndex() const = 0;        // the link record's decimal text
     virtual bool CompanyTableExists(const std::string& name) const = 0;
     virtual EmailClientTable& Clients() = 0;

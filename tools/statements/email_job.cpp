@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QPrinterInfo>
+#include <QTemporaryDir>
 
 #include <filesystem>
 #include <iomanip>
@@ -70,7 +71,19 @@ public:
     bool CheckParameters() override { return true; }  // checked when the company was opened
     void SetButtonsEnabled(bool) override {}
     void CloseScreen() override {}
-    std::string CompanyFolder() const override { return company_.companyDir; }
+    // A company on a database server has no folder here: its run log goes to
+    // the current folder, each statement document for the moment it is sent
+    // to a folder of this run's own, where no file of the user's is touched.
+    std::string CompanyFolder() const override {
+        return OnServer() ? fs::current_path().string() : company_.companyDir;
+    }
+    std::string DocumentFolder() const override {
+        if (!OnServer()) return company_.companyDir;
+        if (!documents_) documents_ = std::make_unique<QTemporaryDir>();
+        if (!documents_->isValid())
+            throw sttm::ERunWideFault("no folder for the statement documents: " + documents_->errorString().toStdString());
+        return documents_->path().toStdString();
+    }
     std::string PrinterIndex() const override { return "-1"; }  // the system's default printer
     bool CompanyTableExists(const std::string& name) const override {
         db::Table t;
@@ -105,6 +118,9 @@ private:
     sttm::DbEmailClientTable clients_;
     int done_ = 0;
     bool progressShown_ = false;
+    mutable std::unique_ptr<QTemporaryDir> documents_;
+
+    bool OnServer() const { return !fs::is_directory(company_.companyDir); }
 };
 
 // The report side: a statement report form per client, as the screen makes
