@@ -118,6 +118,7 @@ std::string UsageText() {
            "E-mail (sender and server from the settings file, as the statements screen):\n"
            "  --email                e-mail each selected client its statement; a run log\n"
            "                         stmtmail-YYYYMMDD-HHMMSS.csv is written in the company folder\n"
+           "                         (in the current folder for a company on a database server)\n"
            "  --paper-for-others     with --email: print the statements of clients without e-mail\n"
            "  --resend LOG           send again to the clients that failed in that run log\n"
            "  --dry-run              list every client of the range and what would be done;\n"
