@@ -163,8 +163,17 @@ struct EmailRunEntry {
     qint64 documentBytes = 0;
 };
 
+// Where an e-mail run's time went, wall clock and this thread's processor
+// time in seconds: making the e-mailed clients' documents (report and export),
+// and talking to the mail server (connecting, each message, closing).
+struct EmailRunTimes {
+    double documents = 0, documentsCpu = 0;
+    double sending = 0, sendingCpu = 0;
+};
+
 struct EmailRunResult {
     int sent = 0, printed = 0, failed = 0, nothingToSend = 0, notReached = 0;
+    EmailRunTimes times;
     std::vector<EmailRunEntry> entries;
     std::string logFile;      // empty when no client was selected
     bool connected = true;    // false: the mail server could not be reached
@@ -228,6 +237,7 @@ private:
     std::string lostReason_;
     std::vector<std::string> only_;
     std::optional<bool> printOthersAnswer_;
+    EmailRunTimes times_;
 };
 
 }  // namespace norvane::sttm

@@ -31,8 +31,6 @@ public:
     // A statement report form over options (read as the run goes), with the
     // report masks adjusted.
     std::unique_ptr<sttm::Tsttm_qrfrm1> MakeForm();
-    // The company's database.
-    db::Database& companyDatabase() { return companyDb_; }
 
     SettingsStore settings;
     std::string companyDir;

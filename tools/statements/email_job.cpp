@@ -218,10 +218,9 @@ int RunEmailJob(const BatchOptions& o, EmailJobIo& io) {
     sttm::EmailRun run(screen, documents, &mail, nullptr);
     run.AnswerPrintOthers(o.paperForOthers);
     if (!only.empty()) run.RestrictTo(only);
-    // The statements of one run show the company at one moment, as the screen's do.
-    db::ReadSnapshot moment(company.companyDatabase());
     const std::optional<sttm::EmailRunResult> result = run.Execute();
     if (!result) return kEmailNotStarted;
+    if (io.result) *io.result = *result;
     return Summary(*result, io);
 }
 
