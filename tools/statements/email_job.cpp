@@ -123,41 +123,56 @@ private:
     bool OnServer() const { return !fs::is_directory(company_.companyDir); }
 };
 
-// The report side: a statement report form per client, as the screen makes
-// it, written with the e-mail layout as the e-mail export writes it.
+// The report side: the statement report form as the screen makes it, written
+// with the e-mail layout as the e-mail export writes it. The form is made once
+// for the run and run again for each client, its tables kept open: each run
+// reads the range, the figures and the layout afresh, so the documents are
+// those of a form made for the client.
 class BatchEmailDocuments final : public sttm::StatementDocuments {
 public:
     explicit BatchEmailDocuments(CompanySession& company) : company_(company) {}
 
-    void PrepareReport() override { form_ = company_.MakeForm(); }
+    void PrepareReport() override {
+        if (form_) return;
+        form_ = company_.MakeForm();
+        form_->KeepTablesOpen = true;
+    }
     int ExportEmailStatement(const std::string& target) override {
-        struct Free {
-            BatchEmailDocuments& d;
-            ~Free() { d.FreeReport(); }
-        } free{*this};
-        form_->UseEmailLayout();
+        DropFormOnFailure drop{form_};
+        if (!form_->EmailLayout()) form_->UseEmailLayout();
         const int pages = report::ExportReport(form_->QuickRep1, report::ExportFormat::Rtf, target + ".doc");
         if (form_->QuickRep1.Cancelled()) throw EAbort();
+        drop.keep = true;
         return pages;
     }
     int PrintPaperStatement(int printerIndex) override {
-        struct Free {
-            BatchEmailDocuments& d;
-            ~Free() { d.FreeReport(); }
-        } free{*this};
-        form_->UseStatementLayout();
+        DropFormOnFailure drop{form_};
+        if (form_->EmailLayout()) form_->UseStatementLayout();
         form_->QuickRep1.printer.printerIndex = printerIndex;
         try {
-            return report::PrintReport(form_->QuickRep1);
+            const int pages = report::PrintReport(form_->QuickRep1);
+            drop.keep = true;
+            return pages;
         } catch (const report::ReportError& e) {
             // Without a printer every later paper statement fails the same way.
             if (QPrinterInfo::availablePrinterNames().isEmpty()) throw sttm::ERunWideFault(e.what());
             throw;
         }
     }
-    void FreeReport() override { form_.reset(); }
+    // The client's turn is over; the form stays for the next one.
+    void FreeReport() override {}
 
 private:
+    // A run that failed half-way leaves nothing of itself: the next client
+    // gets a form made afresh.
+    struct DropFormOnFailure {
+        std::unique_ptr<sttm::Tsttm_qrfrm1>& form;
+        bool keep = false;
+        ~DropFormOnFailure() {
+            if (!keep) form.reset();
+        }
+    };
+
     CompanySession& company_;
     std::unique_ptr<sttm::Tsttm_qrfrm1> form_;
 };

@@ -371,6 +371,9 @@ void SmtpClient::WriteAll(const QByteArray& data, int timeoutMs, bool reportProg
             DropConnection();
             Fail(QStringLiteral("Cannot write to the mail server"));
         }
+        // Hands what the system takes at once to it now (a command, most of a
+        // message); the event loop runs only for what it cannot take yet.
+        socket_->flush();
         while (socket_ && socket_->bytesToWrite() > 0 && Connected()) {
             if (deadline.hasExpired() || aborted_) {
                 DropConnection();
