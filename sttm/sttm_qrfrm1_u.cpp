@@ -93,17 +93,21 @@ struct TransactionFields {
 // row, closed. The totals record itself stays in memory.
 class VirmemStore final : public TotalsSessionStore {
 public:
-    explicit VirmemStore(db::Table& t) : t_(t) {}
+    // keepOpen: the form's tables stay open between runs, this one too.
+    VirmemStore(db::Table& t, const bool& keepOpen) : t_(t), keepOpen_(keepOpen) {}
     void open() override {
         if (!t_.Active()) t_.Open();
     }
     void deleteSessionRow(std::int32_t sessionId) override {
         if (t_.Locate({"Session_id"}, {db::Value(sessionId)})) t_.Delete();
     }
-    void close() override { t_.Close(); }
+    void close() override {
+        if (!keepOpen_) t_.Close();
+    }
 
 private:
     db::Table& t_;
+    const bool& keepOpen_;
 };
 
 class ExpressionMask final : public frame::MaskHolder {
@@ -404,7 +408,7 @@ void Tsttm_qrfrm1::QuickRep1BeforePrint(report::Report& r) {
     // The control record first: the figures (and so the client filter) need
     // its aging limits before the client table opens.
     figures_.emplace(*ctx_.options, *ctx_.formats, *ctx_.converter, ReadControl());
-    store_ = std::make_unique<VirmemStore>(Virmem);
+    store_ = std::make_unique<VirmemStore>(Virmem, KeepTablesOpen);
     figures_->beginRun(store_.get(), ctx_.sessionId);
 
     // The primary index (client, invoice, entry) lists by invoice number.
