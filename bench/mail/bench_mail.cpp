@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTextStream>
 
@@ -116,8 +117,15 @@ int main(int argc, char** argv) {
     statements::BatchResult exported;
     const Timed batchTime = Time([&] { exported = statements::RunStatements(batch); });
 
-    // The e-mail run, through the command's own job.
+    // The e-mail run, through the command's own job. The server keeps its
+    // mailbox in memory when it can: its fsync of each message would
+    // otherwise wait on the disk journal that the run's own document files
+    // also fill, and the comparison is between the senders, not the disk.
+    const QByteArray tmp = qgetenv("TMPDIR");
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) qputenv("TMPDIR", "/dev/shm");
     auto server = testing::MailServer::StartAiosmtpd();
+    if (tmp.isNull()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", tmp);
     SetMailSettings(fs::path(installation) / "norvane.ini", server->Port());
     statements::BatchOptions email = o;
     email.email = true;

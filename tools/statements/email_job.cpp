@@ -230,6 +230,7 @@ int RunEmailJob(const BatchOptions& o, EmailJobIo& io) {
 
     sttm::Tsendmail_frm mail;
     mail.Quiet = true;
+    mail.NMSMTP1.WaitOnSocket = true;  // no window to keep painted while the server answers
     sttm::EmailRun run(screen, documents, &mail, nullptr);
     run.AnswerPrintOthers(o.paperForOthers);
     if (!only.empty()) run.RestrictTo(only);

@@ -88,6 +88,17 @@ void SmtpClient::DropConnection() {
 void SmtpClient::Wait(WaitFor what, int timeoutMs) {
     QTcpSocket* s = socket_;
     if (!s || timeoutMs <= 0) return;
+    if (WaitOnSocket) {
+        switch (what) {
+        case WaitFor::Data: s->waitForReadyRead(timeoutMs); break;
+        case WaitFor::Connected: s->waitForConnected(timeoutMs); break;
+        case WaitFor::Written: s->waitForBytesWritten(timeoutMs); break;
+        case WaitFor::Encrypted:
+            if (auto* ssl = qobject_cast<QSslSocket*>(s)) ssl->waitForEncrypted(timeoutMs);
+            break;
+        }
+        return;
+    }
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
