@@ -3,18 +3,25 @@
 // per client through the master-detail link, key lookups, Next over the
 // clients.
 //
-//   bench_db_pg [clients=100000] [transactions=2000000] [location]
+//   bench_db_pg [clients=100000] [transactions=2000000] [location|-] [workloads]
+//
+// workloads: any of scan, detail, lookup, next, joined by commas (all when
+// not given); "-" for the location starts a server of the bench's own.
 //
 // Without a location the bench starts a server of its own in a temporary
-// folder (Unix socket only) and removes it at the end. The figures are wall
-// time: most of the work is the server's, in another process. The process's
-// own processor time is printed beside them.
+// folder (Unix socket only) and removes it at the end. Most of the work is
+// the server's, in other processes, and the machine may be shared: each
+// figure is given as processor seconds of this process plus the server's
+// (its backends, the parallel workers they start, when the server runs on
+// this machine), with wall time beside it. The cost is taken on processor
+// time when the server's is known.
 #include <libpq-fe.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,10 +43,54 @@ double Now(clockid_t c) {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// The server's postmaster when it runs on this machine (0 when unknown).
+int g_postmaster = 0;
+
+// Fields 14-17 of /proc/PID/stat: user and system time, and those of the
+// children it has waited for (the server's exited parallel workers).
+bool ProcTimes(int pid, long& ticks, long& childTicks, int& parent) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    char buf[1024];
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    const char* p = std::strrchr(buf, ')');
+    if (!p) return false;
+    long v[20] = {};
+    char state;
+    if (std::sscanf(p + 2, "%c %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld", &state, &v[0], &v[1], &v[2],
+                    &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], &v[13]) != 15)
+        return false;
+    parent = static_cast<int>(v[0]);
+    ticks = v[10] + v[11];
+    childTicks = v[12] + v[13];
+    return true;
+}
+
+// Processor seconds of the whole server: the postmaster, every live child,
+// and the children already gone.
+double ServerCpu() {
+    if (!g_postmaster) return 0;
+    long total = 0, t, ct;
+    int parent;
+    if (!ProcTimes(g_postmaster, t, ct, parent)) return 0;
+    total += t + ct;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+        if (ProcTimes(std::atoi(name.c_str()), t, ct, parent) && parent == g_postmaster) total += t;
+    }
+    return static_cast<double>(total) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 struct Stopwatch {
-    double wall = Now(CLOCK_MONOTONIC), cpu = Now(CLOCK_PROCESS_CPUTIME_ID);
+    double wall = Now(CLOCK_MONOTONIC), cpu = Now(CLOCK_PROCESS_CPUTIME_ID), server = ServerCpu();
     double wallSeconds() const { return Now(CLOCK_MONOTONIC) - wall; }
     double cpuSeconds() const { return Now(CLOCK_PROCESS_CPUTIME_ID) - cpu; }
+    double serverSeconds() const { return ServerCpu() - server; }
 };
 
 
@@ -137,19 +188,29 @@ struct Figure {
     const char* unit;
     double engine = 0, plain = 0;        // units per second of wall time
     double engineCpu = 0, plainCpu = 0;  // this process's processor seconds
+    double engineSrv = 0, plainSrv = 0;  // the server's processor seconds
+    double cost() const {
+        if (engineSrv > 0 && plainSrv > 0) return (engineCpu + engineSrv) / (plainCpu + plainSrv);
+        return plain / engine;
+    }
 };
 
 void Report(const Figure& f) {
-    std::printf("%-28s engine %10.0f %s   plain %10.0f %s   cost %.2fx   (cpu here %.2f s / %.2f s)\n", f.name,
-                f.engine, f.unit, f.plain, f.unit, f.plain / f.engine, f.engineCpu, f.plainCpu);
+    std::printf("%-28s cpu engine %6.2f s (%5.2f here + %5.2f server)  plain %6.2f s (%5.2f + %5.2f)  cost %.2fx"
+                "   | wall: engine %9.0f %s, plain %9.0f, %.2fx\n",
+                f.name, f.engineCpu + f.engineSrv, f.engineCpu, f.engineSrv, f.plainCpu + f.plainSrv, f.plainCpu,
+                f.plainSrv, f.cost(), f.engine, f.unit, f.plain, f.plain / f.engine);
     std::fflush(stdout);
 }
 
+// Keeps, for each side, the pass that took the least processor time.
 void Keep(std::vector<Figure>& best, const Figure& f) {
     for (auto& b : best)
         if (std::string(b.name) == f.name) {
-            if (f.engine > b.engine) b.engine = f.engine, b.engineCpu = f.engineCpu;
-            if (f.plain > b.plain) b.plain = f.plain, b.plainCpu = f.plainCpu;
+            if (f.engineCpu + f.engineSrv < b.engineCpu + b.engineSrv)
+                b.engine = f.engine, b.engineCpu = f.engineCpu, b.engineSrv = f.engineSrv;
+            if (f.plainCpu + f.plainSrv < b.plainCpu + b.plainSrv)
+                b.plain = f.plain, b.plainCpu = f.plainCpu, b.plainSrv = f.plainSrv;
             return;
         }
     best.push_back(f);
@@ -171,6 +232,8 @@ long EachRow(PGconn* c, const char* sql, F&& row) {
     return n;
 }
 
+bool Wanted(const std::string& only, const char* name) { return only.empty() || only.find(name) != std::string::npos; }
+
 norvane::Currency Money(const char* text) { return norvane::Currency::FromRaw(std::llround(std::strtod(text, nullptr) * 10000)); }
 
 }  // namespace
@@ -179,7 +242,8 @@ int main(int argc, char** argv) {
     int clients = argc > 1 ? std::atoi(argv[1]) : 100000;
     int trans = argc > 2 ? std::atoi(argv[2]) : 2000000;
     std::string folder, server, location;
-    if (argc > 3) {
+    const std::string only = argc > 4 ? argv[4] : "";
+    if (argc > 3 && std::string(argv[3]) != "-") {
         location = argv[3];
         server = location.substr(0, location.rfind('/'));
     } else {
@@ -205,17 +269,34 @@ int main(int argc, char** argv) {
     db.Params() = {"path=" + location};
     PGconn* raw = Connect(server);
     const std::string q = "\"" + schema + "\"";
+    {
+        // The server's processes are children of the backend's parent.
+        long t, ct;
+        int parent = 0;
+        char comm[64] = {};
+        std::string commPath = "/proc/" + std::to_string(PQbackendPID(raw)) + "/comm";
+        if (FILE* f = std::fopen(commPath.c_str(), "r")) {
+            if (!std::fgets(comm, sizeof comm, f)) comm[0] = 0;
+            std::fclose(f);
+        }
+        if (std::strncmp(comm, "postgres", 8) == 0 && ProcTimes(PQbackendPID(raw), t, ct, parent)) g_postmaster = parent;
+        if (!g_postmaster) std::printf("(the server runs elsewhere: its processor time is not counted)\n");
+    }
 
     std::vector<Figure> best;
     for (int pass = 0; pass < 2; ++pass) {
         std::printf("-- pass %d\n", pass + 1);
-        // 1. Ordered scan of the transactions.
-        Figure scan{"ordered scan of car.DB", "rows/s"};
-        {
+        // 1. Ordered scan of the transactions, with and without one read
+        // snapshot around it.
+        for (bool snapshot : {false, true}) {
+            if (!Wanted(only, "scan")) break;
+            Figure scan{snapshot ? "ordered scan, read snapshot" : "ordered scan of car.DB", "rows/s"};
             Stopwatch sw;
             double wall = 0;
-            auto e = dbbench::ScanTransactions("bench", [&] { sw = Stopwatch(); },
-                                               [&] { wall = sw.wallSeconds(), scan.engineCpu = sw.cpuSeconds(); });
+            auto e = dbbench::ScanTransactions(
+                "bench", [&] { sw = Stopwatch(); },
+                [&] { wall = sw.wallSeconds(), scan.engineCpu = sw.cpuSeconds(), scan.engineSrv = sw.serverSeconds(); },
+                snapshot ? &db : nullptr);
             const long n = e.rows;
             const norvane::Currency sum = e.sum;
             const std::size_t chars = e.chars;
@@ -231,19 +312,24 @@ int main(int argc, char** argv) {
             });
             scan.plain = m / sw.wallSeconds();
             scan.plainCpu = sw.cpuSeconds();
+            scan.plainSrv = sw.serverSeconds();
             if (n != m || sum != sum2 || chars != chars2) std::printf("MISMATCH in scan (%ld vs %ld rows)\n", n, m);
+            Report(scan);
+            Keep(best, scan);
         }
-        Report(scan);
-        Keep(best, scan);
 
         // 2. Each client's transactions through the master-detail link, with
         // and without one read snapshot around the loop.
         for (bool snapshot : {false, true}) {
+            if (!Wanted(only, "detail")) break;
             Figure detail{snapshot ? "detail scan, read snapshot" : "detail scan per client", "clients/s"};
             Stopwatch sw;
             double wall = 0;
             auto e = dbbench::DetailPerClient("bench", db, snapshot, [&] { sw = Stopwatch(); },
-                                              [&] { wall = sw.wallSeconds(), detail.engineCpu = sw.cpuSeconds(); });
+                                              [&] {
+                                                  wall = sw.wallSeconds(), detail.engineCpu = sw.cpuSeconds();
+                                                  detail.engineSrv = sw.serverSeconds();
+                                              });
             const long n = e.rows, rows = e.inner;
             const norvane::Currency sum = e.sum;
             detail.engine = n / wall;
@@ -266,6 +352,7 @@ int main(int argc, char** argv) {
             PQclear(cs);
             detail.plain = m / sw.wallSeconds();
             detail.plainCpu = sw.cpuSeconds();
+            detail.plainSrv = sw.serverSeconds();
             if (n != m || rows != rows2 || sum != sum2) std::printf("MISMATCH in detail scan\n");
             Report(detail);
             Keep(best, detail);
@@ -273,7 +360,7 @@ int main(int argc, char** argv) {
 
         // 3. Key lookups on the client table.
         Figure lookup{"100,000 key lookups", "lookups/s"};
-        {
+        if (Wanted(only, "lookup")) {
             const int count = 100000;
             std::vector<std::string> keys;
             std::mt19937 rng(9);
@@ -282,7 +369,10 @@ int main(int argc, char** argv) {
             Stopwatch sw;
             double wall = 0;
             auto e = dbbench::LookUpClients("bench", keys, [&] { sw = Stopwatch(); },
-                                            [&] { wall = sw.wallSeconds(), lookup.engineCpu = sw.cpuSeconds(); });
+                                            [&] {
+                                                wall = sw.wallSeconds(), lookup.engineCpu = sw.cpuSeconds();
+                                                lookup.engineSrv = sw.serverSeconds();
+                                            });
             const long found = e.rows;
             const std::size_t chars = e.chars;
             lookup.engine = count / wall;
@@ -301,19 +391,24 @@ int main(int argc, char** argv) {
             }
             lookup.plain = count / sw.wallSeconds();
             lookup.plainCpu = sw.cpuSeconds();
+            lookup.plainSrv = sw.serverSeconds();
             if (found != found2 || chars != chars2) std::printf("MISMATCH in lookups\n");
+            Report(lookup);
+            Keep(best, lookup);
         }
-        Report(lookup);
-        Keep(best, lookup);
 
-        // 4. Next over the client table, about a million rows on each side.
-        Figure next{"Next over cli.DB", "rows/s"};
-        {
+        // 4. Next over the client table, about a million rows on each side,
+        // with and without one read snapshot around it.
+        for (bool snapshot : {false, true}) {
+            if (!Wanted(only, "next")) break;
+            Figure next{snapshot ? "Next over cli.DB, snapshot" : "Next over cli.DB", "rows/s"};
             const int reps = std::max(1, 1000000 / std::max(1, clients));
             Stopwatch sw;
             double wall = 0;
-            auto e = dbbench::NextOverClients("bench", reps, [&] { sw = Stopwatch(); },
-                                              [&] { wall = sw.wallSeconds(), next.engineCpu = sw.cpuSeconds(); });
+            auto e = dbbench::NextOverClients(
+                "bench", reps, [&] { sw = Stopwatch(); },
+                [&] { wall = sw.wallSeconds(), next.engineCpu = sw.cpuSeconds(), next.engineSrv = sw.serverSeconds(); },
+                snapshot ? &db : nullptr);
             const long n = e.rows;
             const std::size_t chars = e.chars;
             next.engine = n / wall;
@@ -327,10 +422,11 @@ int main(int argc, char** argv) {
                 });
             next.plain = m / sw.wallSeconds();
             next.plainCpu = sw.cpuSeconds();
+            next.plainSrv = sw.serverSeconds();
             if (n != m || chars != chars2) std::printf("MISMATCH in Next\n");
+            Report(next);
+            Keep(best, next);
         }
-        Report(next);
-        Keep(best, next);
     }
     std::printf("-- best of the passes\n");
     for (const auto& f : best) Report(f);
