@@ -77,6 +77,16 @@ public:
     virtual bool level(Dir d, size_t eq, Cond c, const std::vector<Value>& binds, size_t want,
                        std::vector<Rec>& out, size_t& len, Rec& lastRead) = 0;
     virtual bool readRow(std::int64_t rowid, Rec& out) = 0;
+    // A long forward read. An engine that can keep one query open across
+    // windows (a server's cursor inside a read snapshot) opens a stream in
+    // place of level(Fwd, eq, c, binds) and reads on from it; false when it
+    // cannot. streamFetch fills out[len...] while len < want, filter applied.
+    enum class Stream { More, End, Gone };
+    virtual bool openStream(size_t /*eq*/, Cond /*c*/, const std::vector<Value>& /*binds*/) { return false; }
+    // More: rows may follow; End: none follow (the stream is closed); Gone:
+    // the stream ended with its snapshot, nothing was read.
+    virtual Stream streamFetch(size_t /*want*/, std::vector<Rec>& /*out*/, size_t& /*len*/) { return Stream::Gone; }
+    virtual void closeStream() {}
     // Rows equal to the values on the leading key columns.
     virtual std::int64_t count(const std::vector<Value>& range) = 0;
 };

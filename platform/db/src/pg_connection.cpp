@@ -338,6 +338,17 @@ PgConnection::Result PgConnection::run(const std::string& sql, const std::vector
     return Result(r);
 }
 
+PgConnection::Result PgConnection::once(const std::string& sql, const std::vector<PgParam>& params,
+                                        const std::string& table, bool binary) {
+    std::vector<const char*> v(params.size());
+    for (size_t i = 0; i < params.size(); ++i) v[i] = params[i] ? params[i]->c_str() : nullptr;
+    PGresult* r = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, v.data(), nullptr,
+                               nullptr, binary ? 1 : 0);
+    ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) fail(r, table, 0);
+    return Result(r);
+}
+
 void PgConnection::exec(const std::string& sql, const std::string& table, std::uint16_t busyCode) {
     PGresult* r = PQexec(conn_, sql.c_str());
     ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
@@ -437,6 +448,7 @@ void PgConnection::beginSnapshot() {
     try {
         // The snapshot is taken by the first statement, not by BEGIN.
         exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT 1", {});
+        ++snapshotSerial_;
     } catch (...) {
         --snapshotDepth_;
         throw;
@@ -668,7 +680,9 @@ bool Comparable(const Value& v, FieldType t) {
 class PgQueries final : public CursorQueries {
 public:
     PgQueries(PgConnection& c, CursorImpl& cur) : c_(c), cur_(cur) {}
+    ~PgQueries() override { closeStream(); }
     void reset() override {
+        closeStream();
         levelSql_.clear();
         selectList_.clear();
         colTypes_.clear();
@@ -713,6 +727,85 @@ public:
         bool truncated = static_cast<size_t>(rows) == limit && len < want;
         if (truncated) readInto(r.r, rows - 1, lastRead);
         return truncated;
+    }
+
+    // A stream is a server cursor over the rest of a long read, declared in
+    // the read snapshot: no write can happen on this connection while it
+    // lives, so it shows exactly what window queries would. It is read in
+    // batches; rows of a batch the window did not take wait for the next.
+    bool openStream(size_t eq, Cond c, const std::vector<Value>& binds) override {
+        closeStream();
+        if (!c_.inSnapshot()) return false;
+        for (size_t i = 0; i < eq; ++i)
+            if (!Comparable(binds[i], keyType(i))) return false;
+        if (c == Cond::Greater && !Comparable(binds[eq], keyType(eq))) return false;
+        std::uint32_t nullMask = 0;
+        for (size_t i = 0; i < eq; ++i)
+            if (binds[i].isNull()) nullMask |= 1u << i;
+        std::vector<PgParam> params;
+        for (size_t i = 0; i < eq; ++i)
+            if (!binds[i].isNull()) params.push_back(PgText(binds[i], keyType(i)));
+        if (c == Cond::Greater) params.push_back(PgText(binds[eq], keyType(eq)));
+        std::string name = c_.cursorName();
+        ReadScope rs(c_);
+        // The stream is read to its end, and only the server's own buffers
+        // spare a system call per page: planned so, following the index to
+        // rows spread over a large table loses to a scan and a sort, while a
+        // table stored in key order, or a short rest, keeps its index.
+        c_.exec("SELECT set_config('effective_cache_size', current_setting('shared_buffers'), false), "
+                "set_config('cursor_tuple_fraction', '1', false)",
+                cur_.display);
+        try {
+            c_.once("DECLARE " + name + " NO SCROLL CURSOR FOR " + levelSql(Dir::Fwd, eq, c, nullMask, false), params,
+                    cur_.display, false);
+        } catch (...) {
+            if (c_.alive()) PQclear(PQexec(conn(), "RESET effective_cache_size; RESET cursor_tuple_fraction"));
+            throw;
+        }
+        c_.exec("RESET effective_cache_size; RESET cursor_tuple_fraction", cur_.display);
+        stream_ = name;
+        streamSerial_ = c_.snapshotSerial();
+        return true;
+    }
+
+    Stream streamFetch(size_t want, std::vector<Rec>& out, size_t& len) override {
+        if (stream_.empty() || !c_.inSnapshot() || streamSerial_ != c_.snapshotSerial()) {
+            dropStream();
+            return Stream::Gone;
+        }
+        bool filtering = cur_.filterOn && cur_.filterOn();
+        ReadScope rs(c_);
+        while (len < want) {
+            if (!batch_.r || batchPos_ >= batch_.rows()) {
+                if (batchEnd_) return Stream::End;
+                size_t need = want - len;
+                size_t n = std::min<size_t>(filtering ? std::max<size_t>(need, 256) : need, 8192);
+                batch_ = c_.once("FETCH FORWARD " + std::to_string(n) + " FROM " + stream_, {}, cur_.display, true);
+                batchPos_ = 0;
+                batchEnd_ = static_cast<size_t>(batch_.rows()) < n;
+                if (batch_.rows() == 0) return Stream::End;
+            }
+            for (; batchPos_ < batch_.rows() && len < want; ++batchPos_) {
+                if (len == out.size()) out.emplace_back();
+                readInto(batch_.r, batchPos_, out[len]);
+                if (!filtering || cur_.accept(out[len])) ++len;
+            }
+        }
+        return batchPos_ >= batch_.rows() && batchEnd_ ? Stream::End : Stream::More;
+    }
+
+    void closeStream() override {
+        if (stream_.empty()) return;
+        std::string name = stream_;
+        bool live = c_.inSnapshot() && streamSerial_ == c_.snapshotSerial() && c_.alive();
+        dropStream();
+        // The snapshot's end closes it otherwise.
+        if (live) {
+            try {
+                c_.exec("CLOSE " + name, cur_.display);
+            } catch (...) {
+            }
+        }
     }
 
     bool readRow(std::int64_t rowid, Rec& out) override {
@@ -771,7 +864,14 @@ private:
         }
         return selectList_;
     }
-    std::string levelSql(Dir d, size_t eq, Cond c, std::uint32_t nullMask) {
+    void dropStream() {
+        stream_.clear();
+        batch_ = PgConnection::Result();
+        batchPos_ = 0;
+        batchEnd_ = false;
+    }
+    PGconn* conn() const { return c_.raw(); }
+    std::string levelSql(Dir d, size_t eq, Cond c, std::uint32_t nullMask, bool limit = true) {
         std::string where;
         size_t n = 0;
         for (size_t i = 0; i < eq; ++i) {
@@ -795,7 +895,7 @@ private:
         sql += " ORDER BY ";
         for (size_t i = 0; i < cur_.keyField.size(); ++i) sql += keyExpr(i) + dir + ", ";
         sql += std::string("_nv_rowid") + (d == Dir::Fwd ? "" : " DESC");
-        return sql + " LIMIT $" + std::to_string(++n);
+        return limit ? sql + " LIMIT $" + std::to_string(++n) : sql;
     }
     void readInto(PGresult* r, int row, Rec& rec) {
         if (colTypes_.empty() && cur_.stored + cur_.hiddenField.size() > 0) selectList();
@@ -817,6 +917,11 @@ private:
     std::string selectList_;
     std::vector<FieldType> colTypes_;
     std::unordered_map<std::uint64_t, std::string> levelSql_;
+    std::string stream_;  // the open server cursor's name
+    std::uint64_t streamSerial_ = 0;
+    PgConnection::Result batch_;
+    int batchPos_ = 0;
+    bool batchEnd_ = false;
 };
 
 // Session-level advisory locks: the server drops them when the holder's

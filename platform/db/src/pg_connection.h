@@ -59,6 +59,10 @@ public:
     void beginSnapshot() override;
     void endSnapshot() override;
     bool inSnapshot() const override { return snapshotDepth_ > 0; }
+    // Counts the snapshots begun: a server cursor lives as long as the one it was declared in.
+    std::uint64_t snapshotSerial() const { return snapshotSerial_; }
+    // A name for a server cursor, unique on this connection.
+    std::string cursorName() { return "nv_stream" + std::to_string(++cursors_); }
 
     std::int64_t insertRow(const TableInfo& t, std::vector<Value>& vals, const std::string& table) override;
     bool updateRow(const TableInfo& t, const std::vector<int>& fields, const std::vector<Value>& vals,
@@ -82,6 +86,8 @@ public:
     };
     Result run(const std::string& sql, const std::vector<PgParam>& params, const std::string& table,
                std::uint16_t busyCode = 0, bool binary = false);
+    // A statement run once, not prepared (declaring and reading a server cursor).
+    Result once(const std::string& sql, const std::vector<PgParam>& params, const std::string& table, bool binary);
     // A statement without parameters nor result (transaction control, DDL).
     void exec(const std::string& sql, const std::string& table, std::uint16_t busyCode = 0);
     [[noreturn]] void fail(PGresult* r, const std::string& table, std::uint16_t busyCode) const;
@@ -99,6 +105,7 @@ public:
     std::map<std::pair<std::int64_t, std::int64_t>, LocalLock> localLocks;
     std::uint32_t schemaHash() const { return schemaHash_; }
     bool alive() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+    PGconn* raw() const { return conn_; }
 
 private:
     void checkWritable(const std::string& table) const;
@@ -108,6 +115,8 @@ private:
     bool logicalTxn_ = false;
     bool sqlTxn_ = false;
     int snapshotDepth_ = 0;
+    std::uint64_t snapshotSerial_ = 0;
+    std::uint64_t cursors_ = 0;
     int savepoint_ = 0;
     std::unordered_map<std::string, std::string> prepared_;
 };
