@@ -21,7 +21,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/server_cpu.h"
 #include "bench_tables.h"
 #include "norvane/db/db.h"
 
@@ -46,45 +46,7 @@ double Now(clockid_t c) {
 // The server's postmaster when it runs on this machine (0 when unknown).
 int g_postmaster = 0;
 
-// Fields 14-17 of /proc/PID/stat: user and system time, and those of the
-// children it has waited for (the server's exited parallel workers).
-bool ProcTimes(int pid, long& ticks, long& childTicks, int& parent) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-    FILE* f = std::fopen(path, "r");
-    if (!f) return false;
-    char buf[1024];
-    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = 0;
-    const char* p = std::strrchr(buf, ')');
-    if (!p) return false;
-    long v[20] = {};
-    char state;
-    if (std::sscanf(p + 2, "%c %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld", &state, &v[0], &v[1], &v[2],
-                    &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], &v[13]) != 15)
-        return false;
-    parent = static_cast<int>(v[0]);
-    ticks = v[10] + v[11];
-    childTicks = v[12] + v[13];
-    return true;
-}
-
-// Processor seconds of the whole server: the postmaster, every live child,
-// and the children already gone.
-double ServerCpu() {
-    if (!g_postmaster) return 0;
-    long total = 0, t, ct;
-    int parent;
-    if (!ProcTimes(g_postmaster, t, ct, parent)) return 0;
-    total += t + ct;
-    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-        if (ProcTimes(std::atoi(name.c_str()), t, ct, parent) && parent == g_postmaster) total += t;
-    }
-    return static_cast<double>(total) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+double ServerCpu() { return benchcpu::ServerCpu(g_postmaster); }
 
 struct Stopwatch {
     double wall = Now(CLOCK_MONOTONIC), cpu = Now(CLOCK_PROCESS_CPUTIME_ID), server = ServerCpu();
@@ -270,16 +232,7 @@ int main(int argc, char** argv) {
     PGconn* raw = Connect(server);
     const std::string q = "\"" + schema + "\"";
     {
-        // The server's processes are children of the backend's parent.
-        long t, ct;
-        int parent = 0;
-        char comm[64] = {};
-        std::string commPath = "/proc/" + std::to_string(PQbackendPID(raw)) + "/comm";
-        if (FILE* f = std::fopen(commPath.c_str(), "r")) {
-            if (!std::fgets(comm, sizeof comm, f)) comm[0] = 0;
-            std::fclose(f);
-        }
-        if (std::strncmp(comm, "postgres", 8) == 0 && ProcTimes(PQbackendPID(raw), t, ct, parent)) g_postmaster = parent;
+        g_postmaster = benchcpu::PostmasterOf(raw);
         if (!g_postmaster) std::printf("(the server runs elsewhere: its processor time is not counted)\n");
     }
 
