@@ -159,8 +159,11 @@ protected:
 
 // Whether a database location names a server ("postgresql://...") rather than a directory.
 bool IsServerLocation(const std::string& location);
-// Connects to a location; never creates anything.
+// Connects to a location; never creates anything. A server connection a
+// database let go of a moment ago is taken up again rather than made anew.
 std::unique_ptr<Connection> OpenConnection(const std::string& location);
+// A database lets go of its connection (its tables are closed).
+void ReleaseConnection(std::unique_ptr<Connection> c);
 // Creates the data file of an existing directory.
 void CreateSqliteDataFile(const std::string& directory);
 // A server schema: whether it holds company data; creating it (and its catalog).

@@ -1,6 +1,7 @@
 #include "pg_connection.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <mutex>
 
 #include "cursor_impl.h"
 #include "norvane/db/errors.h"
@@ -1000,6 +1003,114 @@ std::unique_ptr<CursorQueries> PgConnection::queries(CursorImpl& cursor) {
 }
 
 std::unique_ptr<TableLocks> PgConnection::locks() { return std::make_unique<PgLocks>(*this); }
+
+namespace {
+
+struct IdleConnection {
+    std::unique_ptr<PgConnection> conn;
+    std::chrono::steady_clock::time_point since;
+};
+constexpr auto kIdleLifetime = std::chrono::minutes(2);
+constexpr size_t kMostIdle = 4;
+
+std::mutex& IdleMutex() {
+    static std::mutex m;
+    return m;
+}
+
+// The kept connections belong to the process that made them: a child made by
+// fork shares their sockets, and must neither use nor close them (closing
+// would end the parent's sessions).
+struct IdlePool {
+    pid_t owner = getpid();
+    std::vector<IdleConnection> list;
+    void forgetInherited() {
+        if (owner == getpid()) return;
+        for (auto& i : list) (void)i.conn.release();
+        list.clear();
+        owner = getpid();
+    }
+    ~IdlePool() { forgetInherited(); }
+};
+
+std::vector<IdleConnection>& Idle() {
+    static IdlePool pool;
+    pool.forgetInherited();
+    return pool.list;
+}
+
+// Closes the connections kept too long; they go outside the lock.
+std::vector<IdleConnection> Expired(std::vector<IdleConnection>& idle) {
+    std::vector<IdleConnection> gone;
+    auto now = std::chrono::steady_clock::now();
+    for (auto it = idle.begin(); it != idle.end();) {
+        if (now - it->since > kIdleLifetime) {
+            gone.push_back(std::move(*it));
+            it = idle.erase(it);
+        } else ++it;
+    }
+    return gone;
+}
+
+}  // namespace
+
+bool PgConnection::makeIdle() {
+    // Its tables are closed: the cursors' locks are let go of.
+    if (logicalTxn_ || sqlTxn_ || snapshotDepth_ > 0 || !alive()) return false;
+    try {
+        // Whatever a cursor failed to let go of goes now; this also shows the connection works.
+        exec("SELECT pg_advisory_unlock_all()", {});
+        localLocks.clear();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool PgConnection::stillUsable() {
+    try {
+        return hasCatalog();
+    } catch (...) {
+        return false;
+    }
+}
+
+void KeepIdleServerConnection(std::unique_ptr<PgConnection> c) {
+    if (!c || !c->makeIdle()) return;
+    std::vector<IdleConnection> gone;
+    {
+        std::lock_guard<std::mutex> lock(IdleMutex());
+        auto& idle = Idle();
+        gone = Expired(idle);
+        idle.push_back({std::move(c), std::chrono::steady_clock::now()});
+        if (idle.size() > kMostIdle) {
+            gone.push_back(std::move(idle.front()));
+            idle.erase(idle.begin());
+        }
+    }
+}
+
+std::unique_ptr<PgConnection> TakeIdleServerConnection(const std::string& location) {
+    for (;;) {
+        std::unique_ptr<PgConnection> c;
+        std::vector<IdleConnection> gone;
+        {
+            std::lock_guard<std::mutex> lock(IdleMutex());
+            auto& idle = Idle();
+            gone = Expired(idle);
+            for (auto it = idle.rbegin(); it != idle.rend(); ++it)
+                if (it->conn->location() == location) {
+                    c = std::move(it->conn);
+                    idle.erase(std::next(it).base());
+                    break;
+                }
+        }
+        if (!c) return nullptr;
+        // A server restarted, a network lost or the schema dropped meanwhile:
+        // the next one, or a new connection that says what is wrong.
+        if (c->stillUsable()) return c;
+    }
+}
 
 bool IsServerDataLocation(const std::string& location) {
     try {

@@ -105,6 +105,11 @@ public:
     std::map<std::pair<std::int64_t, std::int64_t>, LocalLock> localLocks;
     std::uint32_t schemaHash() const { return schemaHash_; }
     bool alive() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+    // Readies an unused connection to be kept: false when it cannot be (a
+    // transaction, a lock of a cursor, a lost server).
+    bool makeIdle();
+    // Whether a kept connection still reaches its schema (one round trip).
+    bool stillUsable();
     PGconn* raw() const { return conn_; }
 
 private:
@@ -120,6 +125,13 @@ private:
     int savepoint_ = 0;
     std::unordered_map<std::string, std::string> prepared_;
 };
+
+// Opening a connection costs the server a new process: one a database let go
+// of is kept a while (two minutes, a few at most) and taken up by the next
+// database on the same location. A kept connection holds no lock and no
+// transaction, and is checked alive before it is used again.
+void KeepIdleServerConnection(std::unique_ptr<PgConnection> c);
+std::unique_ptr<PgConnection> TakeIdleServerConnection(const std::string& location);
 
 // Text of a value for a field of the given type, as the server reads it.
 PgParam PgText(const Value& v, FieldType t);
