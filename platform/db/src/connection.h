@@ -149,6 +149,9 @@ public:
     // The largest window a cursor reading on asks for: a query to a server
     // costs a round trip, so a server's windows grow larger.
     virtual int maxWindow() const { return 1024; }
+    // The first window of a range (the rows of one master record), which is
+    // mostly read whole: a second query costs more than the rows it saves.
+    virtual int rangeWindow() const { return 64; }
 
     // The SQLite handle for tools that read with plain SQL; nullptr elsewhere.
     virtual sqlite3* sqliteHandle() { return nullptr; }

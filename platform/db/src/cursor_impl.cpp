@@ -211,7 +211,7 @@ bool CursorImpl::first() {
     // A range (the rows of one master record) is mostly read whole, and a
     // second query costs more than the rows it saves; an open table only
     // needs what a screen shows.
-    fetchSize = range.empty() ? 16 : 64;
+    fetchSize = range.empty() ? 16 : conn->rangeWindow();
     size_t len = 0;
     fetchInto(Dir::Fwd, nullptr, static_cast<size_t>(fetchSize), spare_, len);
     install(len);

@@ -71,6 +71,7 @@ public:
     std::unique_ptr<CursorQueries> queries(CursorImpl& cursor) override;
     std::unique_ptr<TableLocks> locks() override;
     int maxWindow() const override { return 8192; }
+    int rangeWindow() const override { return 512; }
 
     // Runs a prepared statement (made once per SQL text). Results in binary
     // when asked. Throws an engine error on failure; busyCode is the code for
