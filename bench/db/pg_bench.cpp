@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/plain_pg.h"
 #include "../common/server_cpu.h"
 #include "bench_tables.h"
 #include "norvane/db/db.h"
@@ -56,40 +57,9 @@ struct Stopwatch {
 };
 
 
-PGconn* Connect(const std::string& uri) {
-    PGconn* c = PQconnectdb(uri.c_str());
-    if (PQstatus(c) != CONNECTION_OK) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(c));
-        std::exit(2);
-    }
-    return c;
-}
-
-void Exec(PGconn* c, const std::string& sql) {
-    PGresult* r = PQexec(c, sql.c_str());
-    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
-        std::fprintf(stderr, "libpq: %s in %s\n", PQerrorMessage(c), sql.c_str());
-        std::exit(2);
-    }
-    PQclear(r);
-}
-
-void Copy(PGconn* c, const std::string& sql, const std::string& data) {
-    PGresult* r = PQexec(c, sql.c_str());
-    if (PQresultStatus(r) != PGRES_COPY_IN) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(c));
-        std::exit(2);
-    }
-    PQclear(r);
-    PQputCopyData(c, data.data(), static_cast<int>(data.size()));
-    PQputCopyEnd(c, nullptr);
-    r = PQgetResult(c);
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(c));
-        std::exit(2);
-    }
-    PQclear(r);
-}
+using plainpg::Connect;
+using plainpg::Copy;
+using plainpg::Exec;
 
 std::string DateText(int day) {
     // Day numbers count from 1899-12-30.

@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 
+#include "plain_pg.h"
 #include "server_cpu.h"
 #include "statement_company.h"
 #include "statements_run.h"
@@ -64,32 +65,7 @@ Figure Time(const statements::BatchOptions& o, bool onServer) {
     return f;
 }
 
-void Run(PGconn* c, const std::string& sql) {
-    PGresult* r = PQexec(c, sql.c_str());
-    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
-        std::fprintf(stderr, "libpq: %s in %s\n", PQerrorMessage(c), sql.c_str());
-        std::exit(2);
-    }
-    PQclear(r);
-}
-
-void Copy(PGconn* c, const std::string& sql, const std::string& data) {
-    PGresult* r = PQexec(c, sql.c_str());
-    if (PQresultStatus(r) != PGRES_COPY_IN) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(c));
-        std::exit(2);
-    }
-    PQclear(r);
-    PQputCopyData(c, data.data(), static_cast<int>(data.size()));
-    PQputCopyEnd(c, nullptr);
-    r = PQgetResult(c);
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(c));
-        std::exit(2);
-    }
-    PQclear(r);
-}
-
+using plainpg::Copy;
 std::string DateText(TDate d) {
     const CivilDate c = DecodeDate(d);
     char b[16];
@@ -100,8 +76,8 @@ std::string DateText(TDate d) {
 // The same rows as FillCompany, into the company schema of the server.
 void FillServerCompany(PGconn* c, const std::string& schema, int clients, int lines) {
     const std::string q = "\"" + schema + "\"";
-    Run(c, "BEGIN");
-    Run(c, "DELETE FROM " + q + ".cli; DELETE FROM " + q + ".car");
+    plainpg::Exec(c, "BEGIN");
+    plainpg::Exec(c, "DELETE FROM " + q + ".cli; DELETE FROM " + q + ".car");
     std::string cars, clis;
     char num[64];
     bench::ForEachCompanyRow(
@@ -121,10 +97,10 @@ void FillServerCompany(PGconn* c, const std::string& schema, int clients, int li
     Copy(c, "COPY " + q + ".cli (\"Cli_code\", \"Cli_name\", \"Cli_contact\", \"Cli_adr1\", \"Cli_city\", "
             "\"Cli_prov\", \"Cli_postal_code\", \"Cli_terr\", \"Cli_current_bal\", \"Cli_currency\", \"Cli_email\", "
             "\"Cli_email_statement\") FROM STDIN", clis);
-    Run(c, "UPDATE " + q + "._nv_tables SET autoinc_next = " + std::to_string(clients * lines + 1) + " WHERE key = 'car'");
-    Run(c, "COMMIT");
-    Run(c, "VACUUM ANALYZE " + q + ".cli");
-    Run(c, "VACUUM ANALYZE " + q + ".car");
+    plainpg::Exec(c, "UPDATE " + q + "._nv_tables SET autoinc_next = " + std::to_string(clients * lines + 1) + " WHERE key = 'car'");
+    plainpg::Exec(c, "COMMIT");
+    plainpg::Exec(c, "VACUUM ANALYZE " + q + ".cli");
+    plainpg::Exec(c, "VACUUM ANALYZE " + q + ".car");
 }
 
 std::string ReadFile(const std::string& path) {
@@ -160,11 +136,7 @@ int main(int argc, char** argv) {
         for (char ch : serverFolder) host += ch == '/' ? std::string("%2F") : std::string(1, ch);
         uri = "postgresql://postgres@" + host + "/norvane";
     }
-    PGconn* raw = PQconnectdb(uri.c_str());
-    if (PQstatus(raw) != CONNECTION_OK) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(raw));
-        return 2;
-    }
+    PGconn* raw = plainpg::Connect(uri);
     g_postmaster = benchcpu::PostmasterOf(raw);
     if (!g_postmaster) std::printf("(the server runs elsewhere: its processor time is not counted)\n");
 
