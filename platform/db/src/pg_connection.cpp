@@ -279,6 +279,7 @@ PgConnection::PgConnection(const std::string& location, bool requireCatalog) {
 }
 
 PgConnection::~PgConnection() {
+    dropSnapshotReads();
     if (conn_) PQfinish(conn_);
 }
 
@@ -460,7 +461,37 @@ void PgConnection::beginSnapshot() {
 
 void PgConnection::endSnapshot() {
     if (snapshotDepth_ == 0 || --snapshotDepth_ > 0) return;
+    dropSnapshotReads();
     if (conn_) PQclear(PQexec(conn_, "COMMIT"));
+}
+
+void PgConnection::dropSnapshotReads() {
+    for (auto& k : snapshotReads_) PQclear(k.r);
+    snapshotReads_.clear();
+}
+
+PgConnection::Result PgConnection::read(const std::string& sql, const std::vector<PgParam>& params,
+                                        const std::string& table) {
+    if (snapshotDepth_ == 0) return run(sql, params, table, 0, true);
+    constexpr size_t kKept = 8;
+    constexpr int kMostRows = 1024;
+    std::string key = sql;
+    for (const auto& p : params) {
+        key += p ? '\1' : '\2';
+        if (p) key += *p;
+    }
+    for (auto& k : snapshotReads_)
+        if (k.key == key) return Result(k.r, false);
+    Result r = run(sql, params, table, 0, true);
+    if (r.rows() <= kMostRows) {
+        if (snapshotReads_.size() >= kKept) {
+            PQclear(snapshotReads_.front().r);
+            snapshotReads_.erase(snapshotReads_.begin());
+        }
+        snapshotReads_.push_back({std::move(key), r.r});
+        r.owned = false;
+    }
+    return r;
 }
 
 // ---------------------------------------------------------------- catalog
@@ -719,7 +750,10 @@ public:
         size_t limit = std::min<size_t>(filtering ? std::max<size_t>(need, 256) : need, 8192);
         params.push_back(std::to_string(limit));
         ReadScope rs(c_);
-        PgConnection::Result r = c_.run(it->second, params, cur_.display, 0, true);
+        // A filter may read other tables while the rows are gone through:
+        // it gets a result of its own, never one the snapshot's cache lends.
+        PgConnection::Result r = filtering ? c_.run(it->second, params, cur_.display, 0, true)
+                                           : c_.read(it->second, params, cur_.display);
         int rows = r.rows();
         for (int i = 0; i < rows && len < want; ++i) {
             if (len == out.size()) out.emplace_back();

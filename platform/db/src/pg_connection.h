@@ -78,15 +78,26 @@ public:
     // a lock the statement could not get in time.
     struct Result {
         PGresult* r = nullptr;
+        bool owned = true;  // false: lent by the snapshot's cache
         Result() = default;
-        explicit Result(PGresult* p) : r(p) {}
-        Result(Result&& o) noexcept : r(o.r) { o.r = nullptr; }
-        Result& operator=(Result&& o) noexcept { std::swap(r, o.r); return *this; }
-        ~Result() { if (r) PQclear(r); }
+        explicit Result(PGresult* p, bool own = true) : r(p), owned(own) {}
+        Result(Result&& o) noexcept : r(o.r), owned(o.owned) { o.r = nullptr; }
+        Result& operator=(Result&& o) noexcept {
+            std::swap(r, o.r);
+            std::swap(owned, o.owned);
+            return *this;
+        }
+        ~Result() { if (r && owned) PQclear(r); }
         int rows() const { return PQntuples(r); }
     };
     Result run(const std::string& sql, const std::vector<PgParam>& params, const std::string& table,
                std::uint16_t busyCode = 0, bool binary = false);
+    // A cursor's read (binary results). Inside a read snapshot nothing can
+    // change what a query returns, so the last few small results are kept
+    // and a repeated query (other cursors reading the same master record's
+    // details) is answered without the server. The result lent is valid
+    // until the next read.
+    Result read(const std::string& sql, const std::vector<PgParam>& params, const std::string& table);
     // A statement run once, not prepared (declaring and reading a server cursor).
     Result once(const std::string& sql, const std::vector<PgParam>& params, const std::string& table, bool binary);
     // A statement without parameters nor result (transaction control, DDL).
@@ -122,6 +133,12 @@ private:
     bool sqlTxn_ = false;
     int snapshotDepth_ = 0;
     std::uint64_t snapshotSerial_ = 0;
+    struct Kept {
+        std::string key;
+        PGresult* r;
+    };
+    std::vector<Kept> snapshotReads_;  // oldest first
+    void dropSnapshotReads();
     std::uint64_t cursors_ = 0;
     int savepoint_ = 0;
     std::unordered_map<std::string, std::string> prepared_;
