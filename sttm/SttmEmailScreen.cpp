@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QStandardPaths>
 #include <QPlainTextEdit>
 
 #include "norvane/data/connections.h"
@@ -52,8 +54,28 @@ bool SttmEmailScreen::CheckParameters() { return form_.CheckParameters(); }
 void SttmEmailScreen::SetButtonsEnabled(bool enabled) { form_.SetButtonsEnabled(enabled); }
 void SttmEmailScreen::CloseScreen() { form_.close(); }
 
+// A company on a database server has no folder on this machine: its run logs
+// go to the user's own data folder for this program, and each statement
+// document, for the moment it is sent, to a folder of the run's own.
 std::string SttmEmailScreen::CompanyFolder() const {
-    return data::CompanyDirectory(frame::LinkSection().get());  // already "/"-separated
+    const std::string company = data::CompanyDirectory(frame::LinkSection().get());  // already "/"-separated
+    if (!OnServer(company)) return company;
+    const QString logs = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/run-logs";
+    if (!QDir().mkpath(logs)) throw ERunWideFault("no folder for the run log: " + logs.toStdString());
+    return logs.toStdString();
+}
+
+std::string SttmEmailScreen::DocumentFolder() const {
+    const std::string company = data::CompanyDirectory(frame::LinkSection().get());
+    if (!OnServer(company)) return company;
+    if (!documents_) documents_ = std::make_unique<QTemporaryDir>();
+    if (!documents_->isValid())
+        throw ERunWideFault("no folder for the statement documents: " + documents_->errorString().toStdString());
+    return documents_->path().toStdString();
+}
+
+bool SttmEmailScreen::OnServer(const std::string& company) {
+    return company.rfind("postgresql://", 0) == 0 || company.rfind("postgres://", 0) == 0;
 }
 
 std::string SttmEmailScreen::PrinterIndex() const {

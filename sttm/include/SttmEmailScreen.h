@@ -2,6 +2,10 @@
 // The statements screen as the e-mail run reads it: its controls, the module's
 // link record and the data module's client table. The screen's BitBtn2Click
 // builds one of these and an EmailRun, and calls Execute.
+#include <memory>
+
+#include <QTemporaryDir>
+
 #include "DbEmailClientTable.h"
 #include "EmailRun.h"
 
@@ -36,6 +40,7 @@ public:
     void SetButtonsEnabled(bool enabled) override;
     void CloseScreen() override;
     std::string CompanyFolder() const override;
+    std::string DocumentFolder() const override;
     std::string PrinterIndex() const override;
     bool CompanyTableExists(const std::string& name) const override;
     EmailClientTable& Clients() override { return clients_; }
@@ -44,6 +49,9 @@ private:
     Tsttm_frm& form_;
     const ValueFormats& formats_;
     DbEmailClientTable clients_;
+    mutable std::unique_ptr<QTemporaryDir> documents_;
+
+    static bool OnServer(const std::string& companyFolder);
 };
 
 }  // namespace norvane::sttm
