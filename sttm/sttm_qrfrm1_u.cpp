@@ -132,8 +132,7 @@ public:
             if (Eof()) return;
             client = d_.clientFields.Read(d_.form.Table2);
             rows.clear();
-            db::Table& all = d_.form.Table7;
-            for (all.First(); !all.Eof(); all.Next()) rows.push_back(d_.allFields.Read(all));
+            d_.allFields.ReadRows(d_.form.Table7, rows);
             d_.form.figures_->prepareClient(client, rows);
         }
         ClientRow client;
@@ -555,7 +554,7 @@ public:
         if (clients_.Eof()) return false;
         client = cf_.Read(clients_);
         rows.clear();
-        for (all_.First(); !all_.Eof(); all_.Next()) rows.push_back(tf_.Read(all_));
+        tf_.ReadRows(all_, rows);
         return true;
     }
 

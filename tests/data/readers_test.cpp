@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "norvane/data/company_folder.h"
 #include "norvane/data/readers.h"
@@ -75,6 +76,10 @@ TEST(RecordReaders, FollowTheTableAcrossOpensAndWriteBackOnlyWhatChanged) {
     EXPECT_EQ(all.Car_du_date, std::nullopt);
     EXPECT_EQ(all.Car_amount, Currency::FromCents(12345));
     EXPECT_GT(all.Car_seq, 0);
+    std::vector<data::TransactionRecord> rows;
+    reader.ReadRows(car, rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Car_seq, all.Car_seq);
 
     // Opened again on fewer fields in another order, without the entry number
     // the reader may go without: it finds the fields again.

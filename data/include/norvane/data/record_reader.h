@@ -9,7 +9,9 @@
 // (another table, or the table closed and opened on other fields).
 #include <cstdint>
 #include <optional>
+#include <iterator>
 #include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -148,11 +150,22 @@ struct ReaderFields {
     std::vector<bool (*)(db::FieldType)> fits;
 };
 
+// Reads all of a record's members from the fields found for its bindings,
+// with each binding's read a direct call (the bindings are a constant array).
+template <class Record, const auto& Bindings>
+void ReadBound(db::Field* const* fields, Record& r) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((fields[I] ? Bindings[I].read(*fields[I], r) : void()), ...);
+    }(std::make_index_sequence<std::size(Bindings)>{});
+}
+
 template <class Record>
 class RecordReader {
 public:
-    RecordReader(const char* table, std::span<const FieldBinding<Record>> bindings)
-        : table_(table), bindings_(bindings) {}
+    using ReadAll = void (*)(db::Field* const*, Record&);
+
+    RecordReader(const char* table, std::span<const FieldBinding<Record>> bindings, ReadAll readAll)
+        : table_(table), bindings_(bindings), readAll_(readAll) {}
 
     // The table the bindings were declared for (also its history twin, where
     // one has the same fields).
@@ -165,12 +178,16 @@ public:
     }
 
     // Fills the bound members of `r` from the current record; a field the
-    // table lacks (kFieldNotFound) is an engine error naming it, unless the
-    // binding is optional.
-    void ReadInto(const db::Table& t, Record& r) {
-        const auto& fields = Resolve(t);
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            if (fields[i]) bindings_[i].read(*fields[i], r);
+    // table lacks is an engine error naming it, unless the binding is optional.
+    void ReadInto(const db::Table& t, Record& r) { readAll_(Resolve(t).data(), r); }
+
+    // Appends every record of the table, from its first, to `out`. The fields
+    // are checked once for the walk: they cannot change while it moves.
+    void ReadRows(db::Table& t, std::vector<Record>& out) {
+        t.First();
+        if (t.Eof()) return;
+        Resolve(t);
+        for (; !t.Eof(); t.Next()) readAll_(fields_.data(), out.emplace_back());
     }
 
     // Writes the bound members back into the record being inserted or edited,
@@ -216,6 +233,7 @@ private:
 
     const char* table_;
     std::span<const FieldBinding<Record>> bindings_;
+    ReadAll readAll_;
     std::vector<db::Field*> fields_;
     const db::Table* table_seen_ = nullptr;
     int count_ = -1;
