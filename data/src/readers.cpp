@@ -57,14 +57,16 @@ constexpr FieldBinding<CR> kClient[] = {
 
 }  // namespace
 
-StatementClientReader MakeStatementClientReader() { return {tbl::kCli, kStatementClient, &ReadBound<SC, kStatementClient>}; }
+StatementClientReader MakeStatementClientReader() {
+    return {tbl::kCli, kStatementClient, &ReadBound<SC, kStatementClient>};
+}
 EmailClientReader MakeEmailClientReader() { return {tbl::kCli, kEmailClient, &ReadBound<EC, kEmailClient>}; }
 TransactionReader MakeTransactionReader() { return {tbl::kCar, kTransaction, &ReadBound<TR, kTransaction>}; }
 ClientReader MakeClientReader() { return {tbl::kCli, kClient, &ReadBound<CR, kClient>}; }
 
 std::vector<ReaderFields> AllReaderFields() {
-    return {MakeStatementClientReader().Fields(), MakeEmailClientReader().Fields(),
-            MakeTransactionReader().Fields(), MakeClientReader().Fields()};
+    return {MakeStatementClientReader().Fields(), MakeEmailClientReader().Fields(), MakeTransactionReader().Fields(),
+            MakeClientReader().Fields()};
 }
 
 }  // namespace norvane::data

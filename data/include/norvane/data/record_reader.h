@@ -8,11 +8,11 @@
 // It looks them up again only when the table's fields are not those it found
 // (another table, or the table closed and opened on other fields).
 #include <cstdint>
-#include <optional>
 #include <iterator>
+#include <optional>
 #include <span>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "norvane/db/field.h"
@@ -60,8 +60,10 @@ struct OptionalInt {
     using Type = std::optional<std::int32_t>;
     static Type Get(const db::Field& f) { return f.IsNull() ? std::nullopt : Type(f.AsInteger()); }
     static void Put(db::Field& f, const Type& v) {
-        if (v) f.SetAsInteger(*v);
-        else f.Clear();
+        if (v)
+            f.SetAsInteger(*v);
+        else
+            f.Clear();
     }
     static bool Fits(db::FieldType t) { return Int::Fits(t); }
 };
@@ -81,8 +83,10 @@ struct OptionalDate {
     using Type = std::optional<TDate>;
     static Type Get(const db::Field& f) { return f.IsNull() ? std::nullopt : Type(f.AsDate()); }
     static void Put(db::Field& f, const Type& v) {
-        if (v) f.SetAsDate(*v);
-        else f.Clear();
+        if (v)
+            f.SetAsDate(*v);
+        else
+            f.Clear();
     }
     static bool Fits(db::FieldType t) { return t == db::FieldType::Date; }
 };
@@ -154,9 +158,8 @@ struct ReaderFields {
 // with each binding's read a direct call (the bindings are a constant array).
 template <class Record, const auto& Bindings>
 void ReadBound(db::Field* const* fields, Record& r) {
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((fields[I] ? Bindings[I].read(*fields[I], r) : void()), ...);
-    }(std::make_index_sequence<std::size(Bindings)>{});
+    [&]<std::size_t... I>(std::index_sequence<I...>) { ((fields[I] ? Bindings[I].read(*fields[I], r) : void()), ...); }
+    (std::make_index_sequence<std::size(Bindings)>{});
 }
 
 template <class Record>
@@ -166,10 +169,6 @@ public:
 
     RecordReader(const char* table, std::span<const FieldBinding<Record>> bindings, ReadAll readAll)
         : table_(table), bindings_(bindings), readAll_(readAll) {}
-
-    // The table the bindings were declared for (also its history twin, where
-    // one has the same fields).
-    const char* TableName() const { return table_; }
 
     Record Read(const db::Table& t) {
         Record r{};
@@ -223,8 +222,7 @@ private:
         if (Current(t)) return fields_;
         std::vector<db::Field*> found;
         found.reserve(bindings_.size());
-        for (const auto& b : bindings_)
-            found.push_back(b.optional ? t.FindField(b.field) : &t.FieldByName(b.field));
+        for (const auto& b : bindings_) found.push_back(b.optional ? t.FindField(b.field) : &t.FieldByName(b.field));
         fields_ = std::move(found);
         table_seen_ = &t;
         count_ = t.FieldCount();
