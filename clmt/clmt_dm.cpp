@@ -16,10 +16,6 @@ using norvane::db::FieldType;
 using norvane::db::Table;
 using norvane::db::Value;
 
-namespace {
-
-}  // namespace
-
 void Tclmt_dm::DefaultLockRetry(const std::function<void()>& call)
 {
     using Clock = std::chrono::steady_clock;
@@ -48,18 +44,6 @@ void SetOptInt(Field& f, std::optional<int> v)
 {
     if (v) f.SetAsInteger(*v);
     else f.Clear();
-}
-
-// Changes a field only when the value differs, so that a check that copies a
-// value back does not mark an unchanged record as changed.
-void SetText(Field& f, const std::string& v)
-{
-    if (f.AsString() != v) f.SetAsString(v);
-}
-
-void SetInt(Field& f, std::optional<int> v)
-{
-    if (OptInt(f) != v) SetOptInt(f, v);
 }
 
 }  // namespace
@@ -383,22 +367,7 @@ void Tclmt_dm::Reject(const Rejection& r)
 
 void Tclmt_dm::Table1BeforePost(Table& t)
 {
-    ClientValues rec;
-    rec.code = t.FieldByName("Cli_code").AsString();
-    rec.salesRep = t.FieldByName("Cli_salesrep").AsString();
-    rec.territory = t.FieldByName("Cli_terr").AsString();
-    rec.terms = OptInt(t.FieldByName("Cli_terms"));
-    rec.dueDays = OptInt(t.FieldByName("Cli_du_days"));
-    rec.chargeTo = t.FieldByName("Cli_charge_to").AsString();
-    rec.postalCode = t.FieldByName("Cli_postal_code").AsString();
-    rec.email = t.FieldByName("Cli_email").AsString();
-    rec.emailStatement = t.FieldByName("Cli_email_statement").AsBoolean();
-    rec.emailInvoice = t.FieldByName("Cli_email_invoice").AsBoolean();
-    rec.shipVia = t.FieldByName("Cli_ship_via").AsString();
-    rec.priceList = OptInt(t.FieldByName("Cli_price_list"));
-    rec.currency = OptInt(t.FieldByName("Cli_currency"));
-    rec.copies = OptInt(t.FieldByName("Cli_copies"));
-    rec.format1 = t.FieldByName("Cli_format1").AsString();
+    ClientValues rec = client_.Read(t);
 
     ScreenValues screen;
     screen.editingExisting = t.State() == DataSetState::Edit;
@@ -415,12 +384,9 @@ void Tclmt_dm::Table1BeforePost(Table& t)
 
     const auto verdict = ValidateClientSave(rec, screen, *lookups_);
 
-    SetInt(t.FieldByName("Cli_du_days"), rec.dueDays);
-    SetText(t.FieldByName("Cli_ship_via"), rec.shipVia);
-    SetInt(t.FieldByName("Cli_price_list"), rec.priceList);
-    SetInt(t.FieldByName("Cli_currency"), rec.currency);
-    SetInt(t.FieldByName("Cli_copies"), rec.copies);
-    SetText(t.FieldByName("Cli_format1"), rec.format1);
+    // What the rules filled in (due days from the terms, the screen's lists)
+    // goes into the record; unchanged fields stay unchanged.
+    client_.Write(rec, t);
 
     if (verdict) Reject(*verdict);
     if (t.State() == DataSetState::Edit) CheckNotOverwritten();

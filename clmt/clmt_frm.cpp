@@ -224,144 +224,181 @@ void Tclmt_frm::BuildPage1()
     g->setColumnStretch(3, 1);
 }
 
+namespace {
+
+// Page 2 ("Control information"), line by line in the order the lines are made,
+// which is the order Tab walks them. Each line is a caption, its box (a box
+// bound to a client field, or one of the unbound lists), the picker button
+// beside it, and where it stands: a grid column of the page, or the amounts
+// under the check boxes.
+enum class ListKind { None, Format, Copies, PriceList, Currency };
+enum class Place { Left, Right, Amounts };
+
+struct ControlLine {
+    QLabel* Tclmt_frm::*label;
+    const char* labelName;
+    const char* caption;
+    TNorvaneDBEdit* Tclmt_frm::*edit;  // a bound box, or
+    ListKind list;                      // an unbound list
+    const char* boxName;
+    const char* field;
+    QPushButton* Tclmt_frm::*picker;
+    const char* pickerName;
+    const char* hint;
+    bool quietPicker;  // the leave check lets the focus go to it
+    Place place;
+    int row;
+};
+
+using F = Tclmt_frm;
+constexpr ListKind kBound = ListKind::None;
+
+// Lines made before the check boxes.
+const ControlLine kControlLinesAbove[] = {
+    {&F::Label12, "Label12", "Sales rep.", &F::NorvaneDBEdit19, kBound, "NorvaneDBEdit19", "Cli_salesrep",
+     &F::BitBtn1, "BitBtn1", "List of salesmen", false, Place::Left, 0},
+    {&F::Label13, "Label13", "Date created", &F::NorvaneDBEdit10, kBound, "NorvaneDBEdit10", "Cli_date_created",
+     nullptr, nullptr, nullptr, false, Place::Left, 1},
+    {&F::Label14, "Label14", "Date last sale", &F::NorvaneDBEdit11, kBound, "NorvaneDBEdit11", "Cli_date_last_sale",
+     nullptr, nullptr, nullptr, false, Place::Left, 2},
+    {&F::Label15, "Label15", "Date last payment", &F::NorvaneDBEdit12, kBound, "NorvaneDBEdit12", "Cli_date_last_pmt",
+     nullptr, nullptr, nullptr, false, Place::Left, 3},
+    {&F::Label16, "Label16", "Product description (1/2)", &F::NorvaneDBEdit13, kBound, "NorvaneDBEdit13",
+     "Cli_language", nullptr, nullptr, nullptr, false, Place::Left, 4},
+    {&F::Label17, "Label17", "Territory", &F::NorvaneDBEdit14, kBound, "NorvaneDBEdit14", "Cli_terr", &F::BitBtn2,
+     "BitBtn2", "List of territories", false, Place::Left, 5},
+    {&F::Label18, "Label18", "Terms code", &F::NorvaneDBEdit18, kBound, "NorvaneDBEdit18", "Cli_terms", &F::BitBtn3,
+     "BitBtn3", "List of terms", false, Place::Left, 6},
+    {&F::Label19, "Label19", "Credit limit", &F::NorvaneDBEdit15, kBound, "NorvaneDBEdit15", "Cli_credit_limit",
+     nullptr, nullptr, nullptr, false, Place::Left, 7},
+    {&F::Label20, "Label20", "No. due days", &F::NorvaneDBEdit16, kBound, "NorvaneDBEdit16", "Cli_du_days", nullptr,
+     nullptr, nullptr, false, Place::Left, 8},
+    {&F::Label21, "Label21", "Discount %", &F::NorvaneDBEdit17, kBound, "NorvaneDBEdit17", "Cli_discount", nullptr,
+     nullptr, nullptr, false, Place::Left, 9},
+    {&F::Label22, "Label22", "Sales account 1", &F::NorvaneDBEdit24, kBound, "NorvaneDBEdit24", "Cli_accnt1",
+     &F::BitBtn5, "BitBtn5", "List of clients", true, Place::Right, 0},
+    {&F::Label23, "Label23", "Sales account 2", &F::NorvaneDBEdit25, kBound, "NorvaneDBEdit25", "Cli_accnt2",
+     &F::BitBtn6, "BitBtn6", "List of clients", true, Place::Right, 1},
+    {&F::Label24, "Label24", "Sales account 3", &F::NorvaneDBEdit28, kBound, "NorvaneDBEdit28", "Cli_accnt3",
+     &F::BitBtn7, "BitBtn7", "List of clients", true, Place::Right, 2},
+    {&F::Label25, "Label25", "Invoice format", nullptr, ListKind::Format, "Format", nullptr, nullptr, nullptr, nullptr,
+     false, Place::Right, 4},
+    {&F::Label26, "Label26", "# Copies of invoices", nullptr, ListKind::Copies, "SpinEdit1", nullptr, nullptr,
+     nullptr, nullptr, false, Place::Right, 5},
+    {&F::Label28, "Label28", "Price list", nullptr, ListKind::PriceList, "ComboBox1", nullptr, nullptr, nullptr,
+     nullptr, false, Place::Right, 6},
+    {&F::Label30, "Label30", "Currency", nullptr, ListKind::Currency, "ComboBox2", nullptr, nullptr, nullptr, nullptr,
+     false, Place::Right, 7},
+    {&F::Label35, "Label35", "Bill to", &F::NorvaneDBEdit23, kBound, "NorvaneDBEdit23", "Cli_charge_to", &F::BitBtn4,
+     "BitBtn4", "Liste des clients", true, Place::Right, 3},
+};
+
+struct ControlCheck {
+    TDBCheckBox* Tclmt_frm::*box;
+    const char* name;
+    const char* field;
+    const char* caption;
+};
+
+const ControlCheck kControlChecks[] = {
+    {&F::DBCheckBox1, "DBCheckBox1", "Cli_tax_fed", "Charge G.S.T./H.S.T"},
+    {&F::DBCheckBox2, "DBCheckBox2", "Cli_tax_pro", "Charger T.V.P."},
+    {&F::DBCheckBox3, "DBCheckBox3", "Cli_po_req", "# B.C. requis"},
+    {&F::DBCheckBox4, "DBCheckBox4", "Cli_credit_hold", "Retenue sur factures"},
+    {&F::DBCheckBox5, "DBCheckBox5", "Cli_block_orders", "Retenue sur commandes"},
+    {&F::DBCheckBox6, "DBCheckBox6", "Cli_email_statement", "État de compte par Courriel"},
+    {&F::DBCheckBox7, "DBCheckBox7", "Cli_email_invoice", "Factures par Courriel"},
+};
+
+// Lines made after the check boxes.
+const ControlLine kControlLinesBelow[] = {
+    {&F::Label31, "Label31", "Date last NSF cheque", &F::NorvaneDBEdit29, kBound, "NorvaneDBEdit29", "Cli_nsf_date",
+     nullptr, nullptr, nullptr, false, Place::Right, 8},
+    {&F::Label32, "Label32", "Last invoice", &F::NorvaneDBEdit20, kBound, "NorvaneDBEdit20", "Cli_last_sale", nullptr,
+     nullptr, nullptr, false, Place::Amounts, 0},
+    {&F::Label33, "Label33", "Sales MTD", &F::NorvaneDBEdit21, kBound, "NorvaneDBEdit21", "Cli_sales_mth", nullptr,
+     nullptr, nullptr, false, Place::Amounts, 1},
+    {&F::Label34, "Label34", "Sales YTD", &F::NorvaneDBEdit22, kBound, "NorvaneDBEdit22", "Cli_sales_ytd", nullptr,
+     nullptr, nullptr, false, Place::Amounts, 2},
+};
+
+}  // namespace
+
 void Tclmt_frm::BuildPage2()
 {
     auto* g = new QGridLayout(TabSheet2);
     g->setVerticalSpacing(2);
     g->setHorizontalSpacing(6);
-    auto edit = [this](const char* name, const char* field) {
-        auto* e = Named(new TNorvaneDBEdit(TabSheet2), name);
-        e->SetDataSource(DataSource1);
-        e->SetDataField(field);
-        return e;
+    auto* checks = new QVBoxLayout;
+    checks->setSpacing(1);
+    auto* amounts = new QGridLayout;
+    amounts->setVerticalSpacing(2);
+    amounts->setHorizontalSpacing(6);
+
+    // The unbound lists: their items are filled after start-up, so they grow
+    // with their contents, from at least the designed width.
+    auto list = [this](ListKind kind, const char* name) -> QWidget* {
+        auto combo = [this, name] {
+            auto* c = Named(new QComboBox(TabSheet2), name);
+            c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+            c->setMinimumWidth(110);
+            return c;
+        };
+        switch (kind) {
+        case ListKind::Format: return Format = combo();
+        case ListKind::PriceList: return ComboBox1 = combo();
+        case ListKind::Currency:
+            ComboBox2 = combo();
+            ComboBox2->addItem(QString::fromUtf8("Défaut"));
+            return ComboBox2;
+        case ListKind::Copies:
+            SpinEdit1 = Named(new QSpinBox(TabSheet2), name);
+            SpinEdit1->setRange(1, 10);
+            SpinEdit1->setValue(1);
+            SpinEdit1->setMinimumWidth(110);
+            return SpinEdit1;
+        case ListKind::None: break;
+        }
+        return nullptr;
     };
-    auto check = [this](const char* name, const char* field, const char* text) {
-        auto* c = Named(new TDBCheckBox(TabSheet2), name);
-        c->setText(QString::fromUtf8(text));
-        c->SetDataSource(DataSource1);
-        c->SetDataField(field);
-        return c;
+    auto make = [&](const ControlLine& line) {
+        QLabel* label = this->*line.label = MakeLabel(TabSheet2, line.labelName, line.caption);
+        QWidget* box = nullptr;
+        if (line.edit) {
+            auto* e = Named(new TNorvaneDBEdit(TabSheet2), line.boxName);
+            e->SetDataSource(DataSource1);
+            e->SetDataField(line.field);
+            e->setFixedWidth(82);
+            box = this->*line.edit = e;
+        } else {
+            box = list(line.list, line.boxName);
+        }
+        QPushButton* picker = nullptr;
+        if (line.picker)
+            picker = this->*line.picker = MakePickerButton(TabSheet2, line.pickerName, line.hint, line.quietPicker);
+        QGridLayout* grid = line.place == Place::Amounts ? amounts : g;
+        const int col = line.place == Place::Right ? 3 : 0;
+        grid->addWidget(label, line.row, col);
+        grid->addWidget(box, line.row, col + 1);
+        if (picker) grid->addWidget(picker, line.row, col + 2);
     };
-    Label12 = MakeLabel(TabSheet2, "Label12", "Sales rep.");
-    NorvaneDBEdit19 = edit("NorvaneDBEdit19", "Cli_salesrep");
-    BitBtn1 = MakePickerButton(TabSheet2, "BitBtn1", "List of salesmen", false);
-    Label13 = MakeLabel(TabSheet2, "Label13", "Date created");
-    NorvaneDBEdit10 = edit("NorvaneDBEdit10", "Cli_date_created");
-    Label14 = MakeLabel(TabSheet2, "Label14", "Date last sale");
-    NorvaneDBEdit11 = edit("NorvaneDBEdit11", "Cli_date_last_sale");
-    Label15 = MakeLabel(TabSheet2, "Label15", "Date last payment");
-    NorvaneDBEdit12 = edit("NorvaneDBEdit12", "Cli_date_last_pmt");
-    Label16 = MakeLabel(TabSheet2, "Label16", "Product description (1/2)");
-    NorvaneDBEdit13 = edit("NorvaneDBEdit13", "Cli_language");
-    Label17 = MakeLabel(TabSheet2, "Label17", "Territory");
-    NorvaneDBEdit14 = edit("NorvaneDBEdit14", "Cli_terr");
+    for (const ControlLine& line : kControlLinesAbove) make(line);
     // The box holds 4 characters although the field is wider; the bound box
     // sets its length from the field, so the limit is the validator's.
     NorvaneDBEdit14->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral(".{0,4}")), NorvaneDBEdit14));
-    BitBtn2 = MakePickerButton(TabSheet2, "BitBtn2", "List of territories", false);
-    Label18 = MakeLabel(TabSheet2, "Label18", "Terms code");
-    NorvaneDBEdit18 = edit("NorvaneDBEdit18", "Cli_terms");
-    BitBtn3 = MakePickerButton(TabSheet2, "BitBtn3", "List of terms", false);
-    Label19 = MakeLabel(TabSheet2, "Label19", "Credit limit");
-    NorvaneDBEdit15 = edit("NorvaneDBEdit15", "Cli_credit_limit");
-    Label20 = MakeLabel(TabSheet2, "Label20", "No. due days");
-    NorvaneDBEdit16 = edit("NorvaneDBEdit16", "Cli_du_days");
-    Label21 = MakeLabel(TabSheet2, "Label21", "Discount %");
-    NorvaneDBEdit17 = edit("NorvaneDBEdit17", "Cli_discount");
-
-    Label22 = MakeLabel(TabSheet2, "Label22", "Sales account 1");
-    NorvaneDBEdit24 = edit("NorvaneDBEdit24", "Cli_accnt1");
-    BitBtn5 = MakePickerButton(TabSheet2, "BitBtn5", "List of clients", true);
-    Label23 = MakeLabel(TabSheet2, "Label23", "Sales account 2");
-    NorvaneDBEdit25 = edit("NorvaneDBEdit25", "Cli_accnt2");
-    BitBtn6 = MakePickerButton(TabSheet2, "BitBtn6", "List of clients", true);
-    Label24 = MakeLabel(TabSheet2, "Label24", "Sales account 3");
-    NorvaneDBEdit28 = edit("NorvaneDBEdit28", "Cli_accnt3");
-    BitBtn7 = MakePickerButton(TabSheet2, "BitBtn7", "List of clients", true);
-    Label25 = MakeLabel(TabSheet2, "Label25", "Invoice format");
-    Format = Named(new QComboBox(TabSheet2), "Format");
-    Format->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // items filled after start-up
-    Label26 = MakeLabel(TabSheet2, "Label26", "# Copies of invoices");
-    SpinEdit1 = Named(new QSpinBox(TabSheet2), "SpinEdit1");
-    SpinEdit1->setRange(1, 10);
-    SpinEdit1->setValue(1);
-    Label28 = MakeLabel(TabSheet2, "Label28", "Price list");
-    ComboBox1 = Named(new QComboBox(TabSheet2), "ComboBox1");
-    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // items filled after start-up
-    Label30 = MakeLabel(TabSheet2, "Label30", "Currency");
-    ComboBox2 = Named(new QComboBox(TabSheet2), "ComboBox2");
-    ComboBox2->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // items filled after start-up
-    ComboBox2->addItem(QString::fromUtf8("Défaut"));
-    Label35 = MakeLabel(TabSheet2, "Label35", "Bill to");
-    NorvaneDBEdit23 = edit("NorvaneDBEdit23", "Cli_charge_to");
-    BitBtn4 = MakePickerButton(TabSheet2, "BitBtn4", "Liste des clients", true);
-
-    DBCheckBox1 = check("DBCheckBox1", "Cli_tax_fed", "Charge G.S.T./H.S.T");
-    DBCheckBox2 = check("DBCheckBox2", "Cli_tax_pro", "Charger T.V.P.");
-    DBCheckBox3 = check("DBCheckBox3", "Cli_po_req", "# B.C. requis");
-    DBCheckBox4 = check("DBCheckBox4", "Cli_credit_hold", "Retenue sur factures");
-    DBCheckBox5 = check("DBCheckBox5", "Cli_block_orders", "Retenue sur commandes");
-    DBCheckBox6 = check("DBCheckBox6", "Cli_email_statement", "État de compte par Courriel");
-    DBCheckBox7 = check("DBCheckBox7", "Cli_email_invoice", "Factures par Courriel");
-    Label31 = MakeLabel(TabSheet2, "Label31", "Date last NSF cheque");
-    NorvaneDBEdit29 = edit("NorvaneDBEdit29", "Cli_nsf_date");
-    Label32 = MakeLabel(TabSheet2, "Label32", "Last invoice");
-    NorvaneDBEdit20 = edit("NorvaneDBEdit20", "Cli_last_sale");
-    Label33 = MakeLabel(TabSheet2, "Label33", "Sales MTD");
-    NorvaneDBEdit21 = edit("NorvaneDBEdit21", "Cli_sales_mth");
-    Label34 = MakeLabel(TabSheet2, "Label34", "Sales YTD");
-    NorvaneDBEdit22 = edit("NorvaneDBEdit22", "Cli_sales_ytd");
-
-    struct Row {
-        QLabel* label;
-        QWidget* box;
-        QWidget* button;
-    };
-    auto column = [g](int col, std::initializer_list<Row> rows) {
-        int r = 0;
-        for (const Row& row : rows) {
-            g->addWidget(row.label, r, col);
-            g->addWidget(row.box, r, col + 1);
-            if (row.button) g->addWidget(row.button, r, col + 2);
-            ++r;
-        }
-    };
-    column(0, {{Label12, NorvaneDBEdit19, BitBtn1}, {Label13, NorvaneDBEdit10, nullptr},
-               {Label14, NorvaneDBEdit11, nullptr}, {Label15, NorvaneDBEdit12, nullptr},
-               {Label16, NorvaneDBEdit13, nullptr}, {Label17, NorvaneDBEdit14, BitBtn2},
-               {Label18, NorvaneDBEdit18, BitBtn3}, {Label19, NorvaneDBEdit15, nullptr},
-               {Label20, NorvaneDBEdit16, nullptr}, {Label21, NorvaneDBEdit17, nullptr}});
-    column(3, {{Label22, NorvaneDBEdit24, BitBtn5}, {Label23, NorvaneDBEdit25, BitBtn6},
-               {Label24, NorvaneDBEdit28, BitBtn7}, {Label35, NorvaneDBEdit23, BitBtn4},
-               {Label25, Format, nullptr}, {Label26, SpinEdit1, nullptr}, {Label28, ComboBox1, nullptr},
-               {Label30, ComboBox2, nullptr}, {Label31, NorvaneDBEdit29, nullptr}});
-    auto* checks = new QVBoxLayout;
-    checks->setSpacing(1);
-    for (QWidget* c : {DBCheckBox1, DBCheckBox2, DBCheckBox3, DBCheckBox4, DBCheckBox5, DBCheckBox6,
-                       DBCheckBox7})
-        checks->addWidget(c);
-    auto* money = new QGridLayout;
-    money->setVerticalSpacing(2);
-    money->setHorizontalSpacing(6);
-    int r = 0;
-    for (auto [l, e] : {std::pair<QLabel*, QWidget*>{Label32, NorvaneDBEdit20}, {Label33, NorvaneDBEdit21},
-                        {Label34, NorvaneDBEdit22}}) {
-        money->addWidget(l, r, 0);
-        money->addWidget(e, r++, 1);
+    for (const ControlCheck& check : kControlChecks) {
+        auto* c = Named(new TDBCheckBox(TabSheet2), check.name);
+        c->setText(QString::fromUtf8(check.caption));
+        c->SetDataSource(DataSource1);
+        c->SetDataField(check.field);
+        checks->addWidget(this->*check.box = c);
     }
-    checks->addLayout(money);
+    for (const ControlLine& line : kControlLinesBelow) make(line);
+
+    checks->addLayout(amounts);
     checks->addStretch();
     g->addLayout(checks, 0, 6, 10, 1);
-    for (QWidget* narrow : std::initializer_list<QWidget*>{
-             NorvaneDBEdit19, NorvaneDBEdit10, NorvaneDBEdit11, NorvaneDBEdit12, NorvaneDBEdit13,
-             NorvaneDBEdit14, NorvaneDBEdit18, NorvaneDBEdit15, NorvaneDBEdit16, NorvaneDBEdit17,
-             NorvaneDBEdit24, NorvaneDBEdit25, NorvaneDBEdit28, NorvaneDBEdit23, NorvaneDBEdit29,
-             NorvaneDBEdit20, NorvaneDBEdit21, NorvaneDBEdit22})
-        narrow->setFixedWidth(82);
-    // The lists are at least as wide as designed, wider when an item needs it.
-    for (QWidget* list : std::initializer_list<QWidget*>{Format, SpinEdit1, ComboBox1, ComboBox2})
-        list->setMinimumWidth(110);
     g->setRowStretch(10, 1);
 }
 

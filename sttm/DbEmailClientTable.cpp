@@ -12,14 +12,7 @@ void DbEmailClientTable::Close() { table_.Close(); }
 
 EmailClient DbEmailClientTable::Current() const {
     EmailClient c;
-    c.Cli_code = table_.FieldByName("Cli_code").AsString();
-    c.Cli_terr = table_.FieldByName("Cli_terr").AsString();
-    c.Cli_current_bal = table_.FieldByName("Cli_current_bal").AsCurrency();
-    c.Cli_currency = table_.FieldByName("Cli_currency").AsInteger();
-    c.Cli_email = table_.FieldByName("Cli_email").AsString();
-    c.Cli_email_statement = table_.FieldByName("Cli_email_statement").AsBoolean();
-    c.Cli_name = table_.FieldByName("Cli_name").AsString();
-    c.Cli_contact = table_.FieldByName("Cli_contact").AsString();
+    reader_.ReadInto(table_, c);
     return c;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "norvane/data/readers.h"
 #include "norvane/frame/CurrencyUnit.h"
 #include "norvane/frame/InitDateFieldsUnit.h"
 #include "norvane/report/picture_loader.h"
@@ -43,51 +44,6 @@ std::string FieldText(const db::Table& t, db::Field* f) {
 std::string FieldText(const db::Table& t, std::string_view name) {
     return t.Active() ? FieldText(t, t.FindField(std::string(name))) : std::string();
 }
-
-struct ClientFields {
-    db::Field *code = nullptr, *terr = nullptr, *bal = nullptr, *cur = nullptr;
-    void Reset() { code = terr = bal = cur = nullptr; }
-    ClientRow Read(db::Table& t) {
-        if (!code) {
-            code = &t.FieldByName("Cli_code");
-            terr = &t.FieldByName("Cli_terr");
-            bal = &t.FieldByName("Cli_current_bal");
-            cur = &t.FieldByName("Cli_currency");
-        }
-        ClientRow c;
-        c.Cli_code = code->AsString();
-        c.Cli_terr = terr->AsString();
-        c.Cli_current_bal = bal->AsCurrency();
-        c.Cli_currency = cur->AsInteger();
-        return c;
-    }
-};
-
-struct TransactionFields {
-    db::Field *client = nullptr, *invoice = nullptr, *date = nullptr, *type = nullptr, *due = nullptr,
-              *amount = nullptr, *seq = nullptr;
-    void Reset() { client = nullptr; }
-    TransactionRow Read(db::Table& t) {
-        if (!client) {
-            client = &t.FieldByName("Car_client");
-            invoice = &t.FieldByName("Car_invoice");
-            date = &t.FieldByName("Car_date");
-            type = &t.FieldByName("Car_type");
-            due = &t.FieldByName("Car_du_date");
-            amount = &t.FieldByName("Car_amount");
-            seq = t.FindField("Car_seq");
-        }
-        TransactionRow r;
-        r.Car_client = client->AsString();
-        r.Car_invoice = invoice->AsString();
-        if (!date->IsNull()) r.Car_date = date->AsDate();
-        r.Car_type = type->AsString();
-        if (!due->IsNull()) r.Car_du_date = due->AsDate();
-        r.Car_amount = amount->AsCurrency();
-        if (seq) r.Car_seq = seq->AsInteger();
-        return r;
-    }
-};
 
 // virmem.DB as the figures see it: opened, cleared of this session's stale
 // row, closed. The totals record itself stays in memory.
@@ -180,8 +136,7 @@ public:
             if (Eof()) return;
             client = d_.clientFields.Read(d_.form.Table2);
             rows.clear();
-            db::Table& all = d_.form.Table7;
-            for (all.First(); !all.Eof(); all.Next()) rows.push_back(d_.allFields.Read(all));
+            d_.allFields.ReadRows(d_.form.Table7, rows);
             d_.form.figures_->prepareClient(client, rows);
         }
         ClientRow client;
@@ -269,8 +224,10 @@ public:
     };
 
     Tsttm_qrfrm1& form;
-    ClientFields clientFields;
-    TransactionFields lineFields, allFields;
+    // One reader per table: the clients, the listed lines, all of a client's lines.
+    data::StatementClientReader clientFields = data::MakeStatementClientReader();
+    data::TransactionReader lineFields = data::MakeTransactionReader();
+    data::TransactionReader allFields = data::MakeTransactionReader();
     Clients clients;
     Lines lines;
     Totals totals;
@@ -374,9 +331,6 @@ ControlValues Tsttm_qrfrm1::ReadControl() {
 void Tsttm_qrfrm1::OpenReportTables() {
     data_->clients.storedFields.Reset();
     data_->lines.storedFields.Reset();
-    data_->clientFields.Reset();
-    data_->lineFields.Reset();
-    data_->allFields.Reset();
     for (db::Table* t : {&Table1, &Table2, &Table3, &Table6, &Table7, &Table4, &Table5, &Table8})
         if (!t->Active()) t->Open();
 }
@@ -391,9 +345,6 @@ void Tsttm_qrfrm1::CloseReportTables() {
     if (data_) {
         data_->clients.storedFields.Reset();
         data_->lines.storedFields.Reset();
-        data_->clientFields.Reset();
-        data_->lineFields.Reset();
-        data_->allFields.Reset();
     }
 }
 
@@ -604,7 +555,7 @@ namespace {
 // The selected clients of the form's client table with all their rows.
 class FormClients final : public ClientSource {
 public:
-    FormClients(db::Table& clients, db::Table& all, ClientFields& cf, TransactionFields& tf)
+    FormClients(db::Table& clients, db::Table& all, data::StatementClientReader& cf, data::TransactionReader& tf)
         : clients_(clients), all_(all), cf_(cf), tf_(tf) {}
     bool next(ClientRow& client, std::vector<TransactionRow>& rows) override {
         if (started_) clients_.Next();
@@ -613,15 +564,15 @@ public:
         if (clients_.Eof()) return false;
         client = cf_.Read(clients_);
         rows.clear();
-        for (all_.First(); !all_.Eof(); all_.Next()) rows.push_back(tf_.Read(all_));
+        tf_.ReadRows(all_, rows);
         return true;
     }
 
 private:
     db::Table& clients_;
     db::Table& all_;
-    ClientFields& cf_;
-    TransactionFields& tf_;
+    data::StatementClientReader& cf_;
+    data::TransactionReader& tf_;
     bool started_ = false;
 };
 

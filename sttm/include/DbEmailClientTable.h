@@ -1,10 +1,7 @@
 #pragma once
 // The e-mail run's client walk over the data module's client table (cli.DB).
 #include "EmailRun.h"
-
-namespace norvane::db {
-class Table;
-}
+#include "norvane/data/readers.h"
 
 namespace norvane::sttm {
 
@@ -20,6 +17,7 @@ public:
 
 private:
     db::Table& table_;
+    mutable data::EmailClientReader reader_ = data::MakeEmailClientReader();
 };
 
 }  // namespace norvane::sttm

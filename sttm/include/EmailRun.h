@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "norvane/data/records.h"
 #include "norvane/edit/message_box.h"
 #include "norvane/rtl/currency.h"
 #include "norvane/rtl/exceptions.h"
@@ -31,17 +32,9 @@ class Tsendmail_frm;
 class TSendMailDlg;
 struct EmailRunEntry;
 
-// The client fields the run reads.
-struct EmailClient {
-    std::string Cli_code;
-    std::string Cli_terr;
-    Currency Cli_current_bal;
-    int Cli_currency = 0;
-    std::string Cli_email;
-    bool Cli_email_statement = false;
-    std::string Cli_name;
-    std::string Cli_contact;
-
+// The client fields the run reads (their mapping to cli.DB is the company
+// data's).
+struct EmailClient : data::EmailClientRecord {
     bool TakesEmail() const;  // an address and the e-mail flag
 };
 

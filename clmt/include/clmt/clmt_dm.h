@@ -12,6 +12,7 @@
 
 #include "clmt/client_rules.h"
 #include "clmt/client_screen_port.h"
+#include "norvane/data/readers.h"
 #include "norvane/db/db.h"
 
 namespace clmt {
@@ -105,6 +106,8 @@ private:
     // The stored record as it was when the edit began, to notice another
     // user's save in between.
     std::vector<std::pair<std::string, norvane::db::Value>> asRead_;
+    // The save rules' view of Table1's record, read and written back.
+    norvane::data::ClientReader client_ = norvane::data::MakeClientReader();
     bool inScroll_ = false;
 };
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "norvane/data/records.h"
+
 namespace clmt {
 
 // Pages of the client screen, as the user sees them.
@@ -65,25 +67,9 @@ public:
     virtual bool AccountExists(int account) = 0;
 };
 
-// The client fields the save rules read or write. Integers that may be empty in
-// the table are optional.
-struct ClientValues {
-    std::string code;
-    std::string salesRep;
-    std::string territory;
-    std::optional<int> terms;
-    std::optional<int> dueDays;
-    std::string chargeTo;
-    std::string postalCode;
-    std::string email;
-    bool emailStatement = false;
-    bool emailInvoice = false;
-    std::string shipVia;
-    std::optional<int> priceList;
-    std::optional<int> currency;
-    std::optional<int> copies;
-    std::string format1;
-};
+// The client fields the save rules read or write: the client record as the
+// company data maps it to cli.DB (the data module reads and writes it back).
+using ClientValues = norvane::data::ClientRecord;
 
 // What the screen holds outside the record at the moment of the save.
 struct ScreenValues {

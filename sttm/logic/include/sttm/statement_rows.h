@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "norvane/data/records.h"
 #include "norvane/rtl/currency.h"
 #include "norvane/rtl/date.h"
 
@@ -20,24 +21,10 @@ struct ControlValues {
     std::array<std::int32_t, 4> ar_days{30, 60, 90, 120};
 };
 
-// cli.DB, the fields the figures read.
-struct ClientRow {
-    std::string Cli_code;
-    std::string Cli_terr;
-    Currency Cli_current_bal;
-    std::int32_t Cli_currency = 0;
-};
-
-// car.DB, the fields the figures read. An empty date field is std::nullopt.
-struct TransactionRow {
-    std::string Car_client;
-    std::string Car_invoice;
-    std::optional<TDate> Car_date;
-    std::string Car_type;
-    std::optional<TDate> Car_du_date;
-    Currency Car_amount;
-    std::int32_t Car_seq = 0;
-};
+// A client and a transaction line as the figures read them; the records
+// and their one mapping to cli.DB and car.DB are the company data's.
+using ClientRow = data::StatementClient;
+using TransactionRow = data::TransactionRecord;
 
 // The figures of one listed line, computed when it becomes the current line.
 struct LineFigures {

@@ -166,14 +166,17 @@ public:
     void EnableControls();  // sends DataSetChanged when the count reaches zero
     bool ControlsDisabled() const { return disableCount_ > 0; }
 
-    // Internal (fields and the master link use these).
+private:
+    friend class CursorImpl;
+    friend class Field;  // reads and writes its slot of the current record
+
+    // The engine's own: a field's value in the record the cursor stands on,
+    // and the detail's re-read when its master moves.
     const Value& slotValue(int slot) const;
     void setSlotValue(Field& f, Value v);
     CursorImpl& impl() { return *impl_; }
     void masterChanged();
 
-private:
-    friend class CursorImpl;
     void checkActive() const;
     void checkClosed(const char* what) const;
     void setState(DataSetState s);
