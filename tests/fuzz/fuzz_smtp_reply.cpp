@@ -21,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             scan.reply.Lines.size() > norvane::smtp::kMaxReplyLines) {
             std::abort();
         }
+        // Every line of the reply carries the reply's own code.
+        const QByteArray code = QByteArray::number(scan.reply.Code).rightJustified(3, '0');
+        for (qsizetype at = 0; at < scan.consumed; at = rest.indexOf('\n', at) + 1) {
+            if (!rest.sliced(at).startsWith(code)) std::abort();
+        }
         (void)scan.reply.Text();
         (void)norvane::smtp::ParseEhloReply(scan.reply);
         rest = rest.sliced(scan.consumed);

@@ -39,6 +39,7 @@ TEST(SmtpReplyScan, ReadsTheFirstReplyOrSaysWhyNot) {
         {"letter in the code", "2x0 OK\r\n", Outcome::Unreadable, 0, {}, 0},
         {"neither blank nor hyphen after the code", "2500 OK\r\n", Outcome::Unreadable, 0, {}, 0},
         {"code changes within a reply", "250-one\r\n251 two\r\n", Outcome::Unreadable, 0, {}, 0},
+        {"code 000 is a code like any other", "000-one\r\n250 two\r\n", Outcome::Unreadable, 0, {}, 0},
         {"empty line", "\r\n", Outcome::Unreadable, 0, {}, 0},
         {"a line that never ends", endless, Outcome::Endless, 0, {}, 0},
     };
