@@ -154,20 +154,72 @@ TEST_F(Renderers, RtfIsAPagedDocumentOfPlacedLines) {
     std::string s = ReadFile(rtf);
     EXPECT_EQ(s.rfind("{\\rtf1", 0), 0u);
     EXPECT_NE(s.find("\\paperw12240\\paperh15840"), std::string::npos);
-    // Two pages: one break, at the end of the first page's last paragraph.
-    EXPECT_EQ(1, Count(s, "\\page\\par"));
-    EXPECT_EQ(std::string::npos, s.find("\\pagebb"));
-    // The amount's frame starts at 6 in, 2 in down; the amount ends at its
-    // right-aligned tab stop 1.5 in further (7.5 in).
-    EXPECT_NE(s.find("\\posx8640\\posy2880"), std::string::npos) << s;
-    EXPECT_NE(s.find("\\tqr\\tx2160"), std::string::npos) << s;
-    EXPECT_NE(s.find(" \\tab{\\fs20 1,234.56}\\par"), std::string::npos) << s;
-    // The column's four lines, a sixth of an inch apart, share one frame a page.
-    EXPECT_EQ(2, Count(s, "\\posx8640"));
-    EXPECT_NE(s.find("\\sl-240\\slmult0"), std::string::npos) << s;
-    EXPECT_NE(s.find("Relev\\u233?"), std::string::npos);  // accents as Unicode
+    // Two pages: the second starts with a page break; lines are paragraphs
+    // of the page's flow, not frames a word processor lays out slowly.
+    EXPECT_EQ(1, Count(s, "\\pagebb"));
+    EXPECT_EQ(0, Count(s, "\\pvpg"));
+    EXPECT_EQ(0, Count(s, "\\shp"));
+    // The title stands 1 in from the edge; each amount ends at its
+    // right-aligned tab stop at 7.5 in.
+    EXPECT_NE(s.find("\\li1440 {\\fs28\\b Relev\\u233? de compte 1}\\par"), std::string::npos) << s;
+    EXPECT_NE(s.find("\\tqr\\tx10800 \\tab{\\fs20 1,234.56}\\par"), std::string::npos) << s;
+    // The column's lines, a sixth of an inch apart, repeat no settings: the
+    // first and second of each page carry them (their space above differs).
+    EXPECT_EQ(4, Count(s, "\\tqr\\tx10800")) << s;
+    EXPECT_NE(s.find(" \\tab{\\fs20 7.00}\\par\n\\tab{\\fs20 -12.30}\\par\n\\tab{\\fs20 100,000.00}\\par"), std::string::npos)
+        << s;
     EXPECT_EQ(std::count(s.begin(), s.end(), '{'), std::count(s.begin(), s.end(), '}'));
     EXPECT_FALSE(fs::exists(rtf.string() + ".part.body"));
+}
+
+// What does not fit a page's flow: rules that run into each other or into a
+// text, texts that overlap on one line, a text below the paper's edge.
+TEST_F(Renderers, RtfSetsOverlappingTextsWithoutLosingAny) {
+    Font f;  // 10 pt: an underscore is 0.0772 in wide
+    const std::string rule20(20, '_');
+    struct Case {
+        const char* name;
+        std::vector<TextRun> texts;
+        std::vector<std::string> expected;  // in the document, in this order
+        int shapes;
+    } cases[] = {
+        {"rules end to end are one rule",
+         {{rule20, f, {1, 2, 2, 0.2}, Align::Left, "R1"}, {rule20, f, {2.5, 2, 2, 0.2}, Align::Left, "R2"}},
+         {"\\li1440 {\\fs20 " + std::string(39, '_') + "}\\par"},
+         0},
+        {"a rule stops before a text",
+         {{rule20, f, {1, 2, 2, 0.2}, Align::Left, "R"}, {"Total", f, {2, 2, 1, 0.2}, Align::Left, "T"}},
+         {"\\li1440\\tx2880 {\\fs20 " + std::string(12, '_') + "}\\tab{\\fs20 Total}\\par"},
+         0},
+        {"a rule starts after a text",
+         {{"Total", f, {1, 2, 0.5, 0.2}, Align::Left, "T"}, {rule20, f, {1.2, 2, 2, 0.2}, Align::Left, "R"}},
+         {"{\\fs20 Total}\\tab{\\fs20 " + std::string(15, '_') + "}\\par"},
+         0},
+        {"texts that overlap: the second in a shape",
+         {{"Relevé", f, {1, 2, 1, 0.2}, Align::Left, "A"}, {"Solde", f, {1.5, 2.02, 1, 0.2}, Align::Left, "B"}},
+         {"\\shpleft2160\\shptop2909", "{\\fs20 Solde}", "\\li1440 {\\fs20 Relev\\u233?}\\par"},
+         1},
+        {"below the paper's edge: a shape",
+         {{"Bas", f, {1, 10.9, 1, 0.2}, Align::Left, "B"}},
+         {"\\shptop15696", "{\\fs20 Bas}"},
+         1},
+    };
+    for (const Case& c : cases) {
+        std::vector<Page> pages(1);
+        pages[0].texts = c.texts;
+        fs::path rtf = Path("o.doc");
+        RtfDocumentWriter w(rtf.string());
+        WriteAll(w, pages);
+        const std::string s = ReadFile(rtf);
+        std::size_t at = 0;
+        for (const std::string& e : c.expected) {
+            at = s.find(e, at);
+            EXPECT_NE(at, std::string::npos) << c.name << ": " << e << "\n" << s;
+            if (at == std::string::npos) break;
+        }
+        EXPECT_EQ(c.shapes, Count(s, "{\\shp{")) << c.name;
+        EXPECT_EQ(std::count(s.begin(), s.end(), '{'), std::count(s.begin(), s.end(), '}')) << c.name;
+    }
 }
 
 TEST_F(Renderers, RtfWritesAPictureOfEveryPageOnceInTheHeader) {
@@ -204,7 +256,7 @@ TEST_F(Renderers, RtfWritesAPictureOfEveryPageOnceInTheHeader) {
         EXPECT_EQ(c.inHeader > 0, header != std::string::npos) << c.name;
         EXPECT_EQ(std::string::npos, s.find("%pictures")) << c.name;
         if (c.inBody && !c.pagesWithLogo.empty() && c.pagesWithLogo[0] == 1) {
-            EXPECT_GT(s.find(hex), s.find("\\page\\par")) << "the picture stays on the second page";
+            EXPECT_GT(s.find(hex), s.find("\\pagebb")) << "the picture stays on the second page";
         }
     }
 }

@@ -105,7 +105,9 @@ TEST_F(ServerCompany, StatementRunWritesTheSameDataAndPagesAsOnSqlite) {
     const std::string ini = ReadFile(Root("server") + "/norvane.ini");
     EXPECT_NE(ini.find("DataRoot=" + serverDb_ + "/data"), std::string::npos) << ini;
     EXPECT_NE(ini.find(serverDb_ + "/languages"), std::string::npos) << ini;
-    EXPECT_TRUE(admin::CheckPath(Root("server"), "company").empty());
+    std::string problems;
+    for (const auto& p : admin::CheckPath(Root("server"), "company")) problems += p + "\n";
+    EXPECT_EQ("", problems);
 
     std::string data[2], pages[2];
     for (int side = 0; side < 2; ++side) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include <QByteArray>
 #include <QString>
@@ -107,26 +108,16 @@ void Num(std::string& o, long v) {
     o.append(b, std::to_chars(b, b + sizeof b, v).ptr);
 }
 
-// A paragraph in a frame placed on the page; word processors keep frames
-// where they are told, and a frame's paragraph takes no room in the page's
-// flow, so a page of frames never runs onto the next one.
-// In twips; an exact height of 0 lets the frame be as tall as its content.
-void FrameStart(std::string& o, long left, long top, long width, long exactHeight) {
-    o += "\\pard\\plain\\pvpg\\phpg\\posx";
-    Num(o, left);
-    o += "\\posy";
-    Num(o, top);
-    o += "\\absw";
-    Num(o, std::max(1L, width));
-    if (exactHeight > 0) {
-        o += "\\absh-";  // exact: a line never grows into the next one
-        Num(o, exactHeight);
-    }
-    o += "\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0\\f0\\fs20";
-}
-
+// The picture of the page header: a frame placed on the page. In a header
+// its wrapping touches nothing, and every reader keeps it where it is told.
 void PictureFrame(std::string& o, const PictureRun& pic) {
-    FrameStart(o, Twips(pic.box.left), Twips(pic.box.top), Twips(pic.box.width), 0);
+    o += "\\pard\\plain\\pvpg\\phpg\\posx";
+    Num(o, Twips(pic.box.left));
+    o += "\\posy";
+    Num(o, Twips(pic.box.top));
+    o += "\\absw";
+    Num(o, std::max(1L, Twips(pic.box.width)));
+    o += "\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0\\f0\\fs20";
     o += "{\\pict";
     o += pic.picture->format == "png" ? "\\pngblip" : "\\jpegblip";
     o += "\\picw";
@@ -142,112 +133,244 @@ void PictureFrame(std::string& o, const PictureRun& pic) {
     o += "}\\par\n";
 }
 
+// A shape placed on the page, in front of the text: the page's flow does
+// not move for it, unlike for a frame, which text wraps around. In twips.
+void ShapeStart(std::string& o, long left, long top, long right, long bottom, int type) {
+    o += "{\\shp{\\*\\shpinst\\shpleft";
+    Num(o, left);
+    o += "\\shptop";
+    Num(o, top);
+    o += "\\shpright";
+    Num(o, std::max(left + 1, right));
+    o += "\\shpbottom";
+    Num(o, std::max(top + 1, bottom));
+    o += "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0\\shpz0"
+         "{\\sp{\\sn shapeType}{\\sv ";
+    Num(o, type);
+    o += "}}{\\sp{\\sn fFilled}{\\sv 0}}{\\sp{\\sn fLine}{\\sv 0}}";
+}
+
+void PictureShape(std::string& o, const PictureRun& pic) {
+    const long left = Twips(pic.box.left), top = Twips(pic.box.top);
+    ShapeStart(o, left, top, left + Twips(pic.box.width), top + Twips(pic.box.height), 75);
+    o += "{\\sp{\\sn pib}{\\sv {\\pict";
+    o += pic.picture->format == "png" ? "\\pngblip" : "\\jpegblip";
+    o += "\\picw";
+    Num(o, pic.picture->pixelWidth);
+    o += "\\pich";
+    Num(o, pic.picture->pixelHeight);
+    o += "\\picwgoal";
+    Num(o, Twips(pic.box.width));
+    o += "\\pichgoal";
+    Num(o, Twips(pic.box.height));
+    o += "\n";
+    o += Hex(pic.picture->bytes);
+    o += "}}}}}\n";
+}
+
 bool SamePicture(const PictureRun& a, const PictureRun& b) {
     return a.picture == b.picture && Twips(a.box.left) == Twips(b.box.left) && Twips(a.box.top) == Twips(b.box.top) &&
            Twips(a.box.width) == Twips(b.box.width) && Twips(a.box.height) == Twips(b.box.height);
 }
 
-// Where a text's tab stop stands and which way the text runs from it.
-double StopOf(const TextRun& t) {
-    switch (t.align) {
-    case Align::Left: return t.box.left;
-    case Align::Right: return t.box.right();
-    case Align::Center: return t.box.left + t.box.width / 2;
-    }
-    return t.box.left;
-}
-
-// A run of texts of one line that share a frame, in twips.
-struct LineFrame {
-    long left = 0, top = 0, width = 0, height = 0;
-    std::string stops;  // the tab stops
-    std::string texts;  // the texts with their tabs and fonts
+// A text as it is set on a line: the run, and where it stands, which for a
+// rule is where its characters end, cut short or joined with the next rule.
+struct Piece {
+    const TextRun* run = nullptr;
+    double left = 0, right = 0;  // inches
+    std::string text;
+    Align align = Align::Left;
 };
 
-// One line of a page: texts at one height, none running into the next. A
-// text that would (boxes closer than a word processor's measuring may differ)
-// starts a frame of its own at the same height.
-std::vector<LineFrame> FramesOfLine(std::vector<const TextRun*>& line, const PageSetup& setup) {
-    std::sort(line.begin(), line.end(), [](const TextRun* a, const TextRun* b) { return a->box.left < b->box.left; });
-    constexpr double kGap = 0.04;  // inches between one text's box and the next
-    std::vector<LineFrame> frames;
+// Where a text's tab stop stands and which way the text runs from it.
+double StopOf(const Piece& p) {
+    switch (p.align) {
+    case Align::Left: return p.left;
+    case Align::Right: return p.right;
+    case Align::Center: return (p.left + p.right) / 2;
+    }
+    return p.left;
+}
+
+// A rule drawn with characters: one character over and over ("_____").
+char RuleChar(const TextRun& t) {
+    const std::string_view s = t.text;
+    const std::size_t first = s.find_first_not_of(' ');
+    const std::size_t last = s.find_last_not_of(' ');
+    if (first == std::string_view::npos || last - first < 2) return 0;
+    const char c = s[first];
+    if (c != '_' && c != '-' && c != '=') return 0;
+    return s.find_first_not_of(c, first) > last ? c : 0;
+}
+bool IsRule(const TextRun& t) { return RuleChar(t) != 0; }
+
+// Width of one character of a rule, in inches, in the document's font (Arial,
+// and Liberation Sans, its twin in widths).
+double RuleCharWidth(const TextRun& t) {
+    const char c = RuleChar(t);
+    const double em = c == '_' ? 0.556 : c == '-' ? 0.333 : 0.584;
+    return em * t.font.sizePt / 72.0;
+}
+
+Piece PieceOf(const TextRun& t) {
+    Piece p{&t, t.box.left, t.box.right(), t.text, t.align};
+    if (const char c = RuleChar(t)) {
+        // A rule is as long as its characters, set from its box's edge.
+        const auto n = static_cast<std::size_t>(std::count(t.text.begin(), t.text.end(), c));
+        const double width = static_cast<double>(n) * RuleCharWidth(t);
+        if (t.align == Align::Right) p.left = p.right - width;
+        else if (t.align == Align::Center) p.left = (t.box.left + t.box.right() - width) / 2;
+        p.right = p.left + width;
+        p.text.assign(n, c);
+        p.align = Align::Left;
+    }
+    return p;
+}
+
+constexpr double kGap = 0.04;  // inches between one text's box and the next
+
+// Tab stops and texts of one line, in twips. A left-aligned first text
+// starts the line (at its indent or its box's edge) and needs no tab; the
+// stops are measured from `origin`.
+void LineTexts(const std::vector<Piece>& line, long origin, std::string& stops, std::string& texts) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const Piece& p = line[i];
+        if (i > 0 || p.align != Align::Left) {
+            if (p.align == Align::Right) stops += "\\tqr";
+            if (p.align == Align::Center) stops += "\\tqc";
+            stops += "\\tx";
+            Num(stops, Twips(StopOf(p)) - origin);
+            texts += "\\tab";
+        }
+        const Font& f = p.run->font;
+        texts += "{\\fs";
+        Num(texts, std::lround(f.sizePt * 2));
+        if (f.bold) texts += "\\b";
+        if (f.italic) texts += "\\i";
+        if (f.underline) texts += "\\ul";
+        texts += ' ';
+        RtfEscapeInto(texts, p.text);
+        texts += '}';
+    }
+}
+
+// Height of a text's line, in twips: its box and a little room, so that a
+// word processor's exact line never clips what we measured to fit.
+long LineHeight(const TextRun& t) { return std::max(1L, Twips(t.box.height + 0.01)); }
+
+// The few texts that cannot stand in the page's flow (they overlap another
+// line) keep their place in text boxes in front of the page: one box per run
+// of texts of one height that do not run into each other.
+void WriteTextShapes(std::string& o, std::vector<const TextRun*> texts, const PageSetup& setup) {
+    std::stable_sort(texts.begin(), texts.end(), [](const TextRun* a, const TextRun* b) {
+        return Twips(a->box.top) != Twips(b->box.top) ? Twips(a->box.top) < Twips(b->box.top) : a->box.left < b->box.left;
+    });
     std::size_t first = 0;
-    while (first < line.size()) {
+    while (first < texts.size()) {
         std::size_t last = first + 1;
-        while (last < line.size() && line[last]->box.left >= line[last - 1]->box.right() + kGap) ++last;
-        const double left = line[first]->box.left;
-        double right = left, height = 0;
-        for (std::size_t i = first; i < last; ++i) {
-            right = std::max(right, line[i]->box.right());
-            height = std::max(height, line[i]->box.height);
+        while (last < texts.size() && Twips(texts[last]->box.top) == Twips(texts[first]->box.top) &&
+               texts[last]->box.left >= texts[last - 1]->box.right() + kGap)
+            ++last;
+        std::vector<Piece> run;
+        for (std::size_t i = first; i < last; ++i) run.push_back(PieceOf(*texts[i]));
+        const double left = run.front().left;
+        double right = left;
+        long height = 1;
+        for (const Piece& p : run) {
+            right = std::max(right, p.right);
+            height = std::max(height, LineHeight(*p.run));
         }
         // Room on the right for a last text a word processor measures a
         // little wider than we did, so that it does not wrap and vanish.
-        const TextRun& end = *line[last - 1];
-        if (end.align != Align::Right) right = std::max(right, std::min(setup.paperWidth, right + 0.2 * end.box.width + 0.3));
-        LineFrame f;
-        f.left = Twips(left);
-        f.top = Twips(line[first]->box.top);
-        f.width = std::max(1L, Twips(right - left));
-        f.height = std::max(1L, Twips(height + 0.01));
-        // Tab stops, in the order the texts stand; the first text at the
-        // frame's left edge needs none.
-        for (std::size_t i = first; i < last; ++i) {
-            const TextRun& t = *line[i];
-            if (i == first && t.align == Align::Left) continue;
-            if (t.align == Align::Right) f.stops += "\\tqr";
-            if (t.align == Align::Center) f.stops += "\\tqc";
-            f.stops += "\\tx";
-            Num(f.stops, Twips(StopOf(t) - left));
-        }
-        for (std::size_t i = first; i < last; ++i) {
-            const TextRun& t = *line[i];
-            if (!(i == first && t.align == Align::Left)) f.texts += "\\tab";
-            f.texts += "{\\fs";
-            Num(f.texts, std::lround(t.font.sizePt * 2));
-            if (t.font.bold) f.texts += "\\b";
-            if (t.font.italic) f.texts += "\\i";
-            if (t.font.underline) f.texts += "\\ul";
-            f.texts += ' ';
-            RtfEscapeInto(f.texts, t.text);
-            f.texts += '}';
-        }
-        frames.push_back(std::move(f));
+        const Piece& end = run.back();
+        if (end.align != Align::Right)
+            right = std::max(right, std::min(setup.paperWidth, right + 0.2 * (end.right - end.left) + 0.3));
+        std::string stops, line;
+        LineTexts(run, Twips(left), stops, line);
+        const long top = Twips(run.front().run->box.top);
+        ShapeStart(o, Twips(left), top, Twips(right), top + height, 202);
+        o += "{\\sp{\\sn dxTextLeft}{\\sv 0}}{\\sp{\\sn dyTextTop}{\\sv 0}}{\\sp{\\sn dxTextRight}{\\sv 0}}"
+             "{\\sp{\\sn dyTextBottom}{\\sv 0}}{\\shptxt \\pard\\plain\\f0\\fs20";
+        o += stops;
+        o += "\\sl-";
+        Num(o, height);
+        o += "\\slmult0 ";
+        o += line;
+        o += "\\par}}}\n";
         first = last;
     }
-    return frames;
 }
 
-// Lines one under the other with the same place and tab stops (a statement's
-// lines) share one frame, a paragraph each at an exact height: far fewer
-// frames for a word processor to lay out.
-bool ContinuesBlock(const LineFrame& last, const LineFrame& next) {
-    return next.left == last.left && next.width == last.width && next.stops == last.stops &&
-           next.height == last.height && next.top >= last.top + last.height;
-}
+// A line of the page's flow: texts side by side, from `top` to `bottom`.
+struct FlowLine {
+    long top = 0, bottom = 0;
+    std::vector<const TextRun*> texts;
+};
 
-void WriteBlock(std::string& o, const std::vector<LineFrame>& block) {
-    if (block.empty()) return;
-    const LineFrame& first = block.front();
-    FrameStart(o, first.left, first.top, first.width, block.back().top + block.back().height - first.top);
-    o += first.stops;
-    long lineHeight = -1;
-    for (std::size_t i = 0; i < block.size(); ++i) {
-        const long h = i + 1 < block.size() ? block[i + 1].top - block[i].top : block[i].height;
-        if (h != lineHeight) {
-            o += "\\sl-";
-            Num(o, h);
-            o += "\\slmult0";
-            lineHeight = h;
-        }
-        o += ' ';
-        o += block[i].texts;
-        o += "\\par\n";
+// Texts whose tops differ by no more than this (twips) share a line of the
+// flow: a line is set at one height, and a thirtieth of an inch is not seen.
+constexpr long kSameLine = 45;
+
+// A text may join a line when it runs into none of its texts, or only into
+// rules, which give way to it.
+bool FitsBeside(const FlowLine& line, const TextRun& t) {
+    for (const TextRun* o : line.texts) {
+        const bool apart = t.box.left >= o->box.right() + kGap || o->box.left >= t.box.right() + kGap;
+        if (!apart && !IsRule(t) && !IsRule(*o)) return false;
     }
+    return true;
+}
+
+// The line's texts left to right. Rules that meet are drawn as one; a rule
+// that runs into a text is cut short where the text begins, or starts after
+// it, by whole characters, and a rule with no room left goes.
+std::vector<Piece> PiecesOf(const FlowLine& line) {
+    std::vector<const TextRun*> texts = line.texts;
+    std::stable_sort(texts.begin(), texts.end(), [](const TextRun* a, const TextRun* b) { return a->box.left < b->box.left; });
+    std::vector<Piece> pieces;
+    for (const TextRun* t : texts) {
+        Piece p = PieceOf(*t);
+        while (!pieces.empty() && p.left < pieces.back().right + kGap) {
+            Piece& before = pieces.back();
+            const char c = RuleChar(*before.run);
+            if (c && c == RuleChar(*p.run) && before.run->font.sizePt == p.run->font.sizePt) {
+                const double each = RuleCharWidth(*before.run);
+                before.right = std::max(before.right, p.right);
+                before.text.assign(static_cast<std::size_t>(std::lround((before.right - before.left) / each)), c);
+                p.text.clear();
+            } else if (c) {
+                const double each = RuleCharWidth(*before.run);
+                const double room = p.left - kGap - before.left;
+                const auto keep = room > 0 ? static_cast<std::size_t>(room / each) : 0;
+                if (keep == 0) {
+                    pieces.pop_back();
+                    continue;
+                }
+                before.text.resize(std::min(keep, before.text.size()));
+                before.right = before.left + each * static_cast<double>(before.text.size());
+            } else if (IsRule(*p.run)) {
+                const double each = RuleCharWidth(*p.run);
+                const auto drop = static_cast<std::size_t>(std::ceil((before.right + kGap - p.left) / each));
+                p.text.erase(0, std::min(drop, p.text.size()));
+                p.left += each * static_cast<double>(drop);
+            }
+            break;
+        }
+        if (!p.text.empty()) pieces.push_back(std::move(p));
+    }
+    return pieces;
 }
 
 }  // namespace
 
+// Word processors lay out page-anchored frames slowly (LibreOffice takes time
+// growing with the square of their number), so a page is written as ordinary
+// paragraphs: each line of texts at one height is one paragraph of exact
+// height, the space above it the gap to the line before, its texts placed by
+// indent and tab stops. A text that overlaps another line, and a picture,
+// stand in front of the page in shapes of their own. A page starts with an
+// empty paragraph as tall as the space above its first line, which carries
+// the page break, and then the one that holds the page's shapes.
 RtfDocumentWriter::RtfDocumentWriter(std::string path, std::string title)
     : FileDocumentWriter(std::move(path)), title_(std::move(title)) {}
 
@@ -262,11 +385,47 @@ void RtfDocumentWriter::BeginDocument(const PageSetup& setup) {
 }
 
 void RtfDocumentWriter::AddPage(const Page& page) {
+    // Lines of the flow, from the top of the page down; what cannot join
+    // them goes into shapes. A line never ends below the paper's edge, or it
+    // would push the page's end onto a page of its own.
+    std::vector<const TextRun*> texts;
+    texts.reserve(page.texts.size());
+    for (const TextRun& t : page.texts)
+        if (t.text.find_first_not_of(' ') != std::string::npos) texts.push_back(&t);
+    std::stable_sort(texts.begin(), texts.end(), [](const TextRun* a, const TextRun* b) {
+        return Twips(a->box.top) != Twips(b->box.top) ? Twips(a->box.top) < Twips(b->box.top) : a->box.left < b->box.left;
+    });
+    const long paperBottom = Twips(setup_.paperLength) - 60;
+    std::vector<FlowLine> lines;
+    std::vector<const TextRun*> shaped;
+    for (const TextRun* t : texts) {
+        const long top = Twips(t->box.top), bottom = top + LineHeight(*t);
+        if (bottom > paperBottom || top < 0) {
+            shaped.push_back(t);
+        } else if (lines.empty() || top >= lines.back().bottom) {
+            lines.push_back({top, bottom, {t}});
+        } else if (top - lines.back().top <= kSameLine && FitsBeside(lines.back(), *t)) {
+            lines.back().bottom = std::max(lines.back().bottom, bottom);
+            lines.back().texts.push_back(t);
+        } else {
+            shaped.push_back(t);
+        }
+    }
+
     std::string o;
     o.reserve(64 * (page.texts.size() + 4));
-    // The page before ends here: its last (empty) paragraph carries the break,
-    // so the frames of that page stay on it in every word processor.
-    if (pages_ > 0) o += "\\pard\\plain\\fs2\\page\\par\n";
+    // The page's first paragraph: the space above its first line, and on
+    // every page but the first the break that starts the page. Then a
+    // paragraph as short as a paragraph can be, for the page's shapes.
+    constexpr long kMinLine = 20;
+    const long firstTop = lines.empty() ? 2 * kMinLine : lines.front().top;
+    const long above = std::max(kMinLine, firstTop - kMinLine);
+    o += pages_ > 0 ? "\\pard\\plain\\pagebb" : "\\pard\\plain";
+    o += "\\fs2\\sl-";
+    Num(o, above);
+    o += "\\slmult0\\par\n\\pard\\plain\\fs2\\sl-";
+    Num(o, kMinLine);
+    o += "\\slmult0\n";
 
     if (pages_ == 0)
         for (const PictureRun& pic : page.pictures)
@@ -285,38 +444,45 @@ void RtfDocumentWriter::AddPage(const Page& page) {
                 marked = true;
             }
         } else {
-            PictureFrame(o, pic);
+            PictureShape(o, pic);
         }
     }
     shownOn_.push_back(std::move(shown));
+    WriteTextShapes(o, std::move(shaped), setup_);
+    o += "\\par\n";
 
-    // Lines: texts whose tops agree to the twip, from the top of the page down.
-    std::vector<const TextRun*> texts;
-    texts.reserve(page.texts.size());
-    for (const TextRun& t : page.texts)
-        if (t.text.find_first_not_of(' ') != std::string::npos) texts.push_back(&t);
-    std::stable_sort(texts.begin(), texts.end(),
-                     [](const TextRun* a, const TextRun* b) { return Twips(a->box.top) < Twips(b->box.top); });
-    std::vector<const TextRun*> line;
-    std::vector<LineFrame> block;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        line.push_back(texts[i]);
-        if (i + 1 < texts.size() && Twips(texts[i + 1]->box.top) == Twips(texts[i]->box.top)) continue;
-        std::vector<LineFrame> frames = FramesOfLine(line, setup_);
-        line.clear();
-        if (frames.size() == 1 && (block.empty() || ContinuesBlock(block.back(), frames[0]))) {
-            block.push_back(std::move(frames[0]));
-            continue;
+    // Lines that repeat the paragraph before's settings (a statement's
+    // lines) carry none of their own.
+    long cursor = above + kMinLine;
+    std::string settings, previous;
+    for (const FlowLine& line : lines) {
+        const std::vector<Piece> pieces = PiecesOf(line);
+        if (pieces.empty()) continue;
+        std::string stops, body;
+        const long indent = pieces.front().align == Align::Left ? Twips(pieces.front().left) : 0;
+        LineTexts(pieces, 0, stops, body);  // tab stops count from the margin, not the indent
+        settings = "\\pard\\plain\\f0\\fs20";
+        if (line.top > cursor) {
+            settings += "\\sb";
+            Num(settings, line.top - cursor);
         }
-        WriteBlock(o, block);
-        block.clear();
-        if (frames.size() == 1) {
-            block.push_back(std::move(frames[0]));
-            continue;
+        settings += "\\sl-";
+        Num(settings, line.bottom - line.top);
+        settings += "\\slmult0";
+        if (indent > 0) {
+            settings += "\\li";
+            Num(settings, indent);
         }
-        for (const LineFrame& f : frames) WriteBlock(o, {f});
+        settings += stops;
+        if (settings != previous) {
+            o += settings;
+            o += ' ';
+        }
+        previous = settings;
+        o += body;
+        o += "\\par\n";
+        cursor = std::max(cursor, line.top) + (line.bottom - line.top);
     }
-    WriteBlock(o, block);
     out_.write(o.data(), static_cast<std::streamsize>(o.size()));
     ++pages_;
     if (!out_) throw ReportError("The document \"" + path_ + "\" cannot be written (disk full?).");
@@ -359,7 +525,7 @@ void RtfDocumentWriter::EndDocument(bool ok) {
         head += "{\\header ";
         for (std::size_t k = 0; k < repeated_.size(); ++k)
             if (everywhere[k]) PictureFrame(head, repeated_[k]);
-        head += "\\pard\\plain\\fs2\\par}\n";
+        head += "\\pard\\plain\\fs2\\sl-20\\slmult0\\par}\n";
     }
     doc.write(head.data(), static_cast<std::streamsize>(head.size()));
 
@@ -372,16 +538,16 @@ void RtfDocumentWriter::EndDocument(bool ok) {
             std::string pics;
             const auto& shown = shownOn_[std::min(page, shownOn_.size() - 1)];
             for (std::size_t k = 0; k < shown.size(); ++k)
-                if (shown[k] && !everywhere[k]) PictureFrame(pics, repeated_[k]);
+                if (shown[k] && !everywhere[k]) PictureShape(pics, repeated_[k]);
             doc.write(pics.data(), static_cast<std::streamsize>(pics.size()));
             continue;
         }
-        if (lineText == "\\pard\\plain\\fs2\\page\\par") ++page;
+        if (lineText.rfind("\\pard\\plain\\pagebb", 0) == 0) ++page;
         doc << lineText << '\n';
     }
     const bool readAll = body.eof() && !body.bad();
     body.close();
-    doc << "\\pard\\plain\\fs2\\par\n}\n";
+    doc << "}\n";
     doc.close();
     std::error_code ec;
     fs::remove(BodyPath(), ec);

@@ -54,10 +54,12 @@ private:
     std::unique_ptr<File> file_;
 };
 
-// RTF that word processors read alike: each line of a page is one paragraph
-// in a frame placed on the page, its texts set at tab stops, and a page ends
-// with a page break. A picture that stands at the same place on every page
-// (a logo in the page header) is written once, in the document's header.
+// RTF that word processors read alike and open quickly: each line of a page
+// is one paragraph of the page's flow at an exact height, its texts set by
+// indent and tab stops, and each page after the first starts with a page
+// break. A text that overlaps another line stands in a shape in front of the
+// page. A picture that stands at the same place on every page (a logo in the
+// page header) is written once, in the document's header.
 class NORVANE_REPORT_API RtfDocumentWriter : public FileDocumentWriter {
 public:
     explicit RtfDocumentWriter(std::string path, std::string title = {});
