@@ -13,9 +13,9 @@ struct Case {
     const char* what;
     QByteArray received;
     Outcome outcome;
-    int code;               // when complete
-    QStringList lines;      // when complete
-    qsizetype consumed;     // when complete
+    int code;            // when complete
+    QStringList lines;   // when complete
+    qsizetype consumed;  // when complete
 };
 
 TEST(SmtpReplyScan, ReadsTheFirstReplyOrSaysWhyNot) {
@@ -24,11 +24,19 @@ TEST(SmtpReplyScan, ReadsTheFirstReplyOrSaysWhyNot) {
         {"one line", "220 mail.example ESMTP\r\n", Outcome::Complete, 220, {"mail.example ESMTP"}, 24},
         {"bare LF ends a line too", "250 OK\n", Outcome::Complete, 250, {"OK"}, 7},
         {"bare code", "354\r\n", Outcome::Complete, 354, {""}, 5},
-        {"multi-line", "250-mail.example\r\n250-SIZE 1000\r\n250 STARTTLS\r\n", Outcome::Complete, 250,
-         {"mail.example", "SIZE 1000", "STARTTLS"}, 47},
+        {"multi-line",
+         "250-mail.example\r\n250-SIZE 1000\r\n250 STARTTLS\r\n",
+         Outcome::Complete,
+         250,
+         {"mail.example", "SIZE 1000", "STARTTLS"},
+         47},
         {"what follows stays unread", "250 OK\r\n221 Bye\r\n", Outcome::Complete, 250, {"OK"}, 8},
-        {"text after the code is kept as sent", "550 5.1.1  no  such user \r\n", Outcome::Complete, 550,
-         {"5.1.1  no  such user "}, 27},
+        {"text after the code is kept as sent",
+         "550 5.1.1  no  such user \r\n",
+         Outcome::Complete,
+         550,
+         {"5.1.1  no  such user "},
+         27},
         {"not UTF-8 still reads", "250 caf\xe9\r\n", Outcome::Complete, 250, {QStringLiteral("caf\uFFFD")}, 10},
         {"nothing yet", "", Outcome::Incomplete, 0, {}, 0},
         {"line not ended", "250 OK", Outcome::Incomplete, 0, {}, 0},
@@ -77,8 +85,10 @@ TEST(SmtpEhloReply, ExtensionsAndLoginMethods) {
     };
     const EhloCase cases[] = {
         {"greeting only", {"mail.example"}, {}, {}},
-        {"keywords upper-cased, parameters dropped", {"mail.example", "size 1000", "StartTLS", "8BITMIME"},
-         {"SIZE", "STARTTLS", "8BITMIME"}, {}},
+        {"keywords upper-cased, parameters dropped",
+         {"mail.example", "size 1000", "StartTLS", "8BITMIME"},
+         {"SIZE", "STARTTLS", "8BITMIME"},
+         {}},
         {"login methods", {"mail.example", "AUTH plain  LOGIN", "STARTTLS"}, {"AUTH", "STARTTLS"}, {"PLAIN", "LOGIN"}},
         {"blank lines skipped", {"mail.example", "", "   ", "PIPELINING"}, {"PIPELINING"}, {}},
         {"the greeting line is no extension", {"STARTTLS"}, {}, {}},
