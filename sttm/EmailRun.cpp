@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include <sys/stat.h>
+#include <time.h>
 #include <cstdio>
 
 #include "EmailRunLog.h"
@@ -59,6 +60,28 @@ QString CodeList(const std::vector<std::string>& codes) {
     if (codes.size() > kShown) text += QStringLiteral(", … (+%1)").arg(codes.size() - kShown);
     return text;
 }
+
+// Adds the time from its making to its end to a wall-clock and a processor
+// total.
+class Stopwatch {
+public:
+    Stopwatch(double& wall, double& cpu) : wall_(wall), cpu_(cpu), w0_(Now(CLOCK_MONOTONIC)), c0_(Now(CLOCK_THREAD_CPUTIME_ID)) {}
+    ~Stopwatch() {
+        wall_ += Now(CLOCK_MONOTONIC) - w0_;
+        cpu_ += Now(CLOCK_THREAD_CPUTIME_ID) - c0_;
+    }
+    Stopwatch(const Stopwatch&) = delete;
+    Stopwatch& operator=(const Stopwatch&) = delete;
+
+private:
+    static double Now(clockid_t clock) {
+        timespec t{};
+        clock_gettime(clock, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+    double &wall_, &cpu_;
+    double w0_, c0_;
+};
 
 // Too little room left where the documents are written: every later document
 // would fail the same way.
@@ -276,6 +299,7 @@ EmailRunEntry EmailRun::SendMail(const EmailClient& client, const std::string& d
         TSendMailDlg* box;
         ~HideBox() { if (box) box->hide(); }
     } hide{box_};
+    Stopwatch sending(times_.sending, times_.sendingCpu);
     std::string why;
     if (!EnsureConnected(why)) throw ERunWideFault(why);
     FillSender();
@@ -309,6 +333,7 @@ EmailRunEntry EmailRun::EmailTurn(const EmailClient& c, const std::string& folde
     } remove{document};
     int pages = 0;
     try {
+        Stopwatch making(times_.documents, times_.documentsCpu);
         pages = documents_.ExportEmailStatement(base);
     } catch (const ERunWideFault&) {
         throw;
@@ -440,6 +465,7 @@ std::optional<EmailRunResult> EmailRun::Execute() {
     const std::string low = screen_.From_client();
     const std::string high = screen_.To_Client();
     const std::string folder = screen_.CompanyFolder();
+    const std::string documentFolder = screen_.DocumentFolder();
 
     // Whatever stops the run half-way, the connection is closed, the table too,
     // and the buttons come back.
@@ -472,10 +498,12 @@ std::optional<EmailRunResult> EmailRun::Execute() {
     // The run's own messages say why the server cannot be reached; the mail
     // form's boxes would only repeat it without the reason.
     connectionLost_ = false;
+    times_ = {};
     FillSender();
     const bool quiet = mail_->Quiet;
     mail_->Quiet = true;
     try {
+        Stopwatch sending(times_.sending, times_.sendingCpu);
         mail_->Button1Click();
     } catch (const smtp::ESmtpError& e) {
         result.connected = false;
@@ -500,13 +528,18 @@ std::optional<EmailRunResult> EmailRun::Execute() {
         }
         screen_.SetClientRange(c.Cli_code);
         try {
-            documents_.PrepareReport();
+            if (c.TakesEmail()) {
+                Stopwatch making(times_.documents, times_.documentsCpu);
+                documents_.PrepareReport();
+            } else {
+                documents_.PrepareReport();
+            }
             if (c.TakesEmail()) {
                 if (!buttonsOff) {
                     screen_.SetButtonsEnabled(false);
                     buttonsOff = true;
                 }
-                account(EmailTurn(c, folder));
+                account(EmailTurn(c, documentFolder));
             } else {
                 account(PaperTurn(c, printOthers));
             }
@@ -530,8 +563,12 @@ std::optional<EmailRunResult> EmailRun::Execute() {
         if (QWidget* w = screen_.Widget()) w->repaint();
     }
     finished = true;
-    mail_->Button2Click();
+    {
+        Stopwatch sending(times_.sending, times_.sendingCpu);
+        mail_->Button2Click();
+    }
     table.Close();
+    result.times = times_;
     if (log.Written()) result.logFile = log.Path().toStdString();
     result.logFailed = log.Failed();
     ShowEndMessage(result);

@@ -93,17 +93,21 @@ struct TransactionFields {
 // row, closed. The totals record itself stays in memory.
 class VirmemStore final : public TotalsSessionStore {
 public:
-    explicit VirmemStore(db::Table& t) : t_(t) {}
+    // keepOpen: the form's tables stay open between runs, this one too.
+    VirmemStore(db::Table& t, const bool& keepOpen) : t_(t), keepOpen_(keepOpen) {}
     void open() override {
         if (!t_.Active()) t_.Open();
     }
     void deleteSessionRow(std::int32_t sessionId) override {
         if (t_.Locate({"Session_id"}, {db::Value(sessionId)})) t_.Delete();
     }
-    void close() override { t_.Close(); }
+    void close() override {
+        if (!keepOpen_) t_.Close();
+    }
 
 private:
     db::Table& t_;
+    const bool& keepOpen_;
 };
 
 class ExpressionMask final : public frame::MaskHolder {
@@ -395,7 +399,7 @@ void Tsttm_qrfrm1::CloseReportTables() {
 
 void Tsttm_qrfrm1::QuickRep1BeforePrint(report::Report& r) {
     if (figures_ && figures_->runInProgress()) figures_->endRun();
-    CloseReportTables();
+    if (!KeepTablesOpen) CloseReportTables();
     running_ = true;
     r.definitionName = Table1.TableName();
     for (report::Band* b : r.Bands()) b->Clear();
@@ -404,17 +408,21 @@ void Tsttm_qrfrm1::QuickRep1BeforePrint(report::Report& r) {
     // The control record first: the figures (and so the client filter) need
     // its aging limits before the client table opens.
     figures_.emplace(*ctx_.options, *ctx_.formats, *ctx_.converter, ReadControl());
-    store_ = std::make_unique<VirmemStore>(Virmem);
+    store_ = std::make_unique<VirmemStore>(Virmem, KeepTablesOpen);
     figures_->beginRun(store_.get(), ctx_.sessionId);
 
-    if (ctx_.options->cbxSortOrder() == 1) {
+    // The primary index (client, invoice, entry) lists by invoice number.
+    const std::string lineIndex = ctx_.options->cbxSortOrder() == 1 ? "trxDate" : "";
+    if (!Table3.Active() || Table3.IndexName() != lineIndex || !Table3.IndexFieldNames().empty()) {
         Table3.SetIndexFieldNames("");
-        Table3.SetIndexName("trxDate");
-    } else {
-        // The primary index (client, invoice, entry) lists by invoice number.
-        Table3.SetIndexFieldNames("");
-        Table3.SetIndexName("");
+        Table3.SetIndexName(lineIndex);
     }
+    // A run for one client (each client's turn of the e-mail run) reads that
+    // client's row alone instead of filtering every client; the filter still
+    // decides whether the client is stated.
+    const std::string from = ctx_.options->From_client(), to = ctx_.options->To_Client();
+    if (!from.empty() && from == to) Table2.SetRange({db::Value(from)});
+    else Table2.CancelRange();
     OpenReportTables();
 
     bool companyFound = false;
@@ -512,7 +520,9 @@ void Tsttm_qrfrm1::add_layout_element(const ElementDescription& d) {
         e.top = d.top;
         e.left = d.left;
         try {
-            e.picture = report::LoadPicture(d.picturePath.string());
+            std::shared_ptr<const report::PictureData>& picture = pictures_[d.picturePath.string()];
+            if (!picture) picture = report::LoadPicture(d.picturePath.string());
+            e.picture = picture;
         } catch (const report::ReportError& err) {
             throw ELayoutError(std::string(err.what()) + " It is named by the logo file of the layout " +
                                Table1.TableName() + ".");
@@ -583,7 +593,7 @@ void Tsttm_qrfrm1::RunEnd() {
         CloseReportTables();
         throw;
     }
-    CloseReportTables();
+    if (!KeepTablesOpen) CloseReportTables();
 }
 
 void Tsttm_qrfrm1::QuickRep1AfterPrint(report::Report&) { RunEnd(); }

@@ -26,22 +26,18 @@ inline void Exec(sqlite3* db, const char* sql) {
     }
 }
 
-inline void FillCompany(const std::string& companyDir, int clients, int lines) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open((companyDir + "/norvane.db").c_str(), &db) != SQLITE_OK) std::exit(1);
-    Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; BEGIN");
-    Exec(db, "DELETE FROM cli; DELETE FROM car");
-    sqlite3_stmt *cli = nullptr, *car = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO cli(Cli_code, Cli_name, Cli_contact, Cli_adr1, Cli_city, Cli_prov, Cli_postal_code,"
-                       " Cli_terr, Cli_current_bal, Cli_currency, Cli_email, Cli_email_statement)"
-                       " VALUES (?1, ?2, 'Mme Côté', '1200 rue Sainte-Catherine', 'Montréal', 'QC', 'H2X 1Y4',"
-                       " 'MTL', ?3, 0, ?4, 1)",
-                       -1, &cli, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO car(Car_client, Car_invoice, Car_ref, Car_date, Car_type, Car_seq, Car_du_date,"
-                       " Car_amount) VALUES (?1, ?2, '', ?3, ?4, ?5, ?6, ?7)",
-                       -1, &car, nullptr);
+// The rows of the company, in the order written: each client's transactions,
+// then the client (code, name, balance, e-mail). Dates are day numbers.
+struct CarRow {
+    const char* client;
+    const char* invoice;
+    TDate date;
+    bool payment;
+    int seq;
+    double amount;
+};
+template <class OnCar, class OnClient>
+void ForEachCompanyRow(int clients, int lines, OnCar&& onCar, OnClient&& onClient) {
     const TDate printDate = *EncodeDate(2026, 11, 30);
     int seq = 0;
     for (int c = 0; c < clients; ++c) {
@@ -61,25 +57,51 @@ inline void FillCompany(const std::string& companyDir, int clients, int lines) {
             const double amount = payment ? -static_cast<double>(rnd() % 40000) / 100.0
                                           : static_cast<double>(rnd() % 90000 + 1000) / 100.0;
             balance += amount;
-            sqlite3_bind_text(car, 1, code, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(car, 2, inv, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(car, 3, date);
-            sqlite3_bind_text(car, 4, payment ? "2" : "1", -1, SQLITE_STATIC);
-            sqlite3_bind_int(car, 5, ++seq);
-            sqlite3_bind_int(car, 6, date + 30);
-            sqlite3_bind_double(car, 7, amount);
-            sqlite3_step(car);
-            sqlite3_reset(car);
+            onCar(CarRow{code, inv, date, payment, ++seq, amount});
         }
         const std::string name = "Client " + std::string(code) + " inc.";
         const std::string email = "c" + std::string(code + 1) + "@example.com";
-        sqlite3_bind_text(cli, 1, code, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(cli, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(cli, 3, balance > 0 ? balance : 1.0);
-        sqlite3_bind_text(cli, 4, email.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(cli);
-        sqlite3_reset(cli);
+        onClient(std::string(code), name, balance > 0 ? balance : 1.0, email);
     }
+}
+
+inline void FillCompany(const std::string& companyDir, int clients, int lines) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open((companyDir + "/norvane.db").c_str(), &db) != SQLITE_OK) std::exit(1);
+    Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; BEGIN");
+    Exec(db, "DELETE FROM cli; DELETE FROM car");
+    sqlite3_stmt *cli = nullptr, *car = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO cli(Cli_code, Cli_name, Cli_contact, Cli_adr1, Cli_city, Cli_prov, Cli_postal_code,"
+                       " Cli_terr, Cli_current_bal, Cli_currency, Cli_email, Cli_email_statement)"
+                       " VALUES (?1, ?2, 'Mme Côté', '1200 rue Sainte-Catherine', 'Montréal', 'QC', 'H2X 1Y4',"
+                       " 'MTL', ?3, 0, ?4, 1)",
+                       -1, &cli, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO car(Car_client, Car_invoice, Car_ref, Car_date, Car_type, Car_seq, Car_du_date,"
+                       " Car_amount) VALUES (?1, ?2, '', ?3, ?4, ?5, ?6, ?7)",
+                       -1, &car, nullptr);
+    ForEachCompanyRow(
+        clients, lines,
+        [&](const CarRow& r) {
+            sqlite3_bind_text(car, 1, r.client, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(car, 2, r.invoice, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(car, 3, r.date);
+            sqlite3_bind_text(car, 4, r.payment ? "2" : "1", -1, SQLITE_STATIC);
+            sqlite3_bind_int(car, 5, r.seq);
+            sqlite3_bind_int(car, 6, r.date + 30);
+            sqlite3_bind_double(car, 7, r.amount);
+            sqlite3_step(car);
+            sqlite3_reset(car);
+        },
+        [&](const std::string& code, const std::string& name, double balance, const std::string& email) {
+            sqlite3_bind_text(cli, 1, code.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(cli, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(cli, 3, balance);
+            sqlite3_bind_text(cli, 4, email.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(cli);
+            sqlite3_reset(cli);
+        });
     sqlite3_finalize(cli);
     sqlite3_finalize(car);
     Exec(db, "COMMIT");

@@ -68,7 +68,9 @@ struct Tally {
 };
 using Mark = std::function<void()>;
 
-inline Tally ScanTransactions(const std::string& alias, const Mark& start, const Mark& stop) {
+// With a database given, the loop reads inside one read snapshot of it.
+inline Tally ScanTransactions(const std::string& alias, const Mark& start, const Mark& stop,
+                              norvane::db::Database* snapshot = nullptr) {
     using namespace norvane::db;
     Table car;
     car.SetDatabaseName(alias);
@@ -79,12 +81,14 @@ inline Tally ScanTransactions(const std::string& alias, const Mark& start, const
     Field& date = car.FieldByName("Car_date");
     Field& amount = car.FieldByName("Car_amount");
     Tally t;
+    if (snapshot) snapshot->BeginReadSnapshot();
     start();
     for (car.First(); !car.Eof(); car.Next(), ++t.rows) {
         t.sum += amount.AsCurrency();
         t.chars += client.AsString().size() + static_cast<std::size_t>(date.AsDate() & 1);
     }
     stop();
+    if (snapshot) snapshot->EndReadSnapshot();
     return t;
 }
 
@@ -129,7 +133,8 @@ inline Tally LookUpClients(const std::string& alias, const std::vector<std::stri
     return t;
 }
 
-inline Tally NextOverClients(const std::string& alias, int reps, const Mark& start, const Mark& stop) {
+inline Tally NextOverClients(const std::string& alias, int reps, const Mark& start, const Mark& stop,
+                             norvane::db::Database* snapshot = nullptr) {
     using namespace norvane::db;
     Table cli;
     cli.SetDatabaseName(alias);
@@ -139,10 +144,12 @@ inline Tally NextOverClients(const std::string& alias, int reps, const Mark& sta
     Field& code = cli.FieldByName("Cli_code");
     Field& name = cli.FieldByName("Cli_name");
     Tally t;
+    if (snapshot) snapshot->BeginReadSnapshot();
     start();
     for (int r = 0; r < reps; ++r)
         for (cli.First(); !cli.Eof(); cli.Next(), ++t.rows) t.chars += code.AsString().size() + name.AsString().size();
     stop();
+    if (snapshot) snapshot->EndReadSnapshot();
     return t;
 }
 

@@ -141,11 +141,13 @@ int main(int argc, char** argv) {
     std::vector<Figure> best;
     for (int pass = 0; pass < 2; ++pass) {
     std::printf("-- pass %d\n", pass + 1);
-    // 1. Ordered scan of the transactions.
-    Figure scan{"ordered scan of car.DB", "rows/s", 0, 0};
+    // 1. Ordered scan of the transactions, with and without one read snapshot around it.
+    for (bool snapshot : {false, true}) {
+    Figure scan{snapshot ? "ordered scan, read snapshot" : "ordered scan of car.DB", "rows/s", 0, 0};
     {
         double t0 = 0;
-        auto e = dbbench::ScanTransactions("bench", [&] { t0 = Clock::now(); }, [&] { scan.engine = 1 / Seconds(t0); });
+        auto e = dbbench::ScanTransactions("bench", [&] { t0 = Clock::now(); }, [&] { scan.engine = 1 / Seconds(t0); },
+                                           snapshot ? &db : nullptr);
         const long n = e.rows;
         const norvane::Currency sum = e.sum;
         const std::size_t chars = e.chars;
@@ -171,6 +173,7 @@ int main(int argc, char** argv) {
     }
     Report(scan);
     Keep(best, scan);
+    }
 
     // 2. Each client's transactions through the master-detail link.
     // Once with a read transaction per query, once inside one read snapshot
@@ -246,13 +249,15 @@ int main(int argc, char** argv) {
     Keep(best, lookup);
 
     // 4. Next over the client table. A scan of the clients alone is short;
-    // both sides repeat it so that each figure covers about a million rows.
-    Figure next{"Next over cli.DB", "rows/s", 0, 0};
+    // both sides repeat it so that each figure covers about a million rows;
+    // with and without one read snapshot around it.
+    for (bool snapshot : {false, true}) {
+    Figure next{snapshot ? "Next over cli.DB, snapshot" : "Next over cli.DB", "rows/s", 0, 0};
     {
         const int reps = std::max(1, 1000000 / std::max(1, clients));
         double t0 = 0;
         auto e = dbbench::NextOverClients("bench", reps, [&] { t0 = Clock::now(); },
-                                          [&] { next.engine = 1 / Seconds(t0); });
+                                          [&] { next.engine = 1 / Seconds(t0); }, snapshot ? &db : nullptr);
         const long n = e.rows;
         const std::size_t chars = e.chars;
         next.engine *= static_cast<double>(n);
@@ -277,6 +282,7 @@ int main(int argc, char** argv) {
     }
     Report(next);
     Keep(best, next);
+    }
     }
     std::printf("-- best of the passes\n");
     for (const auto& f : best) Report(f);

@@ -3,12 +3,18 @@
 // per client through the master-detail link, key lookups, Next over the
 // clients.
 //
-//   bench_db_pg [clients=100000] [transactions=2000000] [location]
+//   bench_db_pg [clients=100000] [transactions=2000000] [location|-] [workloads]
+//
+// workloads: any of scan, detail, lookup, next, joined by commas (all when
+// not given); "-" for the location starts a server of the bench's own.
 //
 // Without a location the bench starts a server of its own in a temporary
-// folder (Unix socket only) and removes it at the end. The figures are wall
-// time: most of the work is the server's, in another process. The process's
-// own processor time is printed beside them.
+// folder (Unix socket only) and removes it at the end. Most of the work is
+// the server's, in other processes, and the machine may be shared: each
+// figure is given as processor seconds of this process plus the server's
+// (its backends, the parallel workers they start, when the server runs on
+// this machine), with wall time beside it. The cost is taken on processor
+// time when the server's is known.
 #include <libpq-fe.h>
 #include <stdlib.h>
 #include <time.h>
@@ -23,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/plain_pg.h"
+#include "../common/server_cpu.h"
 #include "bench_tables.h"
 #include "norvane/db/db.h"
 
@@ -36,47 +44,22 @@ double Now(clockid_t c) {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// The server's postmaster when it runs on this machine (0 when unknown).
+int g_postmaster = 0;
+
+double ServerCpu() { return benchcpu::ServerCpu(g_postmaster); }
+
 struct Stopwatch {
-    double wall = Now(CLOCK_MONOTONIC), cpu = Now(CLOCK_PROCESS_CPUTIME_ID);
+    double wall = Now(CLOCK_MONOTONIC), cpu = Now(CLOCK_PROCESS_CPUTIME_ID), server = ServerCpu();
     double wallSeconds() const { return Now(CLOCK_MONOTONIC) - wall; }
     double cpuSeconds() const { return Now(CLOCK_PROCESS_CPUTIME_ID) - cpu; }
+    double serverSeconds() const { return ServerCpu() - server; }
 };
 
 
-PGconn* Connect(const std::string& uri) {
-    PGconn* c = PQconnectdb(uri.c_str());
-    if (PQstatus(c) != CONNECTION_OK) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(c));
-        std::exit(2);
-    }
-    return c;
-}
-
-void Exec(PGconn* c, const std::string& sql) {
-    PGresult* r = PQexec(c, sql.c_str());
-    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
-        std::fprintf(stderr, "libpq: %s in %s\n", PQerrorMessage(c), sql.c_str());
-        std::exit(2);
-    }
-    PQclear(r);
-}
-
-void Copy(PGconn* c, const std::string& sql, const std::string& data) {
-    PGresult* r = PQexec(c, sql.c_str());
-    if (PQresultStatus(r) != PGRES_COPY_IN) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(c));
-        std::exit(2);
-    }
-    PQclear(r);
-    PQputCopyData(c, data.data(), static_cast<int>(data.size()));
-    PQputCopyEnd(c, nullptr);
-    r = PQgetResult(c);
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(c));
-        std::exit(2);
-    }
-    PQclear(r);
-}
+using plainpg::Connect;
+using plainpg::Copy;
+using plainpg::Exec;
 
 std::string DateText(int day) {
     // Day numbers count from 1899-12-30.
@@ -137,19 +120,29 @@ struct Figure {
     const char* unit;
     double engine = 0, plain = 0;        // units per second of wall time
     double engineCpu = 0, plainCpu = 0;  // this process's processor seconds
+    double engineSrv = 0, plainSrv = 0;  // the server's processor seconds
+    double cost() const {
+        if (engineSrv > 0 && plainSrv > 0) return (engineCpu + engineSrv) / (plainCpu + plainSrv);
+        return plain / engine;
+    }
 };
 
 void Report(const Figure& f) {
-    std::printf("%-28s engine %10.0f %s   plain %10.0f %s   cost %.2fx   (cpu here %.2f s / %.2f s)\n", f.name,
-                f.engine, f.unit, f.plain, f.unit, f.plain / f.engine, f.engineCpu, f.plainCpu);
+    std::printf("%-28s cpu engine %6.2f s (%5.2f here + %5.2f server)  plain %6.2f s (%5.2f + %5.2f)  cost %.2fx"
+                "   | wall: engine %9.0f %s, plain %9.0f, %.2fx\n",
+                f.name, f.engineCpu + f.engineSrv, f.engineCpu, f.engineSrv, f.plainCpu + f.plainSrv, f.plainCpu,
+                f.plainSrv, f.cost(), f.engine, f.unit, f.plain, f.plain / f.engine);
     std::fflush(stdout);
 }
 
+// Keeps, for each side, the pass that took the least processor time.
 void Keep(std::vector<Figure>& best, const Figure& f) {
     for (auto& b : best)
         if (std::string(b.name) == f.name) {
-            if (f.engine > b.engine) b.engine = f.engine, b.engineCpu = f.engineCpu;
-            if (f.plain > b.plain) b.plain = f.plain, b.plainCpu = f.plainCpu;
+            if (f.engineCpu + f.engineSrv < b.engineCpu + b.engineSrv)
+                b.engine = f.engine, b.engineCpu = f.engineCpu, b.engineSrv = f.engineSrv;
+            if (f.plainCpu + f.plainSrv < b.plainCpu + b.plainSrv)
+                b.plain = f.plain, b.plainCpu = f.plainCpu, b.plainSrv = f.plainSrv;
             return;
         }
     best.push_back(f);
@@ -171,6 +164,8 @@ long EachRow(PGconn* c, const char* sql, F&& row) {
     return n;
 }
 
+bool Wanted(const std::string& only, const char* name) { return only.empty() || only.find(name) != std::string::npos; }
+
 norvane::Currency Money(const char* text) { return norvane::Currency::FromRaw(std::llround(std::strtod(text, nullptr) * 10000)); }
 
 }  // namespace
@@ -179,7 +174,8 @@ int main(int argc, char** argv) {
     int clients = argc > 1 ? std::atoi(argv[1]) : 100000;
     int trans = argc > 2 ? std::atoi(argv[2]) : 2000000;
     std::string folder, server, location;
-    if (argc > 3) {
+    const std::string only = argc > 4 ? argv[4] : "";
+    if (argc > 3 && std::string(argv[3]) != "-") {
         location = argv[3];
         server = location.substr(0, location.rfind('/'));
     } else {
@@ -205,17 +201,25 @@ int main(int argc, char** argv) {
     db.Params() = {"path=" + location};
     PGconn* raw = Connect(server);
     const std::string q = "\"" + schema + "\"";
+    {
+        g_postmaster = benchcpu::PostmasterOf(raw);
+        if (!g_postmaster) std::printf("(the server runs elsewhere: its processor time is not counted)\n");
+    }
 
     std::vector<Figure> best;
     for (int pass = 0; pass < 2; ++pass) {
         std::printf("-- pass %d\n", pass + 1);
-        // 1. Ordered scan of the transactions.
-        Figure scan{"ordered scan of car.DB", "rows/s"};
-        {
+        // 1. Ordered scan of the transactions, with and without one read
+        // snapshot around it.
+        for (bool snapshot : {false, true}) {
+            if (!Wanted(only, "scan")) break;
+            Figure scan{snapshot ? "ordered scan, read snapshot" : "ordered scan of car.DB", "rows/s"};
             Stopwatch sw;
             double wall = 0;
-            auto e = dbbench::ScanTransactions("bench", [&] { sw = Stopwatch(); },
-                                               [&] { wall = sw.wallSeconds(), scan.engineCpu = sw.cpuSeconds(); });
+            auto e = dbbench::ScanTransactions(
+                "bench", [&] { sw = Stopwatch(); },
+                [&] { wall = sw.wallSeconds(), scan.engineCpu = sw.cpuSeconds(), scan.engineSrv = sw.serverSeconds(); },
+                snapshot ? &db : nullptr);
             const long n = e.rows;
             const norvane::Currency sum = e.sum;
             const std::size_t chars = e.chars;
@@ -231,19 +235,24 @@ int main(int argc, char** argv) {
             });
             scan.plain = m / sw.wallSeconds();
             scan.plainCpu = sw.cpuSeconds();
+            scan.plainSrv = sw.serverSeconds();
             if (n != m || sum != sum2 || chars != chars2) std::printf("MISMATCH in scan (%ld vs %ld rows)\n", n, m);
+            Report(scan);
+            Keep(best, scan);
         }
-        Report(scan);
-        Keep(best, scan);
 
         // 2. Each client's transactions through the master-detail link, with
         // and without one read snapshot around the loop.
         for (bool snapshot : {false, true}) {
+            if (!Wanted(only, "detail")) break;
             Figure detail{snapshot ? "detail scan, read snapshot" : "detail scan per client", "clients/s"};
             Stopwatch sw;
             double wall = 0;
             auto e = dbbench::DetailPerClient("bench", db, snapshot, [&] { sw = Stopwatch(); },
-                                              [&] { wall = sw.wallSeconds(), detail.engineCpu = sw.cpuSeconds(); });
+                                              [&] {
+                                                  wall = sw.wallSeconds(), detail.engineCpu = sw.cpuSeconds();
+                                                  detail.engineSrv = sw.serverSeconds();
+                                              });
             const long n = e.rows, rows = e.inner;
             const norvane::Currency sum = e.sum;
             detail.engine = n / wall;
@@ -266,6 +275,7 @@ int main(int argc, char** argv) {
             PQclear(cs);
             detail.plain = m / sw.wallSeconds();
             detail.plainCpu = sw.cpuSeconds();
+            detail.plainSrv = sw.serverSeconds();
             if (n != m || rows != rows2 || sum != sum2) std::printf("MISMATCH in detail scan\n");
             Report(detail);
             Keep(best, detail);
@@ -273,7 +283,7 @@ int main(int argc, char** argv) {
 
         // 3. Key lookups on the client table.
         Figure lookup{"100,000 key lookups", "lookups/s"};
-        {
+        if (Wanted(only, "lookup")) {
             const int count = 100000;
             std::vector<std::string> keys;
             std::mt19937 rng(9);
@@ -282,7 +292,10 @@ int main(int argc, char** argv) {
             Stopwatch sw;
             double wall = 0;
             auto e = dbbench::LookUpClients("bench", keys, [&] { sw = Stopwatch(); },
-                                            [&] { wall = sw.wallSeconds(), lookup.engineCpu = sw.cpuSeconds(); });
+                                            [&] {
+                                                wall = sw.wallSeconds(), lookup.engineCpu = sw.cpuSeconds();
+                                                lookup.engineSrv = sw.serverSeconds();
+                                            });
             const long found = e.rows;
             const std::size_t chars = e.chars;
             lookup.engine = count / wall;
@@ -301,19 +314,24 @@ int main(int argc, char** argv) {
             }
             lookup.plain = count / sw.wallSeconds();
             lookup.plainCpu = sw.cpuSeconds();
+            lookup.plainSrv = sw.serverSeconds();
             if (found != found2 || chars != chars2) std::printf("MISMATCH in lookups\n");
+            Report(lookup);
+            Keep(best, lookup);
         }
-        Report(lookup);
-        Keep(best, lookup);
 
-        // 4. Next over the client table, about a million rows on each side.
-        Figure next{"Next over cli.DB", "rows/s"};
-        {
+        // 4. Next over the client table, about a million rows on each side,
+        // with and without one read snapshot around it.
+        for (bool snapshot : {false, true}) {
+            if (!Wanted(only, "next")) break;
+            Figure next{snapshot ? "Next over cli.DB, snapshot" : "Next over cli.DB", "rows/s"};
             const int reps = std::max(1, 1000000 / std::max(1, clients));
             Stopwatch sw;
             double wall = 0;
-            auto e = dbbench::NextOverClients("bench", reps, [&] { sw = Stopwatch(); },
-                                              [&] { wall = sw.wallSeconds(), next.engineCpu = sw.cpuSeconds(); });
+            auto e = dbbench::NextOverClients(
+                "bench", reps, [&] { sw = Stopwatch(); },
+                [&] { wall = sw.wallSeconds(), next.engineCpu = sw.cpuSeconds(), next.engineSrv = sw.serverSeconds(); },
+                snapshot ? &db : nullptr);
             const long n = e.rows;
             const std::size_t chars = e.chars;
             next.engine = n / wall;
@@ -327,10 +345,11 @@ int main(int argc, char** argv) {
                 });
             next.plain = m / sw.wallSeconds();
             next.plainCpu = sw.cpuSeconds();
+            next.plainSrv = sw.serverSeconds();
             if (n != m || chars != chars2) std::printf("MISMATCH in Next\n");
+            Report(next);
+            Keep(best, next);
         }
-        Report(next);
-        Keep(best, next);
     }
     std::printf("-- best of the passes\n");
     for (const auto& f : best) Report(f);

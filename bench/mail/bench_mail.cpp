@@ -1,109 +1,89 @@
-// E-mail run of statements against the Print run to PDF of the same clients.
+// The e-mail run of statements beside the batch per-client export and a plain
+// sender, in one run over the same clients.
 //
 //   bench_mail [clients=2000] [lines per client=20] [work dir=/tmp]
 //
 // Builds a company (bench/common/statement_company.h: every client takes
 // e-mailed statements), starts aiosmtpd on 127.0.0.1, and times in one process:
-//   pdf    the statements of every client printed to one PDF file
-//   email  the E-mail run: per client a report form, its ".doc" document with
-//          the e-mail layout, one message over the run's one connection, the
-//          document deleted again
-// Prints statements per second for both, and how the e-mail run's time splits
-// between writing the documents and sending them.
+//   batch    norvane-statements --per-client --format rtf --email-layout: one
+//            RTF document per client, the documents the e-mail run attaches
+//   email    norvane-statements --email: the statements screen's e-mail run,
+//            its time split between making the documents and sending them
+//   smtplib  Python's smtplib sending the messages the e-mail run sent, read
+//            back from the server's mailbox, over one connection to the same
+//            server (smtplib_send.py)
+// Prints wall and processor seconds of each, per client, and the ratios the
+// e-mail run is held to: documents against the batch export, sending against
+// smtplib.
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QLineEdit>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTextStream>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
-#include "DbEmailClientTable.h"
 #include "EmailRun.h"
-#include "SendMailDlg_u.h"
+#include "email_job.h"
 #include "mail_server.h"
-#include "norvane/db/table.h"
-#include "norvane/edit/message_box.h"
-#include "sendmail_u.h"
 #include "statement_company.h"
 #include "statements_run.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace norvane;
-using namespace norvane::sttm;
 
 namespace {
 
-double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double Now(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
-// The statements screen as the run reads it, with the options of the bench.
-class BenchScreen final : public EmailRunScreen {
-public:
-    BenchScreen(std::string folder, db::Table& cli) : folder_(std::move(folder)), clients_(cli) {}
-    QWidget* Widget() override { return &widget_; }
-    int Language() const override { return 1; }
-    std::string Message(int line) const override { return "message " + std::to_string(line); }
-    EmailSenderSettings SenderFields() const override {
-        return {"Accounts receivable", "127.0.0.1", "ar@norvane.example", "Statement of account",
-                "Please find your statement attached.\nThank you."};
-    }
-    std::string From_client() const override { return from; }
-    std::string To_Client() const override { return to; }
-    std::string Territory() const override { return {}; }
-    std::string Min_bal() const override { return {}; }
-    int ComboBox2() const override { return 0; }
-    std::optional<Currency> ParseMoney(std::string_view) const override { return std::nullopt; }
-    void SetClientRange(const std::string& code) override { from = to = code; }
-    void ClearPrintDialog() override {}
-    bool CheckParameters() override { return true; }
-    void SetButtonsEnabled(bool) override {}
-    void CloseScreen() override {}
-    std::string CompanyFolder() const override { return folder_; }
-    std::string PrinterIndex() const override { return "0"; }
-    bool CompanyTableExists(const std::string& name) const override {
-        db::Table t;
-        t.SetDatabaseName(folder_);
-        t.SetTableName(name);
-        return t.Exists();
-    }
-    EmailClientTable& Clients() override { return clients_; }
-    std::string from, to;
-
-private:
-    QWidget widget_;
-    std::string folder_;
-    DbEmailClientTable clients_;
+struct Timed {
+    double wall = 0, cpu = 0;
 };
 
-// Each client's document through the statement report form with the e-mail
-// layout, written as RTF the way the e-mail export writes it.
-class BatchDocuments final : public StatementDocuments {
-public:
-    BatchDocuments(BenchScreen& screen, statements::BatchOptions base) : screen_(screen), base_(std::move(base)) {}
-    void PrepareReport() override {}
-    int ExportEmailStatement(const std::string& target) override {
-        const auto t0 = Clock::now();
-        statements::BatchOptions o = base_;
-        o.fromClient = o.toClient = screen_.From_client();
-        o.format = "rtf";
-        o.emailLayout = true;
-        o.output = target + ".doc";
-        const int pages = statements::RunStatements(o).pages;
-        exportSeconds += Since(t0);
-        return pages;
-    }
-    int PrintPaperStatement(int) override { return 0; }
-    void FreeReport() override {}
-    double exportSeconds = 0;
+template <typename F>
+Timed Time(F&& f) {
+    const double w = Now(CLOCK_MONOTONIC), c = Now(CLOCK_PROCESS_CPUTIME_ID);
+    f();
+    return {Now(CLOCK_MONOTONIC) - w, Now(CLOCK_PROCESS_CPUTIME_ID) - c};
+}
 
-private:
-    BenchScreen& screen_;
-    statements::BatchOptions base_;
-};
+// Puts the sender settings into the installation's [Settings] section.
+void SetMailSettings(const fs::path& ini, int port) {
+    std::ifstream in(ini);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    std::string out, line;
+    std::istringstream lines(text.str());
+    while (std::getline(lines, line)) {
+        if (line.rfind("Email ", 0) == 0) continue;
+        out += line + "\n";
+        if (line == "[Settings]") {
+            out += "Email User=Accounts receivable\nEmail Host=127.0.0.1\nEmail Port=" + std::to_string(port) +
+                   "\nEmail Return=ar@norvane.example\nEmail Stmt Subject=Statement of account\n"
+                   "Email Stmt Message=Please find your statement attached.\\nThank you.\n";
+        }
+    }
+    std::ofstream(ini, std::ios::trunc) << out;
+}
+
+void Row(const char* name, const Timed& t, int clients) {
+    const double n = std::max(clients, 1);
+    std::printf("  %-18s %8.2f s wall %8.2f s cpu   %7.2f ms wall %7.2f ms cpu a client\n", name, t.wall, t.cpu,
+                1000 * t.wall / n, 1000 * t.cpu / n);
+}
 
 }  // namespace
 
@@ -115,10 +95,11 @@ int main(int argc, char** argv) {
     int qargc = 1;
     QApplication app(qargc, argv);
 
-    auto t0 = Clock::now();
+    const double t0 = Now(CLOCK_MONOTONIC);
     const std::string installation = (work / "inst").string();
-    const std::string companyDir = bench::BuildStatementCompany(installation, work.string(), clients, lines);
-    std::printf("bench_mail: %d clients x %d transactions, company built in %.1f s\n", clients, lines, Since(t0));
+    bench::BuildStatementCompany(installation, work.string(), clients, lines);
+    std::printf("bench_mail: %d clients x %d transactions, company built in %.1f s\n", clients, lines,
+                Now(CLOCK_MONOTONIC) - t0);
 
     statements::BatchOptions o;
     o.installation = installation;
@@ -127,39 +108,69 @@ int main(int argc, char** argv) {
     o.quiet = true;
     o.sessionId = 1;
 
-    statements::BatchOptions pdf = o;
-    pdf.output = (work / "statements.pdf").string();
-    t0 = Clock::now();
-    const statements::BatchResult printed = statements::RunStatements(pdf);
-    const double pdfSeconds = Since(t0);
+    // The batch export of the same documents.
+    statements::BatchOptions batch = o;
+    batch.perClient = true;
+    batch.format = "rtf";
+    batch.emailLayout = true;
+    batch.output = (work / "batch").string();
+    statements::BatchResult exported;
+    const Timed batchTime = Time([&] { exported = statements::RunStatements(batch); });
 
+    // The e-mail run, through the command's own job. The server keeps its
+    // mailbox in memory when it can: its fsync of each message would
+    // otherwise wait on the disk journal that the run's own document files
+    // also fill, and the comparison is between the senders, not the disk.
+    const QByteArray tmp = qgetenv("TMPDIR");
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) qputenv("TMPDIR", "/dev/shm");
     auto server = testing::MailServer::StartAiosmtpd();
-    db::Table cli;
-    cli.SetDatabaseName(companyDir);
-    cli.SetTableName("cli.DB");
-    BenchScreen screen(companyDir, cli);
-    BatchDocuments documents(screen, o);
-    Tsendmail_frm mail;
-    mail.Edit2->setText(QString::number(server->Port()));
-    TSendMailDlg box;
-    ui::ScriptedBoxes boxes;
-    boxes.fallback = [](const ui::BoxRequest& r) { return (r.buttons & ui::No) ? ui::No : ui::Ok; };
-    EmailRun run(screen, documents, &mail, &box);
-    t0 = Clock::now();
-    const auto result = run.Execute();
-    const double emailSeconds = Since(t0);
-    const int received = static_cast<int>(server->WaitForMessages(result ? result->sent : 0).size());
-
-    std::printf("  pdf    %8.2f s  %8.1f statements/s  (%d clients, %d pages)\n", pdfSeconds,
-                printed.clients / std::max(pdfSeconds, 1e-9), printed.clients, printed.pages);
-    if (result) {
-        std::printf("  email  %8.2f s  %8.1f statements/s  (%d sent, %d failed, %d received; documents %.2f s,"
-                    " sending and the rest %.2f s)\n",
-                    emailSeconds, result->sent / std::max(emailSeconds, 1e-9), result->sent, result->failed,
-                    received, documents.exportSeconds, emailSeconds - documents.exportSeconds);
-    } else {
-        std::printf("  email  the run did not start\n");
+    if (tmp.isNull()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", tmp);
+    SetMailSettings(fs::path(installation) / "norvane.ini", server->Port());
+    statements::BatchOptions email = o;
+    email.email = true;
+    std::ostringstream out, err;
+    sttm::EmailRunResult result;
+    statements::EmailJobIo io{out, err, false, true, {}, &result};
+    int status = -1;
+    const Timed emailTime = Time([&] { status = statements::RunEmailJob(email, io); });
+    const QStringList received = server->WaitForMessages(result.sent);
+    if (status != 0 || result.sent != exported.files.size() || received.size() != result.sent) {
+        std::printf("  the e-mail run did not send every statement: status %d, %d sent of %zu, %lld received\n%s",
+                    status, result.sent, exported.files.size(), static_cast<long long>(received.size()),
+                    err.str().c_str());
+        return 1;
     }
+
+    // The plain sender: the same messages, over one connection, to the same server.
+    const fs::path list = work / "messages.txt";
+    {
+        std::ofstream f(list);
+        for (const QString& m : received) f << m.toStdString() << "\n";
+    }
+    QProcess python;
+    python.start("/usr/bin/python3", {QStringLiteral(NORVANE_BENCH_MAIL_DIR "/smtplib_send.py"),
+                                      QString::number(server->Port()), QString::fromStdString(list.string())});
+    python.waitForFinished(-1);
+    const QStringList plain = QString::fromUtf8(python.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
+    if (python.exitCode() != 0 || plain.size() != 3 || plain[2].toInt() != result.sent) {
+        std::printf("  smtplib_send.py failed: %s\n", python.readAllStandardError().constData());
+        return 1;
+    }
+    const Timed smtplibTime{plain[0].toDouble(), plain[1].toDouble()};
+
+    const Timed documents{result.times.documents, result.times.documentsCpu};
+    const Timed sending{result.times.sending, result.times.sendingCpu};
+    std::printf("  %d statements, %d pages\n", static_cast<int>(exported.files.size()), exported.pages);
+    Row("batch rtf export", batchTime, result.sent);
+    Row("e-mail run", emailTime, result.sent);
+    Row("  documents", documents, result.sent);
+    Row("  sending", sending, result.sent);
+    Row("smtplib sending", smtplibTime, result.sent);
+    std::printf("  documents / batch export: %.2f wall, %.2f cpu (goal at most 2)\n",
+                documents.wall / std::max(batchTime.wall, 1e-9), documents.cpu / std::max(batchTime.cpu, 1e-9));
+    std::printf("  sending / smtplib:        %.2f wall, %.2f cpu (goal at most 1.5, wall)\n",
+                sending.wall / std::max(smtplibTime.wall, 1e-9), sending.cpu / std::max(smtplibTime.cpu, 1e-9));
     std::error_code ec;
     fs::remove_all(work, ec);
     return 0;

@@ -99,6 +99,9 @@ public:
     virtual void SetButtonsEnabled(bool enabled) = 0;
     virtual void CloseScreen() = 0;
     virtual std::string CompanyFolder() const = 0;       // DataRoot + CompanyCode, '/' separators
+    // Where each statement document is written for the moment it is sent: the
+    // company folder, unless the company has none here (a database server).
+    virtual std::string DocumentFolder() const { return CompanyFolder(); }
     virtual std::string PrinterIndex() const = 0;        // the link record's decimal text
     virtual bool CompanyTableExists(const std::string& name) const = 0;
     virtual EmailClientTable& Clients() = 0;
@@ -160,8 +163,17 @@ struct EmailRunEntry {
     qint64 documentBytes = 0;
 };
 
+// Where an e-mail run's time went, wall clock and this thread's processor
+// time in seconds: making the e-mailed clients' documents (report and export),
+// and talking to the mail server (connecting, each message, closing).
+struct EmailRunTimes {
+    double documents = 0, documentsCpu = 0;
+    double sending = 0, sendingCpu = 0;
+};
+
 struct EmailRunResult {
     int sent = 0, printed = 0, failed = 0, nothingToSend = 0, notReached = 0;
+    EmailRunTimes times;
     std::vector<EmailRunEntry> entries;
     std::string logFile;      // empty when no client was selected
     bool connected = true;    // false: the mail server could not be reached
@@ -225,6 +237,7 @@ private:
     std::string lostReason_;
     std::vector<std::string> only_;
     std::optional<bool> printOthersAnswer_;
+    EmailRunTimes times_;
 };
 
 }  // namespace norvane::sttm

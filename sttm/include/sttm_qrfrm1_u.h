@@ -6,6 +6,7 @@
 // e-mailed client; the caller creates it, runs QuickRep1 and frees it.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,12 @@ public:
     // The report's expression elements as mask holders, for AdjustReportMasks.
     std::vector<frame::MaskHolder*> ReportMasks();
 
+    // Set by a caller that runs the form once per client, one client after
+    // another: the report's tables then stay open from one run to the next
+    // instead of being opened again for each client. They close with the
+    // form (the layout tables also when another set is chosen).
+    bool KeepTablesOpen = false;
+
     // Clients done of clients selected, after each client; cancel with Cancel().
     std::function<void(int done, int total)> Progress;
     void Cancel() { QuickRep1.Cancel(); }
@@ -106,6 +113,9 @@ private:
     PageSettings page_;
     std::vector<std::unique_ptr<frame::MaskHolder>> masks_;
     bool running_ = false;
+    // Pictures this form has read, by file: a form run once per client (the
+    // e-mail run) reads its logo once, as a run over all clients does.
+    std::map<std::string, std::shared_ptr<const report::PictureData>> pictures_;
 };
 
 // The form of the run in progress, for the report's own handlers (one run at a

@@ -179,6 +179,35 @@ TEST_P(EditingTest, TransactionsCommitAndRollBack) {
     EXPECT_FALSE(c.Active());  // closing the database closes its tables
 }
 
+// Two cursors reading the same master record's details in one snapshot see
+// the same rows; the next snapshot sees what was committed in between.
+TEST_P(EditingTest, EachReadSnapshotSeesItsOwnMoment) {
+    AddCar("A", "I1");
+    AddCar("A", "I2");
+    Database db("moments");
+    db.Params() = {"path=" + dir};
+    auto invoices = [&](Table& t) {
+        t.SetDatabaseName("moments");
+        t.SetTableName("car.DB");
+        t.SetIndexName("CarClient");
+        t.SetRange({"A"});
+        t.Open();
+        std::string s;
+        for (t.First(); !t.Eof(); t.Next()) s += t.FieldByName("Car_invoice").AsString() + " ";
+        return s;
+    };
+    {
+        ReadSnapshot snap(db);
+        Table a, b;
+        EXPECT_EQ(invoices(a), "I1 I2 ");
+        AddCar("A", "I3");  // another connection commits
+        EXPECT_EQ(invoices(b), "I1 I2 ");
+    }
+    ReadSnapshot snap(db);
+    Table c;
+    EXPECT_EQ(invoices(c), "I1 I2 I3 ");
+}
+
 TEST_P(EditingTest, ReadSnapshotSeesOneMomentAndRefusesWrites) {
     Database db("snap_test");
     db.Params() = {"path=" + dir};

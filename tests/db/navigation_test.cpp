@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <numeric>
+#include <optional>
 #include <random>
 #include <tuple>
 
@@ -212,6 +214,149 @@ TEST_P(NavigationTest, MasterDetailFollowsTheMastersRow) {
     EXPECT_EQ(car.RecordCount(), 1);
     cli.Close();
     EXPECT_EQ(car.RecordCount(), 0);  // no master row, no detail rows
+}
+
+// Reads longer than the largest read window: a server reads on from one
+// query kept open in the read snapshot. Key order with nulls, a range, a
+// filter, moves back, a lookup and the snapshot's end in the middle of such
+// a read all give what short reads give.
+TEST_P(NavigationTest, LongReadsKeepOrderRangesFiltersAndPositions) {
+    struct Row {
+        std::optional<std::string> client, invoice;
+        int seq;
+    };
+    const int n = 30000;
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(11));
+    std::vector<Row> rows;  // in the order inserted, which is the order of row identity
+    for (int g : order) {
+        Row r;
+        char code[16];
+        std::snprintf(code, sizeof code, "K%04d", g % 600);
+        if (g % 997 != 0) r.client = g < 12000 ? std::string("BIG") : std::string(code);
+        if (g % 13 != 0) r.invoice = "I" + std::to_string(g % 50);
+        r.seq = g + 1;
+        rows.push_back(r);
+    }
+    if (OnServer()) {
+        std::string data;
+        for (const Row& r : rows)
+            data += (r.client ? *r.client : "\\N") + "\t" + (r.invoice ? *r.invoice : "\\N") + "\t1\t" +
+                    std::to_string(r.seq) + "\t1.00\n";
+        PGconn* c = PQconnectdb(TestServer().c_str());
+        PGresult* res = PQexec(c, ("COPY \"" + schema->name() +
+                                   "\".car (\"Car_client\", \"Car_invoice\", \"Car_type\", \"Car_seq\", \"Car_amount\") "
+                                   "FROM STDIN").c_str());
+        ASSERT_EQ(PQresultStatus(res), PGRES_COPY_IN) << PQerrorMessage(c);
+        PQclear(res);
+        PQputCopyData(c, data.data(), static_cast<int>(data.size()));
+        PQputCopyEnd(c, nullptr);
+        res = PQgetResult(c);
+        ASSERT_EQ(PQresultStatus(res), PGRES_COMMAND_OK) << PQerrorMessage(c);
+        PQclear(res);
+        PQclear(PQexec(c, ("ANALYZE \"" + schema->name() + "\".car").c_str()));
+        PQfinish(c);
+    } else {
+        Database fill("long_fill");
+        fill.Params() = {"path=" + dir};
+        Table t;
+        t.SetDatabaseName("long_fill");
+        t.SetTableName("car.DB");
+        t.Open();
+        fill.StartTransaction();
+        for (const Row& r : rows) {
+            t.Insert();
+            if (r.client) t.FieldByName("Car_client").SetAsString(*r.client);
+            if (r.invoice) t.FieldByName("Car_invoice").SetAsString(*r.invoice);
+            t.FieldByName("Car_type").SetAsString("1");
+            t.FieldByName("Car_seq").SetAsInteger(r.seq);
+            t.Post();
+        }
+        fill.Commit();
+    }
+    // Key order of CarClient: nulls first, equal keys by row identity.
+    std::vector<size_t> idx(rows.size());
+    std::iota(idx.begin(), idx.end(), size_t{0});
+    auto keyOf = [&](size_t i) {
+        return std::make_tuple(rows[i].client.has_value(), rows[i].client.value_or(""), rows[i].invoice.has_value(),
+                               rows[i].invoice.value_or(""), i);
+    };
+    std::sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return keyOf(a) < keyOf(b); });
+    auto seqsWhere = [&](auto keep) {
+        std::vector<int> out;
+        for (size_t i : idx)
+            if (keep(rows[i])) out.push_back(rows[i].seq);
+        return out;
+    };
+    const std::vector<int> all = seqsWhere([](const Row&) { return true; });
+    const std::vector<int> big = seqsWhere([](const Row& r) { return r.client == std::string("BIG"); });
+    const std::vector<int> i7 = seqsWhere([](const Row& r) { return r.invoice == std::string("I7"); });
+
+    Database db("long_reads");
+    db.Params() = {"path=" + dir};
+    Table t;
+    t.SetDatabaseName("long_reads");
+    t.SetTableName("car.DB");
+    t.SetIndexName("CarClient");
+    t.Open();
+    Field& seq = t.FieldByName("Car_seq");
+    auto walk = [&](std::vector<int>& out, size_t limit = SIZE_MAX) {
+        for (; !t.Eof() && out.size() < limit; t.Next()) out.push_back(seq.AsInteger());
+    };
+    std::vector<int> seen;
+    {
+        ReadSnapshot snap(db);
+        t.First();
+        walk(seen);
+        EXPECT_EQ(seen, all);
+
+        // Back a few rows from deep inside, then on again.
+        t.First();
+        EXPECT_EQ(t.MoveBy(20000), 20000);
+        for (int i = 0; i < 3; ++i) t.Prior();
+        seen.assign(all.begin(), all.begin() + 19997);
+        walk(seen);
+        EXPECT_EQ(seen, all);
+
+        // A lookup in the middle of a long read, then reading on from the row found.
+        t.First();
+        seen.clear();
+        walk(seen, 15000);
+        const Row& target = rows[idx[25000]];
+        ASSERT_TRUE(t.FindKey({*target.client, *target.invoice}));
+        size_t from = static_cast<size_t>(std::find(all.begin(), all.end(), seq.AsInteger()) - all.begin());
+        EXPECT_EQ(rows[idx[from]].client, target.client);
+        EXPECT_EQ(rows[idx[from]].invoice, target.invoice);
+        seen.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(from));
+        walk(seen);
+        EXPECT_EQ(seen, all);
+
+        // A range longer than the largest window.
+        t.SetRange({"BIG"});
+        seen.clear();
+        t.First();
+        walk(seen);
+        EXPECT_EQ(seen, big);
+        EXPECT_EQ(t.RecordCount(), static_cast<int>(big.size()));
+        t.CancelRange();
+
+        // A filter that keeps one row in fifty.
+        t.OnFilterRecord = [](Table& tb, bool& accept) { accept = tb.FieldByName("Car_invoice").AsString() == "I7"; };
+        t.SetFiltered(true);
+        seen.clear();
+        t.First();
+        walk(seen);
+        EXPECT_EQ(seen, i7);
+        t.SetFiltered(false);
+
+        // The snapshot ends in the middle of a long read.
+        t.First();
+        seen.clear();
+        walk(seen, 20000);
+    }
+    walk(seen);
+    EXPECT_EQ(seen, all);
 }
 
 TEST_P(NavigationTest, FilterNarrowsMovesAndCount) {

@@ -81,6 +81,54 @@ TEST_P(ServerErrorsTest, ALostConnectionIsAnEngineErrorAndTheEditIsKept) {
     EXPECT_EQ(t.FieldByName("Cli_name").AsString(), "original");
 }
 
+// A connection a database lets go of is kept for the next one on the same
+// location: cut by the server meanwhile, or its schema gone, it is not used;
+// and it carries no lock of the cursor that used it.
+TEST_P(ServerErrorsTest, AKeptConnectionIsCheckedBeforeItIsUsedAgain) {
+    AddClient("A", "a");
+    const std::string app = "kept_" + schema->name();
+    const std::string location = TestServer() + "?application_name=" + app + "#" + schema->name();
+    auto openAndCount = [&](Table& t) {
+        t.SetDatabaseName("kept_db");
+        t.SetTableName("cli.DB");
+        t.Open();
+        return t.RecordCount();
+    };
+    Database db("kept_db");
+    db.Params() = {"path=" + location};
+    {
+        Table t;
+        EXPECT_EQ(openAndCount(t), 1);
+        ASSERT_TRUE(t.FindKey({"A"}));
+        t.Edit();  // the record's lock, let go with the table
+    }
+    db.Close();
+    {
+        // Another workstation edits the record at once.
+        Table other;
+        other.SetDatabaseName(dir);
+        other.SetTableName("cli.DB");
+        other.Open();
+        ASSERT_TRUE(other.FindKey({"A"}));
+        EXPECT_EQ(EngineCode([&] { other.Edit(); }), 0);
+        other.Cancel();
+    }
+    PGconn* admin = PQconnectdb(TestServer().c_str());
+    PQclear(PQexec(admin, ("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" +
+                           app + "'").c_str()));
+    PQfinish(admin);
+    {
+        Table t;
+        EXPECT_EQ(openAndCount(t), 1);  // a new connection, no error
+    }
+    db.Close();
+    Session::Default().DropTemporaryDatabases();
+    schema->drop();
+    Table t;
+    std::string msg = EngineMessage([&] { openAndCount(t); });
+    EXPECT_NE(msg.find("holds no company data"), std::string::npos) << msg;
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ServerErrorsTest, ::testing::Values(Engine::PostgreSQL), EngineName);
 
 }  // namespace

@@ -67,6 +67,7 @@ protected:
         o.programDir = dir_.path().toStdString();
         o.resourceDir = NORVANE_RESOURCE_DIR;
         o.clients = 8;
+        o.dataRoot = ServerDataRoot();
         admin::BuildDemo(o);
         root_ = QString::fromStdString(o.directory);
         company_ = root_ + "/data/1";
@@ -75,6 +76,8 @@ protected:
         Set("Email Host", "127.0.0.1");
     }
     void TearDown() override { db::Session::Default().DropTemporaryDatabases(); }
+    // Where the demo's data goes: empty for folders of its own.
+    virtual std::string ServerDataRoot() { return {}; }
 
     // Puts Key=value into the settings' [Settings] section.
     void Set(const QString& key, const QString& value) {
@@ -92,6 +95,7 @@ protected:
     Outcome Run(QStringList args) {
         QProcess p;
         p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        p.setWorkingDirectory(dir_.path());
         args.prepend(root_);
         args.prepend("--installation");
         p.start(kStatements, args);
@@ -436,4 +440,63 @@ TEST_F(EmailJob, SecureServerWithLoginCaFileAndPasswordFile) {
         EXPECT_NE(c.detail.find("refused the login"), std::string::npos);
     }
     EXPECT_EQ(server->MessageFiles().size(), sent);
+}
+
+// The demo company on the tests' PostgreSQL server: the company has no folder
+// here, yet the dry run and the e-mail run open it as the statement run does.
+class EmailJobOnServer : public EmailJob {
+protected:
+    std::string ServerDataRoot() override {
+        const char* server = std::getenv("NORVANE_TEST_PG");
+        if (!server || !*server) {
+            ADD_FAILURE() << "NORVANE_TEST_PG is not set: run through ctest, whose fixture starts the tests' own "
+                             "PostgreSQL server";
+            return {};
+        }
+        const std::string uri = server;
+        dbname_ = "email_job_" + std::to_string(QCoreApplication::applicationPid());
+        Sql(uri, "DROP DATABASE IF EXISTS " + dbname_ + " WITH (FORCE)");
+        Sql(uri, "CREATE DATABASE " + dbname_);
+        return uri.substr(0, uri.rfind('/') + 1) + dbname_;
+    }
+    void TearDown() override {
+        EmailJob::TearDown();
+        if (!dbname_.empty()) Sql(std::getenv("NORVANE_TEST_PG"), "DROP DATABASE IF EXISTS " + dbname_ + " WITH (FORCE)");
+    }
+    static void Sql(const std::string& uri, const std::string& sql) {
+        QProcess p;
+        p.start("psql", {"-v", "ON_ERROR_STOP=1", "-q", QString::fromStdString(uri), "-c", QString::fromStdString(sql)});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    std::string dbname_;
+};
+
+TEST_F(EmailJobOnServer, DryRunAndEmailOpenTheCompanyAsTheStatementRunDoes) {
+    auto server = MailServer::StartAiosmtpd();
+    Set("Email Port", QString::number(server->Port()));
+
+    const Outcome dry = Run({"--email", "--dry-run", "--format", "csv", "--print-date", "30/11/2026"});
+    ASSERT_EQ(dry.status, 0) << dry.err.toStdString();
+    int emailed = 0;
+    for (const QString& line : dry.out.split('\n', Qt::SkipEmptyParts).mid(1)) {
+        if (line.split(',').value(4) == "e-mail") ++emailed;
+    }
+    ASSERT_GT(emailed, 0) << dry.out.toStdString();
+    QTest::qWait(300);
+    EXPECT_TRUE(server->MessageFiles().isEmpty());
+
+    // The run log goes to the current folder; no statement document stays anywhere.
+    const Outcome run = Run({"--email", "--print-date", "30/11/2026"});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("Sent " + QString::number(emailed) + ",")) << run.out.toStdString();
+    const QStringList files = server->WaitForMessages(emailed);
+    ASSERT_EQ(files.size(), emailed);
+    EXPECT_EQ(ReadMessage(files[0])["attachments"].toArray().size(), 1);
+    const QStringList logs = QDir(dir_.path()).entryList({"stmtmail-*.csv"}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    const auto logged = ReadEmailRunLog(dir_.filePath(logs[0]).toStdString());
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(), [](const auto& c) { return c.outcome == EmailOutcome::Sent; }),
+              emailed);
+    EXPECT_TRUE(QDir(dir_.path()).entryList({"stmt*.doc"}, QDir::Files).isEmpty());
 }

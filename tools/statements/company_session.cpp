@@ -19,11 +19,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The installation's settings, read through the same store the screens read.
+// A settings path that would block the run or is no file at all (a FIFO, a
+// device, a folder) stops it.
 SettingsStore OpenSettings(const BatchOptions& o) {
     std::string path = o.settingsFile;
     if (path.empty() && !o.installation.empty()) path = (fs::path(o.installation) / "norvane.ini").string();
     if (!path.empty()) {
-        if (!fs::is_regular_file(path)) throw Exception("The settings file " + path + " does not exist.");
+        std::error_code ec;
+        const fs::file_status st = fs::status(path, ec);
+        if (!fs::exists(st)) throw Exception("The settings file " + path + " does not exist.");
+        if (!fs::is_regular_file(st)) throw Exception("The settings file " + path + " is not a regular file.");
         setenv(kSettingsEnv, path.c_str(), 1);
     }
     return SettingsStore::Open();
@@ -53,7 +59,8 @@ CompanySession::CompanySession(const BatchOptions& o) : settings(OpenSettings(o)
     frame::ReadDateSettings();
     const std::string dataRoot = o.dataRoot.empty() ? settings.DataRoot() : o.dataRoot;
     companyDir = data::CompanyDirectory(dataRoot, o.company);
-    if (!fs::is_directory(companyDir))
+    // A company on a database server has no folder: its location is a URI.
+    if (!fs::is_directory(companyDir) && !db::Database::IsDataDirectory(companyDir))
         throw Exception("The folder of company " + o.company + ", " + companyDir + ", does not exist.");
     if (!db::Database::IsDataDirectory(companyDir))
         throw Exception("The folder " + companyDir + " holds no company data.");
@@ -68,6 +75,8 @@ CompanySession::CompanySession(const BatchOptions& o) : settings(OpenSettings(o)
         data::SleepingLockWait wait(std::chrono::seconds(10));
         data::CheckDateIndex(tblCar, companyDb_, 1, wait);
     }
+
+    moment_.emplace(companyDb_);
     ReadCurrencyRates();
 
     ctx_.options = &options;

@@ -1,8 +1,12 @@
 #pragma once
-// One company opened for a run without a screen: its settings, its two
-// databases under the statements module's aliases, the run options checked,
-// and statement report forms made on demand as the screen makes them.
+// One company opened for a run without a screen, the one way the batch
+// statement run, the e-mail run and the dry run open it: the settings file,
+// the company's two databases under the statements module's aliases (a folder
+// or a database server), the run options checked, the date index when lines
+// go by date, and the company held at one moment with its currency rates read
+// in it. Statement report forms are made on demand as the screen makes them.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "norvane/db/session.h"
@@ -27,8 +31,6 @@ public:
     // A statement report form over options (read as the run goes), with the
     // report masks adjusted.
     std::unique_ptr<sttm::Tsttm_qrfrm1> MakeForm();
-    // The company's database, for a run that reads it at one moment.
-    db::Database& companyDatabase() { return companyDb_; }
 
     SettingsStore settings;
     std::string companyDir;
@@ -38,6 +40,10 @@ public:
 
 private:
     db::Database companyDb_, sharedDb_;
+    // Released before the databases: the statements of one run show the
+    // company at one moment, a payment and its counterpart posted meanwhile
+    // both seen or neither.
+    std::optional<db::ReadSnapshot> moment_;
     sttm::ReportFormContext ctx_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QPrinterInfo>
+#include <QTemporaryDir>
 
 #include <filesystem>
 #include <iomanip>
@@ -70,7 +71,19 @@ public:
     bool CheckParameters() override { return true; }  // checked when the company was opened
     void SetButtonsEnabled(bool) override {}
     void CloseScreen() override {}
-    std::string CompanyFolder() const override { return company_.companyDir; }
+    // A company on a database server has no folder here: its run log goes to
+    // the current folder, each statement document for the moment it is sent
+    // to a folder of this run's own, where no file of the user's is touched.
+    std::string CompanyFolder() const override {
+        return OnServer() ? fs::current_path().string() : company_.companyDir;
+    }
+    std::string DocumentFolder() const override {
+        if (!OnServer()) return company_.companyDir;
+        if (!documents_) documents_ = std::make_unique<QTemporaryDir>();
+        if (!documents_->isValid())
+            throw sttm::ERunWideFault("no folder for the statement documents: " + documents_->errorString().toStdString());
+        return documents_->path().toStdString();
+    }
     std::string PrinterIndex() const override { return "-1"; }  // the system's default printer
     bool CompanyTableExists(const std::string& name) const override {
         db::Table t;
@@ -105,43 +118,61 @@ private:
     sttm::DbEmailClientTable clients_;
     int done_ = 0;
     bool progressShown_ = false;
+    mutable std::unique_ptr<QTemporaryDir> documents_;
+
+    bool OnServer() const { return !fs::is_directory(company_.companyDir); }
 };
 
-// The report side: a statement report form per client, as the screen makes
-// it, written with the e-mail layout as the e-mail export writes it.
+// The report side: the statement report form as the screen makes it, written
+// with the e-mail layout as the e-mail export writes it. The form is made once
+// for the run and run again for each client, its tables kept open: each run
+// reads the range, the figures and the layout afresh, so the documents are
+// those of a form made for the client.
 class BatchEmailDocuments final : public sttm::StatementDocuments {
 public:
     explicit BatchEmailDocuments(CompanySession& company) : company_(company) {}
 
-    void PrepareReport() override { form_ = company_.MakeForm(); }
+    void PrepareReport() override {
+        if (form_) return;
+        form_ = company_.MakeForm();
+        form_->KeepTablesOpen = true;
+    }
     int ExportEmailStatement(const std::string& target) override {
-        struct Free {
-            BatchEmailDocuments& d;
-            ~Free() { d.FreeReport(); }
-        } free{*this};
-        form_->UseEmailLayout();
+        DropFormOnFailure drop{form_};
+        if (!form_->EmailLayout()) form_->UseEmailLayout();
         const int pages = report::ExportReport(form_->QuickRep1, report::ExportFormat::Rtf, target + ".doc");
         if (form_->QuickRep1.Cancelled()) throw EAbort();
+        drop.keep = true;
         return pages;
     }
     int PrintPaperStatement(int printerIndex) override {
-        struct Free {
-            BatchEmailDocuments& d;
-            ~Free() { d.FreeReport(); }
-        } free{*this};
-        form_->UseStatementLayout();
+        DropFormOnFailure drop{form_};
+        if (form_->EmailLayout()) form_->UseStatementLayout();
         form_->QuickRep1.printer.printerIndex = printerIndex;
         try {
-            return report::PrintReport(form_->QuickRep1);
+            const int pages = report::PrintReport(form_->QuickRep1);
+            drop.keep = true;
+            return pages;
         } catch (const report::ReportError& e) {
             // Without a printer every later paper statement fails the same way.
             if (QPrinterInfo::availablePrinterNames().isEmpty()) throw sttm::ERunWideFault(e.what());
             throw;
         }
     }
-    void FreeReport() override { form_.reset(); }
+    // The client's turn is over; the form stays for the next one.
+    void FreeReport() override {}
 
 private:
+    // A run that failed half-way leaves nothing of itself: the next client
+    // gets a form made afresh.
+    struct DropFormOnFailure {
+        std::unique_ptr<sttm::Tsttm_qrfrm1>& form;
+        bool keep = false;
+        ~DropFormOnFailure() {
+            if (!keep) form.reset();
+        }
+    };
+
     CompanySession& company_;
     std::unique_ptr<sttm::Tsttm_qrfrm1> form_;
 };
@@ -199,13 +230,13 @@ int RunEmailJob(const BatchOptions& o, EmailJobIo& io) {
 
     sttm::Tsendmail_frm mail;
     mail.Quiet = true;
+    mail.NMSMTP1.WaitOnSocket = true;  // no window to keep painted while the server answers
     sttm::EmailRun run(screen, documents, &mail, nullptr);
     run.AnswerPrintOthers(o.paperForOthers);
     if (!only.empty()) run.RestrictTo(only);
-    // The statements of one run show the company at one moment, as the screen's do.
-    db::ReadSnapshot moment(company.companyDatabase());
     const std::optional<sttm::EmailRunResult> result = run.Execute();
     if (!result) return kEmailNotStarted;
+    if (io.result) *io.result = *result;
     return Summary(*result, io);
 }
 

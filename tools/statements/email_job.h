@@ -7,6 +7,10 @@
 
 #include "statements_run.h"
 
+namespace norvane::sttm {
+struct EmailRunResult;
+}
+
 namespace norvane::statements {
 
 // Exit statuses of the e-mail run.
@@ -23,6 +27,7 @@ struct EmailJobIo {
     bool terminal = false;  // progress lines on err
     bool quiet = false;     // only failures are told
     std::function<bool()> stopAsked;  // true: stop before the next client
+    sttm::EmailRunResult* result = nullptr;  // when set, receives the e-mail run's account
 };
 
 // Runs --email, --resend or --dry-run as the options say and returns the exit

@@ -1,28 +1,17 @@
 #include "statements_run.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
-#include "norvane/data/company_folder.h"
-#include "norvane/data/connections.h"
-#include "norvane/data/date_index.h"
-#include "norvane/db/session.h"
-#include "norvane/db/table.h"
-#include "norvane/frame/CurrencyUnit.h"
-#include "norvane/frame/InitDateFieldsUnit.h"
+#include "company_session.h"
 #include "norvane/report/document_writers.h"
 #include "norvane/report/qt_font_metrics.h"
 #include "norvane/report/report_error.h"
 #include "norvane/rtl/exceptions.h"
 #include "norvane/rtl/formats.h"
-#include "norvane/rtl/settings.h"
 #include "norvane/tools/output_file.h"
 #include "sttm/document_names.h"
 #include "sttm/interest_rate.h"
-#include "sttm/currency_unit_converter.h"
 #include "sttm/process_formats.h"
 #include "sttm_qrfrm1_u.h"
 
@@ -96,37 +85,6 @@ private:
     std::unique_ptr<report::FileDocumentWriter> writer_;
 };
 
-// Stops a run whose settings path would block it or is no file at all (a FIFO,
-// a device, a folder).
-void CheckSettingsFile(const std::string& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (!fs::exists(st)) throw Exception("The settings file " + path + " does not exist.");
-    if (!fs::is_regular_file(st)) throw Exception("The settings file " + path + " is not a regular file.");
-}
-
-
-void ReadCurrencies(const std::string& companyAlias) {
-    db::Table ctrl("ctrl");
-    ctrl.SetDatabaseName(companyAlias);
-    ctrl.SetTableName("ctrl.DB");
-    ctrl.ReadOnly = true;
-    ctrl.Open();
-    ctrl.First();
-    float rates[4] = {0, 0, 0, 0};
-    std::string signs[4];
-    if (!ctrl.Eof()) {
-        for (int k = 1; k <= 4; ++k) {
-            const std::string n = std::to_string(k);
-            rates[k - 1] = static_cast<float>(ctrl.FieldByName("Ctrl_curr" + n + "_rate").AsFloat());
-            signs[k - 1] = ctrl.FieldByName("Ctrl_curr" + n + "_sign").AsString();
-        }
-    }
-    ctrl.Close();
-    frame::set_currency_rates(1.0f, rates[0], rates[1], rates[2], rates[3]);
-    frame::read_currency_settings(signs[0], signs[1], signs[2], signs[3]);
-}
-
 }  // namespace
 
 std::string UsageText() {
@@ -160,6 +118,7 @@ std::string UsageText() {
            "E-mail (sender and server from the settings file, as the statements screen):\n"
            "  --email                e-mail each selected client its statement; a run log\n"
            "                         stmtmail-YYYYMMDD-HHMMSS.csv is written in the company folder\n"
+           "                         (in the current folder for a company on a database server)\n"
            "  --paper-for-others     with --email: print the statements of clients without e-mail\n"
            "  --resend LOG           send again to the clients that failed in that run log\n"
            "  --dry-run              list every client of the range and what would be done;\n"
@@ -259,46 +218,7 @@ sttm::FixedRunOptions CheckedRunOptions(const BatchOptions& o, const sttm::Proce
 }
 
 BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, int)>& progress) {
-    // Settings: the installation's file, read through the same store the
-    // screens read.
-    std::string settingsPath = o.settingsFile;
-    if (settingsPath.empty() && !o.installation.empty()) settingsPath = (fs::path(o.installation) / "norvane.ini").string();
-    if (!settingsPath.empty()) {
-        CheckSettingsFile(settingsPath);
-        setenv(kSettingsEnv, settingsPath.c_str(), 1);
-    }
-    SettingsStore settings = SettingsStore::Open();
-    frame::ReadDateSettings();
-
-    const std::string dataRoot = o.dataRoot.empty() ? settings.DataRoot() : o.dataRoot;
-    const std::string companyDir = data::CompanyDirectory(dataRoot, o.company);
-    const std::string sharedDir = data::ToForwardSlashes(dataRoot);
-    if (!fs::is_directory(companyDir) && !db::Database::IsDataDirectory(companyDir))
-        throw Exception("The folder of company " + o.company + ", " + companyDir + ", does not exist.");
-    if (!db::Database::IsDataDirectory(companyDir))
-        throw Exception("The folder " + companyDir + " holds no company data.");
-
-    db::Database companyDb, sharedDb;
-    data::PointDatabase(companyDb, data::kSttmCompanyAlias, companyDir);
-    data::PointDatabase(sharedDb, data::kSttmSharedAlias, sharedDir);
-    struct Disconnect {
-        db::Database &a, &b;
-        ~Disconnect() {
-            db::Session::Default().RemoveDatabase(&a);
-            db::Session::Default().RemoveDatabase(&b);
-        }
-    } disconnect{companyDb, sharedDb};
-
-    sttm::ProcessValueFormats formats;
-    sttm::FixedRunOptions options = CheckedRunOptions(o, formats);
-
-    if (o.order == 1) {
-        db::Table tblCar("tblCar");
-        tblCar.SetDatabaseName(data::kSttmCompanyAlias);
-        tblCar.SetTableName("car.DB");
-        data::SleepingLockWait wait(std::chrono::seconds(10));
-        data::CheckDateIndex(tblCar, companyDb, 1, wait);
-    }
+    CompanySession company(o);
 
     // Where the output goes is settled before the run, so a refused target
     // costs nothing.
@@ -312,22 +232,9 @@ BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, i
                                               : out / (std::string("statements.") + report::FormatExtension(format));
     if (!file.empty()) tools::CheckOutputTarget(file);
 
-    // The company at one moment for the whole run: a payment and its
-    // counterpart posted meanwhile are both seen, or neither.
-    db::ReadSnapshot moment(companyDb);
-    ReadCurrencies(data::kSttmCompanyAlias);
-
-    sttm::CurrencyUnitConverter converter;
-    sttm::ReportFormContext ctx;
-    ctx.options = &options;
-    ctx.formats = &formats;
-    ctx.converter = &converter;
-    ctx.companyCode = o.company;
-    ctx.companyDir = companyDir;
-    ctx.sessionId = o.sessionId >= 0 ? o.sessionId : static_cast<int>(getpid());
-    sttm::Tsttm_qrfrm1 form(ctx);
+    const std::unique_ptr<sttm::Tsttm_qrfrm1> made = company.MakeForm();
+    sttm::Tsttm_qrfrm1& form = *made;
     if (o.emailLayout) form.UseEmailLayout();
-    frame::AdjustReportMasks(form.ReportMasks());
 
     BatchResult result;
     form.Progress = [&](int done, int total) {

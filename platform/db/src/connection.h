@@ -77,6 +77,16 @@ public:
     virtual bool level(Dir d, size_t eq, Cond c, const std::vector<Value>& binds, size_t want,
                        std::vector<Rec>& out, size_t& len, Rec& lastRead) = 0;
     virtual bool readRow(std::int64_t rowid, Rec& out) = 0;
+    // A long forward read. An engine that can keep one query open across
+    // windows (a server's cursor inside a read snapshot) opens a stream in
+    // place of level(Fwd, eq, c, binds) and reads on from it; false when it
+    // cannot. streamFetch fills out[len...] while len < want, filter applied.
+    enum class Stream { More, End, Gone };
+    virtual bool openStream(size_t /*eq*/, Cond /*c*/, const std::vector<Value>& /*binds*/) { return false; }
+    // More: rows may follow; End: none follow (the stream is closed); Gone:
+    // the stream ended with its snapshot, nothing was read.
+    virtual Stream streamFetch(size_t /*want*/, std::vector<Rec>& /*out*/, size_t& /*len*/) { return Stream::Gone; }
+    virtual void closeStream() {}
     // Rows equal to the values on the leading key columns.
     virtual std::int64_t count(const std::vector<Value>& range) = 0;
 };
@@ -139,6 +149,9 @@ public:
     // The largest window a cursor reading on asks for: a query to a server
     // costs a round trip, so a server's windows grow larger.
     virtual int maxWindow() const { return 1024; }
+    // The first window of a range (the rows of one master record), which is
+    // mostly read whole: a second query costs more than the rows it saves.
+    virtual int rangeWindow() const { return 64; }
 
     // The SQLite handle for tools that read with plain SQL; nullptr elsewhere.
     virtual sqlite3* sqliteHandle() { return nullptr; }
@@ -149,8 +162,11 @@ protected:
 
 // Whether a database location names a server ("postgresql://...") rather than a directory.
 bool IsServerLocation(const std::string& location);
-// Connects to a location; never creates anything.
+// Connects to a location; never creates anything. A server connection a
+// database let go of a moment ago is taken up again rather than made anew.
 std::unique_ptr<Connection> OpenConnection(const std::string& location);
+// A database lets go of its connection (its tables are closed).
+void ReleaseConnection(std::unique_ptr<Connection> c);
 // Creates the data file of an existing directory.
 void CreateSqliteDataFile(const std::string& directory);
 // A server schema: whether it holds company data; creating it (and its catalog).

@@ -15,7 +15,14 @@ void CursorImpl::attach(Connection* c, TableInfo t, std::string displayName) {
     queries = c->queries(*this);
 }
 
+void CursorImpl::dropStream() {
+    if (!streaming_) return;
+    streaming_ = false;
+    if (queries) queries->closeStream();
+}
+
 void CursorImpl::close() {
+    streaming_ = false;
     queries.reset();
     clearWindow();
     win.clear();
@@ -48,6 +55,7 @@ void CursorImpl::setIndex(const IndexInfo* ix) {
             }
         }
     }
+    streaming_ = false;
     if (queries) queries->reset();
 }
 
@@ -124,6 +132,19 @@ void CursorImpl::runAfter(Dir d, const Anchor& a, size_t n, size_t floor, size_t
     if (!unique || hasNull) run(n, Cond::Rowid, &rid);
     for (size_t j = n; j-- > floor;) {
         const Value& v = a.key[j];
+        if (d == Dir::Fwd && j == floor && wantStream_ && len < want && !truncated) {
+            // The rest of the read in one query the engine keeps open.
+            b.assign(a.key.begin(), a.key.begin() + static_cast<std::ptrdiff_t>(j));
+            if (!v.isNull()) b.push_back(v);
+            if (queries->openStream(j, v.isNull() ? Cond::NotNull : Cond::Greater, b)) {
+                CursorQueries::Stream st = queries->streamFetch(want, out, len);
+                if (st != CursorQueries::Stream::Gone) {
+                    streaming_ = st == CursorQueries::Stream::More;
+                    if (!streaming_) queries->closeStream();
+                    continue;
+                }
+            }
+        }
         if (d == Dir::Fwd) {
             if (v.isNull()) run(j, Cond::NotNull, nullptr);
             else run(j, Cond::Greater, &v);
@@ -186,10 +207,11 @@ void CursorImpl::install(size_t len) {
 }
 
 bool CursorImpl::first() {
+    dropStream();
     // A range (the rows of one master record) is mostly read whole, and a
     // second query costs more than the rows it saves; an open table only
     // needs what a screen shows.
-    fetchSize = range.empty() ? 16 : 64;
+    fetchSize = range.empty() ? 16 : conn->rangeWindow();
     size_t len = 0;
     fetchInto(Dir::Fwd, nullptr, static_cast<size_t>(fetchSize), spare_, len);
     install(len);
@@ -200,6 +222,7 @@ bool CursorImpl::first() {
 }
 
 bool CursorImpl::last() {
+    dropStream();
     fetchSize = 16;
     size_t len = 0;
     fetchInto(Dir::Back, nullptr, static_cast<size_t>(fetchSize), spare_, len);
@@ -224,7 +247,33 @@ bool CursorImpl::next() {
     // The new window starts with the current row, so that Prior still finds it.
     if (spare_.empty()) spare_.emplace_back();
     size_t len = 1;
-    fetchInto(Dir::Fwd, &a, static_cast<size_t>(fetchSize), spare_, len);
+    bool streamed = false;
+    if (streaming_) {
+        // The stream goes on right after the current row, the window's last.
+        CursorQueries::Stream st;
+        try {
+            st = queries->streamFetch(len + static_cast<size_t>(fetchSize), spare_, len);
+        } catch (...) {
+            streaming_ = false;
+            queries->closeStream();
+            throw;
+        }
+        streamed = st != CursorQueries::Stream::Gone;
+        streaming_ = st == CursorQueries::Stream::More;
+        if (st == CursorQueries::Stream::End) queries->closeStream();
+    }
+    if (!streamed) {
+        // Windows at their largest: a long forward read.
+        wantStream_ = fetchSize >= conn->maxWindow();
+        try {
+            fetchInto(Dir::Fwd, &a, static_cast<size_t>(fetchSize), spare_, len);
+        } catch (...) {
+            wantStream_ = false;
+            dropStream();
+            throw;
+        }
+        wantStream_ = false;
+    }
     endFwd = len - 1 < static_cast<size_t>(fetchSize);
     endBack = false;
     if (len == 1) return false;
@@ -241,6 +290,7 @@ bool CursorImpl::prior() {
         return true;
     }
     if (endBack) return false;
+    dropStream();
     fetchSize = std::min(fetchSize * 2, conn->maxWindow());
     Anchor a = anchorOf(current());
     size_t len = 0;
@@ -257,6 +307,7 @@ bool CursorImpl::prior() {
 }
 
 bool CursorImpl::seek(const Anchor& a) {
+    dropStream();
     fetchSize = 16;
     size_t len = 0;
     fetchInto(Dir::Fwd, &a, a.equalOnly ? 4 : static_cast<size_t>(fetchSize), spare_, len);
@@ -268,6 +319,7 @@ bool CursorImpl::seek(const Anchor& a) {
 }
 
 void CursorImpl::positionAt(Rec r) {
+    dropStream();
     // The rows after it are read when the cursor moves on, not before: a key
     // lookup or a post then costs one row.
     fetchSize = 16;

@@ -82,7 +82,11 @@ public:
     bool seek(const Anchor& a);
     // Stands on this row and fills the window forward from it.
     void positionAt(Rec r);
-    void clearWindow() { winLen = 0; pos = -1; }
+    void clearWindow() {
+        dropStream();
+        winLen = 0;
+        pos = -1;
+    }
 
     // Binds the cursor to a connection and a table (before the fields are laid out).
     void attach(Connection* c, TableInfo t, std::string displayName);
@@ -97,6 +101,11 @@ private:
     void fetchAfterLast(Dir d, size_t floor, size_t want, std::vector<Rec>& out, size_t& len);
     // Swaps the filled spare_ in as the window of its first len rows.
     void install(size_t len);
+    // The window was filled from a stream that goes on after its last row.
+    bool streaming_ = false;
+    // The fetch under way is a long forward read: its last level may open a stream.
+    bool wantStream_ = false;
+    void dropStream();
     std::vector<Rec> spare_;
     Rec lastRead_;
 };

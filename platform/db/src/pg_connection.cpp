@@ -1,6 +1,7 @@
 #include "pg_connection.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <mutex>
 
 #include "cursor_impl.h"
 #include "norvane/db/errors.h"
@@ -276,6 +279,7 @@ PgConnection::PgConnection(const std::string& location, bool requireCatalog) {
 }
 
 PgConnection::~PgConnection() {
+    dropSnapshotReads();
     if (conn_) PQfinish(conn_);
 }
 
@@ -335,6 +339,17 @@ PgConnection::Result PgConnection::run(const std::string& sql, const std::vector
                                  binary ? 1 : 0);
     ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) fail(r, table, busyCode);
+    return Result(r);
+}
+
+PgConnection::Result PgConnection::once(const std::string& sql, const std::vector<PgParam>& params,
+                                        const std::string& table, bool binary) {
+    std::vector<const char*> v(params.size());
+    for (size_t i = 0; i < params.size(); ++i) v[i] = params[i] ? params[i]->c_str() : nullptr;
+    PGresult* r = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, v.data(), nullptr,
+                               nullptr, binary ? 1 : 0);
+    ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) fail(r, table, 0);
     return Result(r);
 }
 
@@ -437,6 +452,7 @@ void PgConnection::beginSnapshot() {
     try {
         // The snapshot is taken by the first statement, not by BEGIN.
         exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT 1", {});
+        ++snapshotSerial_;
     } catch (...) {
         --snapshotDepth_;
         throw;
@@ -445,7 +461,37 @@ void PgConnection::beginSnapshot() {
 
 void PgConnection::endSnapshot() {
     if (snapshotDepth_ == 0 || --snapshotDepth_ > 0) return;
+    dropSnapshotReads();
     if (conn_) PQclear(PQexec(conn_, "COMMIT"));
+}
+
+void PgConnection::dropSnapshotReads() {
+    for (auto& k : snapshotReads_) PQclear(k.r);
+    snapshotReads_.clear();
+}
+
+PgConnection::Result PgConnection::read(const std::string& sql, const std::vector<PgParam>& params,
+                                        const std::string& table) {
+    if (snapshotDepth_ == 0) return run(sql, params, table, 0, true);
+    constexpr size_t kKept = 8;
+    constexpr int kMostRows = 1024;
+    std::string key = sql;
+    for (const auto& p : params) {
+        key += p ? '\1' : '\2';
+        if (p) key += *p;
+    }
+    for (auto& k : snapshotReads_)
+        if (k.key == key) return Result(k.r, false);
+    Result r = run(sql, params, table, 0, true);
+    if (r.rows() <= kMostRows) {
+        if (snapshotReads_.size() >= kKept) {
+            PQclear(snapshotReads_.front().r);
+            snapshotReads_.erase(snapshotReads_.begin());
+        }
+        snapshotReads_.push_back({std::move(key), r.r});
+        r.owned = false;
+    }
+    return r;
 }
 
 // ---------------------------------------------------------------- catalog
@@ -668,7 +714,9 @@ bool Comparable(const Value& v, FieldType t) {
 class PgQueries final : public CursorQueries {
 public:
     PgQueries(PgConnection& c, CursorImpl& cur) : c_(c), cur_(cur) {}
+    ~PgQueries() override { closeStream(); }
     void reset() override {
+        closeStream();
         levelSql_.clear();
         selectList_.clear();
         colTypes_.clear();
@@ -702,7 +750,10 @@ public:
         size_t limit = std::min<size_t>(filtering ? std::max<size_t>(need, 256) : need, 8192);
         params.push_back(std::to_string(limit));
         ReadScope rs(c_);
-        PgConnection::Result r = c_.run(it->second, params, cur_.display, 0, true);
+        // A filter may read other tables while the rows are gone through:
+        // it gets a result of its own, never one the snapshot's cache lends.
+        PgConnection::Result r = filtering ? c_.run(it->second, params, cur_.display, 0, true)
+                                           : c_.read(it->second, params, cur_.display);
         int rows = r.rows();
         for (int i = 0; i < rows && len < want; ++i) {
             if (len == out.size()) out.emplace_back();
@@ -713,6 +764,85 @@ public:
         bool truncated = static_cast<size_t>(rows) == limit && len < want;
         if (truncated) readInto(r.r, rows - 1, lastRead);
         return truncated;
+    }
+
+    // A stream is a server cursor over the rest of a long read, declared in
+    // the read snapshot: no write can happen on this connection while it
+    // lives, so it shows exactly what window queries would. It is read in
+    // batches; rows of a batch the window did not take wait for the next.
+    bool openStream(size_t eq, Cond c, const std::vector<Value>& binds) override {
+        closeStream();
+        if (!c_.inSnapshot()) return false;
+        for (size_t i = 0; i < eq; ++i)
+            if (!Comparable(binds[i], keyType(i))) return false;
+        if (c == Cond::Greater && !Comparable(binds[eq], keyType(eq))) return false;
+        std::uint32_t nullMask = 0;
+        for (size_t i = 0; i < eq; ++i)
+            if (binds[i].isNull()) nullMask |= 1u << i;
+        std::vector<PgParam> params;
+        for (size_t i = 0; i < eq; ++i)
+            if (!binds[i].isNull()) params.push_back(PgText(binds[i], keyType(i)));
+        if (c == Cond::Greater) params.push_back(PgText(binds[eq], keyType(eq)));
+        std::string name = c_.cursorName();
+        ReadScope rs(c_);
+        // The stream is read to its end, and only the server's own buffers
+        // spare a system call per page: planned so, following the index to
+        // rows spread over a large table loses to a scan and a sort, while a
+        // table stored in key order, or a short rest, keeps its index.
+        c_.exec("SELECT set_config('effective_cache_size', current_setting('shared_buffers'), false), "
+                "set_config('cursor_tuple_fraction', '1', false)",
+                cur_.display);
+        try {
+            c_.once("DECLARE " + name + " NO SCROLL CURSOR FOR " + levelSql(Dir::Fwd, eq, c, nullMask, false), params,
+                    cur_.display, false);
+        } catch (...) {
+            if (c_.alive()) PQclear(PQexec(conn(), "RESET effective_cache_size; RESET cursor_tuple_fraction"));
+            throw;
+        }
+        c_.exec("RESET effective_cache_size; RESET cursor_tuple_fraction", cur_.display);
+        stream_ = name;
+        streamSerial_ = c_.snapshotSerial();
+        return true;
+    }
+
+    Stream streamFetch(size_t want, std::vector<Rec>& out, size_t& len) override {
+        if (stream_.empty() || !c_.inSnapshot() || streamSerial_ != c_.snapshotSerial()) {
+            dropStream();
+            return Stream::Gone;
+        }
+        bool filtering = cur_.filterOn && cur_.filterOn();
+        ReadScope rs(c_);
+        while (len < want) {
+            if (!batch_.r || batchPos_ >= batch_.rows()) {
+                if (batchEnd_) return Stream::End;
+                size_t need = want - len;
+                size_t n = std::min<size_t>(filtering ? std::max<size_t>(need, 256) : need, 8192);
+                batch_ = c_.once("FETCH FORWARD " + std::to_string(n) + " FROM " + stream_, {}, cur_.display, true);
+                batchPos_ = 0;
+                batchEnd_ = static_cast<size_t>(batch_.rows()) < n;
+                if (batch_.rows() == 0) return Stream::End;
+            }
+            for (; batchPos_ < batch_.rows() && len < want; ++batchPos_) {
+                if (len == out.size()) out.emplace_back();
+                readInto(batch_.r, batchPos_, out[len]);
+                if (!filtering || cur_.accept(out[len])) ++len;
+            }
+        }
+        return batchPos_ >= batch_.rows() && batchEnd_ ? Stream::End : Stream::More;
+    }
+
+    void closeStream() override {
+        if (stream_.empty()) return;
+        std::string name = stream_;
+        bool live = c_.inSnapshot() && streamSerial_ == c_.snapshotSerial() && c_.alive();
+        dropStream();
+        // The snapshot's end closes it otherwise.
+        if (live) {
+            try {
+                c_.exec("CLOSE " + name, cur_.display);
+            } catch (...) {
+            }
+        }
     }
 
     bool readRow(std::int64_t rowid, Rec& out) override {
@@ -771,7 +901,14 @@ private:
         }
         return selectList_;
     }
-    std::string levelSql(Dir d, size_t eq, Cond c, std::uint32_t nullMask) {
+    void dropStream() {
+        stream_.clear();
+        batch_ = PgConnection::Result();
+        batchPos_ = 0;
+        batchEnd_ = false;
+    }
+    PGconn* conn() const { return c_.raw(); }
+    std::string levelSql(Dir d, size_t eq, Cond c, std::uint32_t nullMask, bool limit = true) {
         std::string where;
         size_t n = 0;
         for (size_t i = 0; i < eq; ++i) {
@@ -795,7 +932,7 @@ private:
         sql += " ORDER BY ";
         for (size_t i = 0; i < cur_.keyField.size(); ++i) sql += keyExpr(i) + dir + ", ";
         sql += std::string("_nv_rowid") + (d == Dir::Fwd ? "" : " DESC");
-        return sql + " LIMIT $" + std::to_string(++n);
+        return limit ? sql + " LIMIT $" + std::to_string(++n) : sql;
     }
     void readInto(PGresult* r, int row, Rec& rec) {
         if (colTypes_.empty() && cur_.stored + cur_.hiddenField.size() > 0) selectList();
@@ -817,6 +954,11 @@ private:
     std::string selectList_;
     std::vector<FieldType> colTypes_;
     std::unordered_map<std::uint64_t, std::string> levelSql_;
+    std::string stream_;  // the open server cursor's name
+    std::uint64_t streamSerial_ = 0;
+    PgConnection::Result batch_;
+    int batchPos_ = 0;
+    bool batchEnd_ = false;
 };
 
 // Session-level advisory locks: the server drops them when the holder's
@@ -895,6 +1037,114 @@ std::unique_ptr<CursorQueries> PgConnection::queries(CursorImpl& cursor) {
 }
 
 std::unique_ptr<TableLocks> PgConnection::locks() { return std::make_unique<PgLocks>(*this); }
+
+namespace {
+
+struct IdleConnection {
+    std::unique_ptr<PgConnection> conn;
+    std::chrono::steady_clock::time_point since;
+};
+constexpr auto kIdleLifetime = std::chrono::minutes(2);
+constexpr size_t kMostIdle = 4;
+
+std::mutex& IdleMutex() {
+    static std::mutex m;
+    return m;
+}
+
+// The kept connections belong to the process that made them: a child made by
+// fork shares their sockets, and must neither use nor close them (closing
+// would end the parent's sessions).
+struct IdlePool {
+    pid_t owner = getpid();
+    std::vector<IdleConnection> list;
+    void forgetInherited() {
+        if (owner == getpid()) return;
+        for (auto& i : list) (void)i.conn.release();
+        list.clear();
+        owner = getpid();
+    }
+    ~IdlePool() { forgetInherited(); }
+};
+
+std::vector<IdleConnection>& Idle() {
+    static IdlePool pool;
+    pool.forgetInherited();
+    return pool.list;
+}
+
+// Closes the connections kept too long; they go outside the lock.
+std::vector<IdleConnection> Expired(std::vector<IdleConnection>& idle) {
+    std::vector<IdleConnection> gone;
+    auto now = std::chrono::steady_clock::now();
+    for (auto it = idle.begin(); it != idle.end();) {
+        if (now - it->since > kIdleLifetime) {
+            gone.push_back(std::move(*it));
+            it = idle.erase(it);
+        } else ++it;
+    }
+    return gone;
+}
+
+}  // namespace
+
+bool PgConnection::makeIdle() {
+    // Its tables are closed: the cursors' locks are let go of.
+    if (logicalTxn_ || sqlTxn_ || snapshotDepth_ > 0 || !alive()) return false;
+    try {
+        // Whatever a cursor failed to let go of goes now; this also shows the connection works.
+        exec("SELECT pg_advisory_unlock_all()", {});
+        localLocks.clear();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool PgConnection::stillUsable() {
+    try {
+        return hasCatalog();
+    } catch (...) {
+        return false;
+    }
+}
+
+void KeepIdleServerConnection(std::unique_ptr<PgConnection> c) {
+    if (!c || !c->makeIdle()) return;
+    std::vector<IdleConnection> gone;
+    {
+        std::lock_guard<std::mutex> lock(IdleMutex());
+        auto& idle = Idle();
+        gone = Expired(idle);
+        idle.push_back({std::move(c), std::chrono::steady_clock::now()});
+        if (idle.size() > kMostIdle) {
+            gone.push_back(std::move(idle.front()));
+            idle.erase(idle.begin());
+        }
+    }
+}
+
+std::unique_ptr<PgConnection> TakeIdleServerConnection(const std::string& location) {
+    for (;;) {
+        std::unique_ptr<PgConnection> c;
+        std::vector<IdleConnection> gone;
+        {
+            std::lock_guard<std::mutex> lock(IdleMutex());
+            auto& idle = Idle();
+            gone = Expired(idle);
+            for (auto it = idle.rbegin(); it != idle.rend(); ++it)
+                if (it->conn->location() == location) {
+                    c = std::move(it->conn);
+                    idle.erase(std::next(it).base());
+                    break;
+                }
+        }
+        if (!c) return nullptr;
+        // A server restarted, a network lost or the schema dropped meanwhile:
+        // the next one, or a new connection that says what is wrong.
+        if (c->stillUsable()) return c;
+    }
+}
 
 bool IsServerDataLocation(const std::string& location) {
     try {

@@ -59,6 +59,10 @@ public:
     void beginSnapshot() override;
     void endSnapshot() override;
     bool inSnapshot() const override { return snapshotDepth_ > 0; }
+    // Counts the snapshots begun: a server cursor lives as long as the one it was declared in.
+    std::uint64_t snapshotSerial() const { return snapshotSerial_; }
+    // A name for a server cursor, unique on this connection.
+    std::string cursorName() { return "nv_stream" + std::to_string(++cursors_); }
 
     std::int64_t insertRow(const TableInfo& t, std::vector<Value>& vals, const std::string& table) override;
     bool updateRow(const TableInfo& t, const std::vector<int>& fields, const std::vector<Value>& vals,
@@ -67,21 +71,35 @@ public:
     std::unique_ptr<CursorQueries> queries(CursorImpl& cursor) override;
     std::unique_ptr<TableLocks> locks() override;
     int maxWindow() const override { return 8192; }
+    int rangeWindow() const override { return 512; }
 
     // Runs a prepared statement (made once per SQL text). Results in binary
     // when asked. Throws an engine error on failure; busyCode is the code for
     // a lock the statement could not get in time.
     struct Result {
         PGresult* r = nullptr;
+        bool owned = true;  // false: lent by the snapshot's cache
         Result() = default;
-        explicit Result(PGresult* p) : r(p) {}
-        Result(Result&& o) noexcept : r(o.r) { o.r = nullptr; }
-        Result& operator=(Result&& o) noexcept { std::swap(r, o.r); return *this; }
-        ~Result() { if (r) PQclear(r); }
+        explicit Result(PGresult* p, bool own = true) : r(p), owned(own) {}
+        Result(Result&& o) noexcept : r(o.r), owned(o.owned) { o.r = nullptr; }
+        Result& operator=(Result&& o) noexcept {
+            std::swap(r, o.r);
+            std::swap(owned, o.owned);
+            return *this;
+        }
+        ~Result() { if (r && owned) PQclear(r); }
         int rows() const { return PQntuples(r); }
     };
     Result run(const std::string& sql, const std::vector<PgParam>& params, const std::string& table,
                std::uint16_t busyCode = 0, bool binary = false);
+    // A cursor's read (binary results). Inside a read snapshot nothing can
+    // change what a query returns, so the last few small results are kept
+    // and a repeated query (other cursors reading the same master record's
+    // details) is answered without the server. The result lent is valid
+    // until the next read.
+    Result read(const std::string& sql, const std::vector<PgParam>& params, const std::string& table);
+    // A statement run once, not prepared (declaring and reading a server cursor).
+    Result once(const std::string& sql, const std::vector<PgParam>& params, const std::string& table, bool binary);
     // A statement without parameters nor result (transaction control, DDL).
     void exec(const std::string& sql, const std::string& table, std::uint16_t busyCode = 0);
     [[noreturn]] void fail(PGresult* r, const std::string& table, std::uint16_t busyCode) const;
@@ -99,6 +117,12 @@ public:
     std::map<std::pair<std::int64_t, std::int64_t>, LocalLock> localLocks;
     std::uint32_t schemaHash() const { return schemaHash_; }
     bool alive() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+    // Readies an unused connection to be kept: false when it cannot be (a
+    // transaction, a lock of a cursor, a lost server).
+    bool makeIdle();
+    // Whether a kept connection still reaches its schema (one round trip).
+    bool stillUsable();
+    PGconn* raw() const { return conn_; }
 
 private:
     void checkWritable(const std::string& table) const;
@@ -108,9 +132,24 @@ private:
     bool logicalTxn_ = false;
     bool sqlTxn_ = false;
     int snapshotDepth_ = 0;
+    std::uint64_t snapshotSerial_ = 0;
+    struct Kept {
+        std::string key;
+        PGresult* r;
+    };
+    std::vector<Kept> snapshotReads_;  // oldest first
+    void dropSnapshotReads();
+    std::uint64_t cursors_ = 0;
     int savepoint_ = 0;
     std::unordered_map<std::string, std::string> prepared_;
 };
+
+// Opening a connection costs the server a new process: one a database let go
+// of is kept a while (two minutes, a few at most) and taken up by the next
+// database on the same location. A kept connection holds no lock and no
+// transaction, and is checked alive before it is used again.
+void KeepIdleServerConnection(std::unique_ptr<PgConnection> c);
+std::unique_ptr<PgConnection> TakeIdleServerConnection(const std::string& location);
 
 // Text of a value for a field of the given type, as the server reads it.
 PgParam PgText(const Value& v, FieldType t);

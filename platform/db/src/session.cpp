@@ -64,7 +64,8 @@ std::string Database::directory() const {
 void Database::Open() {
     // New parameter lines take effect at the next connection; one made on
     // another directory is dropped when nothing uses it.
-    if (conn_ && conn_->location() != directory() && openTables_.empty() && !conn_->inTransaction()) conn_.reset();
+    if (conn_ && conn_->location() != directory() && openTables_.empty() && !conn_->inTransaction())
+        ReleaseConnection(std::move(conn_));
     if (conn_) return;
     conn_ = OpenConnection(directory());
 }
@@ -74,7 +75,7 @@ void Database::Close() {
     auto tables = openTables_;
     for (Table* t : tables) t->Close();
     openTables_.clear();
-    conn_.reset();
+    ReleaseConnection(std::move(conn_));
 }
 
 bool Database::Connected() const { return conn_ != nullptr; }
@@ -99,7 +100,7 @@ void Database::tableClosed(Table* t) {
     if (conn_) conn_->endImplicitRead();
     // A snapshot outlives the tables of a run that closes and reopens them.
     if (openTables_.empty() && !KeepConnection && conn_ && !conn_->inTransaction() && !conn_->inSnapshot())
-        conn_.reset();
+        ReleaseConnection(std::move(conn_));
 }
 
 void Database::StartTransaction() { connection()->startTransaction(); }

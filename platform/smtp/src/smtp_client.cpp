@@ -85,6 +85,17 @@ void SmtpClient::DropConnection() {
 void SmtpClient::Wait(WaitFor what, int timeoutMs) {
     QTcpSocket* s = socket_;
     if (!s || timeoutMs <= 0) return;
+    if (WaitOnSocket) {
+        switch (what) {
+        case WaitFor::Data: s->waitForReadyRead(timeoutMs); break;
+        case WaitFor::Connected: s->waitForConnected(timeoutMs); break;
+        case WaitFor::Written: s->waitForBytesWritten(timeoutMs); break;
+        case WaitFor::Encrypted:
+            if (auto* ssl = qobject_cast<QSslSocket*>(s)) ssl->waitForEncrypted(timeoutMs);
+            break;
+        }
+        return;
+    }
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -350,6 +361,9 @@ void SmtpClient::WriteAll(const QByteArray& data, int timeoutMs, bool reportProg
             DropConnection();
             Fail(QStringLiteral("Cannot write to the mail server"));
         }
+        // Hands what the system takes at once to it now (a command, most of a
+        // message); the event loop runs only for what it cannot take yet.
+        socket_->flush();
         while (socket_ && socket_->bytesToWrite() > 0 && Connected()) {
             if (deadline.hasExpired() || aborted_) {
                 DropConnection();

@@ -51,6 +51,10 @@ public:
     QString Charset = QStringLiteral("us-ascii");
     int TimeoutMs = 30000;      // longest wait for one server answer or write
     int DataTimeoutMs = 120000; // wait for the answer to the end of a message
+    // Waits on the socket itself instead of running the event loop: for a
+    // program without windows to keep painted (a batch run), one wake-up per
+    // answer instead of several. Abort() cannot end such a wait early.
+    bool WaitOnSocket = false;
     TlsPolicy Tls = TlsPolicy::WhenOffered;
     QList<QSslCertificate> CaCertificates;  // trusted besides the system's own
     // A login, when the server wants one. It is sent (AUTH PLAIN or LOGIN)
