@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     int status = -1;
     const Timed emailTime = Time([&] { status = statements::RunEmailJob(email, io); });
     const QStringList received = server->WaitForMessages(result.sent);
-    if (status != 0 || result.sent != exported.files.size() || received.size() != result.sent) {
+    if (status != 0 || static_cast<size_t>(result.sent) != exported.files.size() || received.size() != result.sent) {
         std::printf("  the e-mail run did not send every statement: status %d, %d sent of %zu, %lld received\n%s",
                     status, result.sent, exported.files.size(), static_cast<long long>(received.size()),
                     err.str().c_str());
