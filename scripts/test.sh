@@ -3,8 +3,13 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/setup.sh"
-# On CI a warning fails the build.
-if [ "${CI:-}" = true ]; then export NORVANE_WERROR=ON; fi
+# On CI a warning fails the build, and the suite runs again under the sanitizers
+# and each fuzz target for a bounded time (NORVANE_FULL_CHECK=0 leaves them out).
+if [ "${CI:-}" = true ]; then
+  export NORVANE_WERROR=ON
+  : "${NORVANE_FULL_CHECK:=1}"
+  : "${NORVANE_FUZZ_SECONDS:=20}"
+fi
 bash "$here/scripts/build.sh"
 build=${BUILD_DIR:-$here/build}
 export QT_QPA_PLATFORM=offscreen
@@ -12,9 +17,9 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 600
-# With NORVANE_FULL_CHECK set, the whole suite again under the sanitizers and each
-# fuzz target for a bounded time (about three times the plain run).
-if [ -n "${NORVANE_FULL_CHECK:-}" ]; then
+# With NORVANE_FULL_CHECK=1, the whole suite again under the sanitizers and each
+# fuzz target for a bounded time. Either one's fault fails the run.
+if [ -n "${NORVANE_FULL_CHECK:-}" ] && [ "${NORVANE_FULL_CHECK}" != 0 ]; then
   bash "$here/scripts/sanitize.sh"
   bash "$here/scripts/fuzz.sh" "${NORVANE_FUZZ_SECONDS:-30}"
 fi

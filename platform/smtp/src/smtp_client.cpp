@@ -9,17 +9,14 @@
 
 #include "norvane/smtp/mail_address.h"
 #include "norvane/smtp/mime_builder.h"
+#include "norvane/smtp/smtp_reply.h"
 
 namespace norvane::smtp {
 
 namespace {
 
-constexpr qsizetype kMaxReplyBytes = 64 * 1024;  // a server that never ends its line
-constexpr int kMaxReplyLines = 1000;
 constexpr qsizetype kWriteChunk = 16 * 1024;
 constexpr int kQuitTimeoutMs = 5000;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The user identification goes into EHLO, where servers accept only a host-name
 // shape: accents are dropped from their letters, anything else that is not a
@@ -218,12 +215,9 @@ void SmtpClient::Greet() {
         extensions_.clear();
         authMechanisms_.clear();
         if (reply.Code == 250) {
-            for (qsizetype i = 1; i < reply.Lines.size(); ++i) {
-                const QStringList words = reply.Lines[i].toUpper().split(' ', Qt::SkipEmptyParts);
-                if (words.isEmpty()) continue;
-                extensions_ << words.first();
-                if (words.first() == QLatin1String("AUTH")) authMechanisms_ << words.mid(1);
-            }
+            const ServerExtensions offered = ParseEhloReply(reply);
+            extensions_ = offered.Keywords;
+            authMechanisms_ = offered.AuthMechanisms;
             return;
         }
         Expect("HELO " + name.toUtf8(), {250});
@@ -317,37 +311,22 @@ SmtpReply SmtpClient::Expect(const QByteArray& command, std::initializer_list<in
 
 bool SmtpClient::TakeReply(SmtpReply& reply) {
     if (socket_) buffer_ += socket_->readAll();
-    SmtpReply parsed;
-    qsizetype pos = 0;
-    for (;;) {
-        const qsizetype nl = buffer_.indexOf('\n', pos);
-        if (nl < 0) {
-            if (buffer_.size() - pos > kMaxReplyBytes) {
-                DropConnection();
-                Fail(QStringLiteral("The mail server sent an answer that never ends"));
-            }
-            return false;
-        }
-        QByteArray line = buffer_.mid(pos, nl - pos);
-        pos = nl + 1;
-        if (line.endsWith('\r')) line.chop(1);
-        const bool wellFormed = line.size() >= 3 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]) &&
-                                (line.size() == 3 || line[3] == ' ' || line[3] == '-');
-        const int code = wellFormed ? line.left(3).toInt() : 0;
-        if (!wellFormed || (parsed.Code != 0 && code != parsed.Code) || parsed.Lines.size() >= kMaxReplyLines) {
-            DropConnection();
-            Fail(QStringLiteral("The mail server sent an unreadable answer: ") +
-                 QString::fromUtf8(line.left(80)).toHtmlEscaped());
-        }
-        parsed.Code = code;
-        parsed.Lines << QString::fromUtf8(line.mid(4));
-        if (line.size() == 3 || line[3] == ' ') {
-            buffer_.remove(0, pos);
-            reply = parsed;
-            Status(1, reply.Text());
-            return true;
-        }
+    const ReplyScan scan = ScanReply(buffer_);
+    switch (scan.outcome) {
+    case ReplyScan::Outcome::Incomplete: return false;
+    case ReplyScan::Outcome::Endless:
+        DropConnection();
+        Fail(QStringLiteral("The mail server sent an answer that never ends"));
+    case ReplyScan::Outcome::Unreadable:
+        DropConnection();
+        Fail(QStringLiteral("The mail server sent an unreadable answer: ") +
+             QString::fromUtf8(scan.badLine.left(80)).toHtmlEscaped());
+    case ReplyScan::Outcome::Complete: break;
     }
+    buffer_.remove(0, scan.consumed);
+    reply = scan.reply;
+    Status(1, reply.Text());
+    return true;
 }
 
 SmtpReply SmtpClient::ReadReply(int timeoutMs) {

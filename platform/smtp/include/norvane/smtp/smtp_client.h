@@ -19,6 +19,7 @@
 
 #include "norvane/smtp/post_message.h"
 #include "norvane/smtp/smtp_error.h"
+#include "norvane/smtp/smtp_reply.h"
 
 class QTcpSocket;
 class QSslSocket;
@@ -35,12 +36,6 @@ enum class TlsPolicy {
 // "starttls-if-offered", "starttls", "tls", "none" (any letter case, blanks
 // around ignored); nothing for any other word. Empty reads as the default.
 std::optional<TlsPolicy> TlsPolicyFromName(const QString& name);
-
-struct SmtpReply {
-    int Code = 0;
-    QStringList Lines;  // text of each reply line, without the code
-    QString Text() const { return QString::number(Code) + ' ' + Lines.join(QStringLiteral(" / ")); }
-};
 
 class SmtpClient : public QObject {
 public:
