@@ -245,7 +245,7 @@ std::optional<std::string> EmailRun::Refusal(const EmailClient& c, const std::st
         if (!minimum) throw EConvertError("'" + minText + "' is not a valid currency value");
         if (*minimum > Currency() && c.Cli_current_bal < *minimum) return "balance under the minimum";
     }
-    const int which = screen_.ComboBox2();
+    const int which = screen_.printCurrency();
     if (which > 0 && c.Cli_currency != which - 1) return "currency " + std::to_string(c.Cli_currency);
     return std::nullopt;
 }

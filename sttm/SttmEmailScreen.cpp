@@ -38,7 +38,7 @@ std::string SttmEmailScreen::From_client() const { return form_.From_client->Tex
 std::string SttmEmailScreen::To_Client() const { return form_.To_Client->Text(); }
 std::string SttmEmailScreen::Territory() const { return form_.Territory->Text(); }
 std::string SttmEmailScreen::Min_bal() const { return form_.Min_bal->Text(); }
-int SttmEmailScreen::ComboBox2() const { return form_.ComboBox2->currentIndex(); }
+int SttmEmailScreen::printCurrency() const { return form_.ComboBox2->currentIndex(); }
 
 std::optional<Currency> SttmEmailScreen::ParseMoney(std::string_view text) const {
     return formats_.parseMoney(text);

@@ -83,10 +83,10 @@ void ScreenRunOptions::setPrint_date(const std::string& text) { form_.Print_date
 std::string ScreenRunOptions::Min_bal() const { return form_.Min_bal->Text(); }
 // The rate is read as shown, mask characters included.
 std::string ScreenRunOptions::InterestRate() const { return form_.InterestRate->EditText(); }
-bool ScreenRunOptions::Include_sub() const { return form_.Include_sub->isChecked(); }
-int ScreenRunOptions::ComboBox2() const { return form_.ComboBox2->currentIndex(); }
-int ScreenRunOptions::ComboBox1() const { return form_.ComboBox1->currentIndex(); }
-int ScreenRunOptions::cbxSortOrder() const { return form_.cbxSortOrder->currentIndex(); }
+bool ScreenRunOptions::includeLater() const { return form_.Include_sub->isChecked(); }
+int ScreenRunOptions::printCurrency() const { return form_.ComboBox2->currentIndex(); }
+int ScreenRunOptions::convertTo() const { return form_.ComboBox1->currentIndex(); }
+int ScreenRunOptions::sortOrder() const { return form_.cbxSortOrder->currentIndex(); }
 
 int PrinterPosition(const std::vector<std::string>& printers, const std::string& name) {
     if (name.empty()) return -1;

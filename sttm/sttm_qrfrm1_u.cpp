@@ -121,7 +121,7 @@ public:
         }
         std::string DisplayText(std::string_view f) const override {
             if (Eof()) return {};
-            if (SameName(f, "cli_date")) return d_.form.figures_->Table2CalcFields(client);
+            if (SameName(f, "cli_date")) return d_.form.figures_->statementDateText(client);
             return FieldText(d_.form.Table2, f);
         }
         int FieldIndex(std::string_view f) const override {
@@ -129,7 +129,7 @@ public:
         }
         std::string DisplayTextAt(int i) const override {
             if (Eof()) return {};
-            if (i == 0) return d_.form.figures_->Table2CalcFields(client);
+            if (i == 0) return d_.form.figures_->statementDateText(client);
             return storedFields.Text(d_.form.Table2, i);
         }
         void Prepare() {
@@ -193,8 +193,8 @@ public:
         void Compute() {
             if (Eof()) return;
             row = d_.lineFields.Read(d_.form.Table3);
-            figures = d_.form.figures_->Table3CalcFields(d_.clients.client, row);
-            d_.form.figures_->Table3AfterScroll(row);
+            figures = d_.form.figures_->lineFigures(d_.clients.client, row);
+            d_.form.figures_->lineBecameCurrent(row);
         }
         TransactionRow row;
         LineFigures figures;
@@ -259,11 +259,11 @@ Tsttm_qrfrm1::Tsttm_qrfrm1(ReportFormContext context) : ctx_(std::move(context))
         t->ReadOnly = true;
 
     Table2.OnFilterRecord = [this](db::Table& t, bool& accept) {
-        accept = figures_->Table2FilterRecord(data_->clientFields.Read(t));
+        accept = figures_->selectsClient(data_->clientFields.Read(t));
     };
     Table2.Filtered = true;
     Table3.OnFilterRecord = [this](db::Table& t, bool& accept) {
-        accept = figures_->Table3FilterRecord(data_->lineFields.Read(t));
+        accept = figures_->selectsLine(data_->lineFields.Read(t));
     };
     Table3.Filtered = true;
     Table3.SetMasterSource(&Table2);
@@ -363,7 +363,7 @@ void Tsttm_qrfrm1::QuickRep1BeforePrint(report::Report& r) {
     figures_->beginRun(store_.get(), ctx_.sessionId);
 
     // The primary index (client, invoice, entry) lists by invoice number.
-    const std::string lineIndex = ctx_.options->cbxSortOrder() == 1 ? "trxDate" : "";
+    const std::string lineIndex = ctx_.options->sortOrder() == 1 ? "trxDate" : "";
     if (!Table3.Active() || Table3.IndexName() != lineIndex || !Table3.IndexFieldNames().empty()) {
         Table3.SetIndexFieldNames("");
         Table3.SetIndexName(lineIndex);
@@ -395,8 +395,8 @@ void Tsttm_qrfrm1::QuickRep1BeforePrint(report::Report& r) {
 
     Table2.First();
     Table3.First();
-    frame::apply_report_currency(ctx_.options->ComboBox1() != 0 ? ctx_.options->ComboBox1()
-                                                                 : ctx_.options->ComboBox2());
+    frame::apply_report_currency(ctx_.options->convertTo() != 0 ? ctx_.options->convertTo()
+                                                                 : ctx_.options->printCurrency());
 }
 
 void Tsttm_qrfrm1::ApplyPageSettings() {
@@ -517,10 +517,10 @@ std::vector<frame::MaskHolder*> Tsttm_qrfrm1::ReportMasks() {
     return out;
 }
 
-void Tsttm_qrfrm1::page_headerBeforePrint(report::Band&, bool&) { figures_->page_headerBeforePrint(); }
+void Tsttm_qrfrm1::page_headerBeforePrint(report::Band&, bool&) { figures_->startPage(); }
 
 void Tsttm_qrfrm1::Header_bandAfterPrint(report::Band&, bool) {
-    figures_->Header_bandAfterPrint(data_->clients.client);
+    figures_->startClient(data_->clients.client);
 }
 
 void Tsttm_qrfrm1::Detail_bandBeforePrint(report::Band&, bool&) {
@@ -528,11 +528,11 @@ void Tsttm_qrfrm1::Detail_bandBeforePrint(report::Band&, bool&) {
 }
 
 void Tsttm_qrfrm1::Detail_bandAfterPrint(report::Band&, bool) {
-    figures_->Detail_bandAfterPrint(data_->clients.client, data_->lines.row, data_->lines.figures);
+    figures_->linePrinted(data_->clients.client, data_->lines.row, data_->lines.figures);
 }
 
 void Tsttm_qrfrm1::Footer_bandBeforePrint(report::Band&, bool& print) {
-    print = figures_->Footer_bandBeforePrint(EmailLayout());
+    print = figures_->printsFooter(EmailLayout());
 }
 
 void Tsttm_qrfrm1::RunEnd() {

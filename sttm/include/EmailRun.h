@@ -84,7 +84,7 @@ public:
     virtual std::string To_Client() const = 0;
     virtual std::string Territory() const = 0;
     virtual std::string Min_bal() const = 0;
-    virtual int ComboBox2() const = 0;
+    virtual int printCurrency() const = 0;
     virtual std::optional<Currency> ParseMoney(std::string_view text) const = 0;
     virtual void SetClientRange(const std::string& code) = 0;  // into From_client and To_Client
     virtual void ClearPrintDialog() = 0;

@@ -32,7 +32,7 @@ public:
     std::string To_Client() const override;
     std::string Territory() const override;
     std::string Min_bal() const override;
-    int ComboBox2() const override;
+    int printCurrency() const override;
     std::optional<Currency> ParseMoney(std::string_view text) const override;
     void SetClientRange(const std::string& code) override;
     void ClearPrintDialog() override;

@@ -46,10 +46,10 @@ public:
     void setPrint_date(const std::string& text) override;
     std::string Min_bal() const override;
     std::string InterestRate() const override;
-    bool Include_sub() const override;
-    int ComboBox2() const override;
-    int ComboBox1() const override;
-    int cbxSortOrder() const override;
+    bool includeLater() const override;
+    int printCurrency() const override;
+    int convertTo() const override;
+    int sortOrder() const override;
 
 private:
     Tsttm_frm& form_;

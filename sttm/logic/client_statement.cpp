@@ -22,14 +22,14 @@ template <typename OnLine>
 void WalkClient(StatementFigures& figures, const ClientRow& client, std::vector<TransactionRow>& rows,
                 OnLine&& onLine) {
     figures.prepareClient(client, rows);
-    figures.page_headerBeforePrint();
-    figures.Header_bandAfterPrint(client);
+    figures.startPage();
+    figures.startClient(client);
     for (const TransactionRow& row : rows) {
-        if (!figures.Table3FilterRecord(row)) continue;
-        const LineFigures f = figures.Table3CalcFields(client, row);
-        figures.Table3AfterScroll(row);
+        if (!figures.selectsLine(row)) continue;
+        const LineFigures f = figures.lineFigures(client, row);
+        figures.lineBecameCurrent(row);
         onLine(row, f);
-        figures.Detail_bandAfterPrint(client, row, f);
+        figures.linePrinted(client, row, f);
     }
 }
 
@@ -53,14 +53,14 @@ ClientStatement ComputeClientStatement(StatementFigures& figures, const ClientRo
     if (!figures.runInProgress()) figures.beginRun();
     ClientStatement st;
     st.client = client;
-    st.statement_date = figures.Table2CalcFields(client);
+    st.statement_date = figures.statementDateText(client);
     SortForListing(rows, figures.sortOrder());
     WalkClient(figures, client, rows, [&](const TransactionRow& row, const LineFigures& f) {
         st.lines.push_back(StatementLine{row, f});
     });
     // One page: its footer carries the totals.
     st.totals = figures.totals();
-    figures.Footer_bandBeforePrint(false);
+    figures.printsFooter(false);
     return st;
 }
 
@@ -76,15 +76,15 @@ std::int64_t RunStatements(StatementFigures& figures, ClientSource& source, Stat
     while (true) {
         rows.clear();
         if (!source.next(client, rows)) break;
-        if (!figures.Table2FilterRecord(client)) continue;
+        if (!figures.selectsClient(client)) continue;
         ++printed;
-        sink.clientStarted(client, figures.Table2CalcFields(client));
+        sink.clientStarted(client, figures.statementDateText(client));
         SortForListing(rows, figures.sortOrder());
         WalkClient(figures, client, rows, [&](const TransactionRow& row, const LineFigures& f) {
             sink.line(client, row, f);
         });
         sink.clientFinished(client, figures.totals());
-        figures.Footer_bandBeforePrint(false);
+        figures.printsFooter(false);
     }
     return printed;
 }

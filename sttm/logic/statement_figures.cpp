@@ -67,10 +67,10 @@ void StatementFigures::endRun() {
     }
 }
 
-bool StatementFigures::converting() const { return options_.ComboBox1() != 0; }
+bool StatementFigures::converting() const { return options_.convertTo() != 0; }
 
 Currency StatementFigures::statementAmount(const ClientRow& client, Currency storedAmount) const {
-    const int target = options_.ComboBox1();
+    const int target = options_.convertTo();
     if (target == 0) return storedAmount;
     return converter_.convert_amount(target, client.Cli_currency, storedAmount);
 }
@@ -100,7 +100,7 @@ std::optional<double> StatementFigures::interestRate() {
     return rate_cache_->second;
 }
 
-bool StatementFigures::Table2FilterRecord(const ClientRow& client) const {
+bool StatementFigures::selectsClient(const ClientRow& client) const {
     bool accept = true;
     const std::string from = options_.From_client();
     if (client.Cli_code < from) accept = false;
@@ -114,18 +114,18 @@ bool StatementFigures::Table2FilterRecord(const ClientRow& client) const {
         if (!m) throw EConvertError("'" + minBal + "' is not a valid floating point value");
         if (client.Cli_current_bal < *m || client.Cli_current_bal.isZero()) accept = false;
     }
-    const int currencyPos = options_.ComboBox2();
+    const int currencyPos = options_.printCurrency();
     if (currencyPos != 0 && client.Cli_currency != currencyPos - 1) accept = false;
     return accept;
 }
 
-bool StatementFigures::Table3FilterRecord(const TransactionRow& row) {
+bool StatementFigures::selectsLine(const TransactionRow& row) {
     const TDate p = printDate();
-    if (options_.Include_sub()) return true;
+    if (options_.includeLater()) return true;
     return !(row.Car_date && *row.Car_date > p);
 }
 
-std::string StatementFigures::Table2CalcFields(const ClientRow&) const { return options_.Print_date(); }
+std::string StatementFigures::statementDateText(const ClientRow&) const { return options_.Print_date(); }
 
 void StatementFigures::beginClientRows(const ClientRow& client, std::size_t expectedRows) {
     prepared_client_ = client.Cli_code;
@@ -144,7 +144,7 @@ void StatementFigures::prepareClient(const ClientRow& client, std::span<const Tr
     for (const TransactionRow& r : allRows) addClientRow(client, r);
 }
 
-void StatementFigures::Header_bandAfterPrint(const ClientRow& client) {
+void StatementFigures::startClient(const ClientRow& client) {
     for (int i = 0; i < 7; ++i) totals_.curr[static_cast<std::size_t>(i)] = Currency{};
     running_balance_ = 0.0;
     printed_balance_ = 0.0;
@@ -154,7 +154,7 @@ void StatementFigures::Header_bandAfterPrint(const ClientRow& client) {
     lines_expected_ = 0;
     if (prepared_client_ != client.Cli_code) return;  // nothing prepared: no lines
     const TDate p = printDate();
-    if (options_.Include_sub()) {
+    if (options_.includeLater()) {
         lines_expected_ = static_cast<std::int64_t>(row_dates_.size());
         return;
     }
@@ -163,7 +163,7 @@ void StatementFigures::Header_bandAfterPrint(const ClientRow& client) {
     }
 }
 
-LineFigures StatementFigures::Table3CalcFields(const ClientRow& client, const TransactionRow& row) {
+LineFigures StatementFigures::lineFigures(const ClientRow& client, const TransactionRow& row) {
     LineFigures f;
     const Currency a = statementAmount(client, row.Car_amount);
     f.amount = a;
@@ -184,7 +184,7 @@ LineFigures StatementFigures::Table3CalcFields(const ClientRow& client, const Tr
     try {
         const auto rate = interestRate();
         if (rate && *rate > 0 && row.Car_type == "1" && row.Car_du_date && p > *row.Car_du_date) {
-            f.car_interest = calc_interest(row);
+            f.car_interest = lineInterest(row);
         }
         if (f.car_interest.raw() < 0) f.car_interest = Currency{};
     } catch (const std::exception&) {
@@ -193,7 +193,7 @@ LineFigures StatementFigures::Table3CalcFields(const ClientRow& client, const Tr
     return f;
 }
 
-Currency StatementFigures::calc_interest(const TransactionRow& row) {
+Currency StatementFigures::lineInterest(const TransactionRow& row) {
     const auto rate = interestRate();
     if (!rate || !row.Car_du_date) return Currency{};
     const TDate p = printDate();
@@ -206,7 +206,7 @@ Currency StatementFigures::calc_interest(const TransactionRow& row) {
     return RoundToCents(Currency::FromRaw(tenThousandths));
 }
 
-void StatementFigures::Table3AfterScroll(const TransactionRow& row) {
+void StatementFigures::lineBecameCurrent(const TransactionRow& row) {
     if (row.Car_invoice != last_invoice_) group_date_ = row.Car_date;
     last_invoice_ = row.Car_invoice;
 }
@@ -218,7 +218,7 @@ int StatementFigures::bucketFor(std::int32_t days) const {
     return 4;
 }
 
-void StatementFigures::Detail_bandAfterPrint(const ClientRow& client, const TransactionRow& row,
+void StatementFigures::linePrinted(const ClientRow& client, const TransactionRow& row,
                                              const LineFigures& figures) {
     totals_.curr[6] += figures.car_interest;
     totals_.curr[5] += figures.car_interest;
@@ -233,9 +233,9 @@ void StatementFigures::Detail_bandAfterPrint(const ClientRow& client, const Tran
     totals_.curr[static_cast<std::size_t>(bucketFor(figures.car_days))] += a;
 }
 
-void StatementFigures::page_headerBeforePrint() { totals_.Curr_8 = totals_.Curr_8.value_or(0) + 1; }
+void StatementFigures::startPage() { totals_.Curr_8 = totals_.Curr_8.value_or(0) + 1; }
 
-bool StatementFigures::Footer_bandBeforePrint(bool emailLayout) {
+bool StatementFigures::printsFooter(bool emailLayout) {
     if (emailLayout) return true;
     if (lines_printed_ != lines_expected_) return false;
     totals_.Curr_8 = 0;

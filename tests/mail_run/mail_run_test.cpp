@@ -60,7 +60,7 @@ public:
     std::string To_Client() const override { return to; }
     std::string Territory() const override { return territory; }
     std::string Min_bal() const override { return minBal; }
-    int ComboBox2() const override { return printCurrency; }
+    int printCurrency() const override { return printPosition; }
     std::optional<Currency> ParseMoney(std::string_view text) const override {
         try {
             std::size_t used = 0;
@@ -93,7 +93,7 @@ public:
     EmailSenderSettings sender{"Service comptable", "127.0.0.1", "ar@norvane.example", "Your statement",
                                "Line one\nLine two\nLine three"};
     std::string from, to, territory, minBal;
-    int printCurrency = 0;
+    int printPosition = 0;
     bool parametersOk = true, printDialog = true, closed = false;
     std::vector<bool> buttons;
 
@@ -351,7 +351,7 @@ TEST_F(MailRunTest, SelectionByMinimumBalanceTerritoryAndCurrency) {
         screen_->from = screen_->to = "";
         screen_->minBal = c.minBal;
         screen_->territory = c.territory;
-        screen_->printCurrency = c.printCurrency;
+        screen_->printPosition = c.printCurrency;
         ASSERT_TRUE(Run(server->Port()));
         EXPECT_EQ(docs_->prepared, c.selected);
     }
@@ -361,7 +361,7 @@ TEST_F(MailRunTest, SelectionByMinimumBalanceTerritoryAndCurrency) {
     docs_->prepared.clear();
     screen_->minBal = "abc";
     screen_->territory = "";
-    screen_->printCurrency = 0;
+    screen_->printPosition = 0;
     EXPECT_THROW(Run(server->Port()), EConvertError);
     EXPECT_TRUE(docs_->prepared.empty());
     EXPECT_FALSE(mail_->NMSMTP1.Connected());

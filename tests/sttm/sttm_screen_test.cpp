@@ -188,7 +188,7 @@ TEST_F(SttmScreen, CurrencyListsPlaceANameAtItsCurrencysPosition) {
     for (int i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], form->ComboBox1->itemText(i));
     EXPECT_EQ("Yen", form->ComboBox2->itemText(4));
     form->ComboBox2->setCurrentIndex(4);
-    EXPECT_EQ(4, form->runOptions().ComboBox2());  // position 4: currency number 3
+    EXPECT_EQ(4, form->runOptions().printCurrency());  // position 4: currency number 3
 }
 
 TEST_F(SttmScreen, InterestRateThatIsNoNumberOrOutOfRangeOnlyMovesTheFocus) {

@@ -70,7 +70,7 @@ TEST_F(FiguresTest, UntickedIncludeSubCutsOffLaterTransactions) {
     const auto st = Run({Tx("A", D(2026, 11, 30), M(5)), Tx("B", D(2026, 12, 1), M(7))});
     ASSERT_EQ(st.lines.size(), 1u);  // the print date itself stays in
     EXPECT_EQ(st.totals.totalDue(), M(5));
-    EXPECT_EQ(figures.lines_expected(), 1);
+    EXPECT_EQ(figures.linesExpected(), 1);
 }
 
 TEST_F(FiguresTest, OrderByDateAgesALineFromItsOwnDateUnlessItFollowsItsInvoice) {
@@ -215,13 +215,13 @@ TEST_F(FiguresTest, ClientSelection) {
         options.territory = c.territory;
         options.min_bal = c.minBal;
         options.print_currency = c.currencyPos;
-        EXPECT_EQ(figures.Table2FilterRecord(c.client), c.accepted) << c.name;
+        EXPECT_EQ(figures.selectsClient(c.client), c.accepted) << c.name;
     }
 }
 
 TEST_F(FiguresTest, UnparsableMinimumBalanceIsAConversionError) {
     options.min_bal = "ten";
-    EXPECT_THROW(figures.Table2FilterRecord(client), EConvertError);
+    EXPECT_THROW(figures.selectsClient(client), EConvertError);
 }
 
 TEST_F(FiguresTest, UnparsablePrintDateIsRepairedToTodayTickedOrNot) {
@@ -229,10 +229,10 @@ TEST_F(FiguresTest, UnparsablePrintDateIsRepairedToTodayTickedOrNot) {
         options.print_date = "31/02/2026";
         options.include_sub = ticked;
         figures.beginRun();
-        const bool accepted = figures.Table3FilterRecord(Tx("A", D(2026, 12, 16), M(1)));
+        const bool accepted = figures.selectsLine(Tx("A", D(2026, 12, 16), M(1)));
         EXPECT_EQ(accepted, ticked);
         EXPECT_EQ(options.print_date, "15/12/2026") << ticked;
-        EXPECT_EQ(figures.Table2CalcFields(client), "15/12/2026");
+        EXPECT_EQ(figures.statementDateText(client), "15/12/2026");
     }
 }
 
@@ -241,7 +241,7 @@ TEST_F(FiguresTest, EmptyDateMaskIsRepairedInTheProcessDateFormat) {
     StatementFigures withProcessFormats(options, process, converter, ControlValues{});
     options.print_date = "  /  /    ";
     withProcessFormats.beginRun();
-    EXPECT_TRUE(withProcessFormats.Table3FilterRecord(Tx("A", Today() - 1, M(1))));
+    EXPECT_TRUE(withProcessFormats.selectsLine(Tx("A", Today() - 1, M(1))));
     EXPECT_EQ(options.print_date, DateToStr(Today()));
     EXPECT_EQ(withProcessFormats.printDate(), Today());
 }
@@ -249,11 +249,11 @@ TEST_F(FiguresTest, EmptyDateMaskIsRepairedInTheProcessDateFormat) {
 TEST_F(FiguresTest, EmptyClientStillGetsItsPageWithZeroTotals) {
     figures.beginRun();
     figures.prepareClient(client, {});
-    figures.page_headerBeforePrint();
-    figures.Header_bandAfterPrint(client);
+    figures.startPage();
+    figures.startClient(client);
     EXPECT_EQ(figures.totals().pageNumber(), 1);
-    EXPECT_EQ(figures.lines_expected(), 0);
-    EXPECT_TRUE(figures.Footer_bandBeforePrint(false));
+    EXPECT_EQ(figures.linesExpected(), 0);
+    EXPECT_TRUE(figures.printsFooter(false));
     EXPECT_EQ(figures.totals().totalDue(), M(0));
     EXPECT_EQ(figures.totals().pageNumber(), 0);  // the next client counts from 1
 }
@@ -264,27 +264,27 @@ TEST_F(FiguresTest, FooterPrintsOnlyOnTheClientsLastPageAndPagesRestart) {
     figures.beginRun();
     for (int clientNo = 0; clientNo < 2; ++clientNo) {
         figures.prepareClient(client, rows);
-        figures.page_headerBeforePrint();
-        figures.Header_bandAfterPrint(client);
+        figures.startPage();
+        figures.startClient(client);
         EXPECT_EQ(figures.totals().pageNumber(), 1);
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            figures.Table3CalcFields(client, rows[i]);  // a record read twice counts once
-            const auto f = figures.Table3CalcFields(client, rows[i]);
+            figures.lineFigures(client, rows[i]);  // a record read twice counts once
+            const auto f = figures.lineFigures(client, rows[i]);
             EXPECT_EQ(f.car_balance, M(static_cast<double>((i + 1) * (i + 2) / 2)));
-            figures.Table3AfterScroll(rows[i]);
-            figures.Detail_bandAfterPrint(client, rows[i], f);
+            figures.lineBecameCurrent(rows[i]);
+            figures.linePrinted(client, rows[i], f);
             if (i == 1) {  // the page is full after two lines
-                EXPECT_FALSE(figures.Footer_bandBeforePrint(false));
-                figures.page_headerBeforePrint();
+                EXPECT_FALSE(figures.printsFooter(false));
+                figures.startPage();
                 EXPECT_EQ(figures.totals().pageNumber(), 2);
             }
         }
-        EXPECT_TRUE(figures.Footer_bandBeforePrint(false));
+        EXPECT_TRUE(figures.printsFooter(false));
         EXPECT_EQ(figures.totals().totalDue(), M(6));
     }
     // The e-mail layout prints its footer on every page and keeps counting.
-    figures.page_headerBeforePrint();
-    EXPECT_TRUE(figures.Footer_bandBeforePrint(true));
+    figures.startPage();
+    EXPECT_TRUE(figures.printsFooter(true));
     EXPECT_EQ(figures.totals().pageNumber(), 1);
 }
 
@@ -299,9 +299,9 @@ public:
 TEST_F(FiguresTest, SessionRowIsClearedAtStartAndPendingTotalsAreDiscarded) {
     RecordingStore store;
     figures.beginRun(&store, 42);
-    figures.page_headerBeforePrint();
-    figures.Header_bandAfterPrint(client);
-    figures.Detail_bandAfterPrint(client, Tx("A", D(2026, 11, 1), M(9)), LineFigures{});
+    figures.startPage();
+    figures.startClient(client);
+    figures.linePrinted(client, Tx("A", D(2026, 11, 1), M(9)), LineFigures{});
     figures.beginRun(&store, 42);  // a second pass on the same report
     EXPECT_FALSE(figures.totals().Curr_8.has_value());
     EXPECT_EQ(figures.totals().totalDue(), M(0));

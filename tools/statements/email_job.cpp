@@ -61,7 +61,7 @@ public:
     std::string To_Client() const override { return company_.options.to_client; }
     std::string Territory() const override { return company_.options.territory; }
     std::string Min_bal() const override { return company_.options.min_bal; }
-    int ComboBox2() const override { return company_.options.print_currency; }
+    int printCurrency() const override { return company_.options.print_currency; }
     std::optional<Currency> ParseMoney(std::string_view text) const override { return company_.formats.parseMoney(text); }
     void SetClientRange(const std::string& code) override {
         company_.options.from_client = code;

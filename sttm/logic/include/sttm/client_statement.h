@@ -24,7 +24,7 @@ struct ClientStatement {
 };
 
 // Puts a client's rows into listing order: by invoice number then entry order
-// (cbxSortOrder 0), or by date, invoice number, entry order (1). Stable.
+// (sort order 0), or by date, invoice number, entry order (1). Stable.
 void SortForListing(std::vector<TransactionRow>& rows, int sortOrder);
 bool IsInListingOrder(std::span<const TransactionRow> rows, int sortOrder);
 

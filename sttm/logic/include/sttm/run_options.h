@@ -25,10 +25,10 @@ public:
     virtual void setPrint_date(const std::string& text) = 0;  // the repair writes back here
     virtual std::string Min_bal() const = 0;         // empty = no minimum
     virtual std::string InterestRate() const = 0;    // percent per year
-    virtual bool Include_sub() const = 0;
-    virtual int ComboBox2() const = 0;               // print which currency: 0 All, p = currency p-1
-    virtual int ComboBox1() const = 0;               // convert to: 0 none, p = currency p-1
-    virtual int cbxSortOrder() const = 0;            // 0 invoice number, 1 invoice date
+    virtual bool includeLater() const = 0;
+    virtual int printCurrency() const = 0;               // print which currency: 0 All, p = currency p-1
+    virtual int convertTo() const = 0;               // convert to: 0 none, p = currency p-1
+    virtual int sortOrder() const = 0;            // 0 invoice number, 1 invoice date
 };
 
 // Options held as plain values (batch runs, tests).
@@ -44,10 +44,10 @@ struct FixedRunOptions final : RunOptions {
     void setPrint_date(const std::string& text) override { print_date = text; }
     std::string Min_bal() const override { return min_bal; }
     std::string InterestRate() const override { return interest_rate; }
-    bool Include_sub() const override { return include_sub; }
-    int ComboBox2() const override { return print_currency; }
-    int ComboBox1() const override { return convert_currency; }
-    int cbxSortOrder() const override { return sort_order; }
+    bool includeLater() const override { return include_sub; }
+    int printCurrency() const override { return print_currency; }
+    int convertTo() const override { return convert_currency; }
+    int sortOrder() const override { return sort_order; }
 };
 
 // The process formats the figures parse and write with (short date format,

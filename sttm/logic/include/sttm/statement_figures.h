@@ -2,20 +2,20 @@
 // The figures of a statement run, one operation per report event, in the order
 // the report calls them:
 //
-//   beginRun(session store)                     run start
-//   for each client that Table2FilterRecord accepts (ascending Cli_code):
-//     prepareClient(client, all its rows)       once, before its first line
-//     page_headerBeforePrint()                  each page start
-//     Header_bandAfterPrint(client)             start of the client
-//     for each row that Table3FilterRecord accepts, in listing order:
-//       figures = Table3CalcFields(client, row)
-//       Table3AfterScroll(row)
+//   beginRun(session store)                      run start
+//   for each client that selectsClient accepts (ascending Cli_code):
+//     prepareClient(client, all its rows)        once, before its first line
+//     startPage()                                each page start
+//     startClient(client)                        start of the client
+//     for each row that selectsLine accepts, in listing order:
+//       figures = lineFigures(client, row)
+//       lineBecameCurrent(row)
 //       ... the line prints ...
-//       Detail_bandAfterPrint(client, row, figures)
-//     Footer_bandBeforePrint(email layout?)     each page end
+//       linePrinted(client, row, figures)
+//     printsFooter(email layout?)                each page end
 //   endRun()
 //
-// Money is held in exact ten-thousandths throughout; running_balance is the
+// Money is held in exact ten-thousandths throughout; runningBalance is the
 // one double, as the balance column has always been computed.
 #include <cstdint>
 #include <optional>
@@ -59,11 +59,11 @@ public:
 
     // Client selection. Throws EConvertError when Min_bal is set and does not
     // parse as an amount.
-    bool Table2FilterRecord(const ClientRow& client) const;
+    bool selectsClient(const ClientRow& client) const;
     // Transaction selection. Repairs an unparsable print date to today.
-    bool Table3FilterRecord(const TransactionRow& row);
+    bool selectsLine(const TransactionRow& row);
     // The statement date text printed for a client (cli_date).
-    std::string Table2CalcFields(const ClientRow& client) const;
+    std::string statementDateText(const ClientRow& client) const;
 
     // Gathers, once per client, what its lines need from all of its rows
     // (unfiltered, any order): the interest basis per invoice and the dates for
@@ -76,36 +76,36 @@ public:
 
     // The figures of a listed line. The balance builds on the lines printed so
     // far, so computing a line again (a record read twice) gives the same figures.
-    LineFigures Table3CalcFields(const ClientRow& client, const TransactionRow& row);
+    LineFigures lineFigures(const ClientRow& client, const TransactionRow& row);
     // Interest of one line on the prepared per-invoice sums; 0 when none.
-    Currency calc_interest(const TransactionRow& row);
+    Currency lineInterest(const TransactionRow& row);
     // Invoice group tracking, after a row became the current line.
-    void Table3AfterScroll(const TransactionRow& row);
+    void lineBecameCurrent(const TransactionRow& row);
     // Start of a client: resets totals and state, counts its listed lines.
-    void Header_bandAfterPrint(const ClientRow& client);
+    void startClient(const ClientRow& client);
     // Accumulation after a line has printed.
-    void Detail_bandAfterPrint(const ClientRow& client, const TransactionRow& row,
+    void linePrinted(const ClientRow& client, const TransactionRow& row,
                                const LineFigures& figures);
     // Page counter, at each page start.
-    void page_headerBeforePrint();
+    void startPage();
     // Whether the page footer prints. With the e-mail layout it prints on every
     // page; otherwise only on the client's last page, where the page counter
     // then restarts.
-    bool Footer_bandBeforePrint(bool emailLayout);
+    bool printsFooter(bool emailLayout);
 
     // The statement-currency amount of a row (converted when the run converts).
     Currency statementAmount(const ClientRow& client, Currency storedAmount) const;
     // The print date, repaired to today when its text does not parse.
     TDate printDate();
     bool converting() const;
-    int sortOrder() const { return options_.cbxSortOrder(); }
+    int sortOrder() const { return options_.sortOrder(); }
 
     const ClientTotals& totals() const { return totals_; }
-    double running_balance() const { return running_balance_; }
-    const std::string& last_invoice() const { return last_invoice_; }
-    std::optional<TDate> group_date() const { return group_date_; }
-    std::int64_t lines_printed() const { return lines_printed_; }
-    std::int64_t lines_expected() const { return lines_expected_; }
+    double runningBalance() const { return running_balance_; }
+    const std::string& lastInvoice() const { return last_invoice_; }
+    std::optional<TDate> groupDate() const { return group_date_; }
+    std::int64_t linesPrinted() const { return lines_printed_; }
+    std::int64_t linesExpected() const { return lines_expected_; }
 
 private:
     std::optional<double> interestRate();
