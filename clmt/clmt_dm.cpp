@@ -16,8 +16,7 @@ using norvane::db::FieldType;
 using norvane::db::Table;
 using norvane::db::Value;
 
-void Tclmt_dm::DefaultLockRetry(const std::function<void()>& call)
-{
+void Tclmt_dm::DefaultLockRetry(const std::function<void()>& call) {
     using Clock = std::chrono::steady_clock;
     const auto giveUp = Clock::now() + std::chrono::milliseconds(Tclmt_dm::kDefaultLockWaitMs);
     for (;;) {
@@ -34,27 +33,28 @@ void Tclmt_dm::DefaultLockRetry(const std::function<void()>& call)
 
 namespace {
 
-std::optional<int> OptInt(const Field& f)
-{
+std::optional<int> OptInt(const Field& f) {
     if (f.IsNull()) return std::nullopt;
     return f.AsInteger();
 }
 
-void SetOptInt(Field& f, std::optional<int> v)
-{
-    if (v) f.SetAsInteger(*v);
-    else f.Clear();
+void SetOptInt(Field& f, std::optional<int> v) {
+    if (v)
+        f.SetAsInteger(*v);
+    else
+        f.Clear();
 }
 
 }  // namespace
 
-bool IsNumericField(const Field& f)
-{
+bool IsNumericField(const Field& f) {
     switch (f.DataType()) {
-    case FieldType::Integer:
-    case FieldType::Float:
-    case FieldType::Money: return !f.Calculated();
-    default: return false;
+        case FieldType::Integer:
+        case FieldType::Float:
+        case FieldType::Money:
+            return !f.Calculated();
+        default:
+            return false;
     }
 }
 
@@ -64,22 +64,19 @@ public:
     explicit Lookups(Tclmt_dm& dm) : dm_(dm) {}
     bool SalesRepExists(const std::string& code) override { return dm_.CodeExists("slsm.db", code); }
     bool TerritoryExists(const std::string& code) override { return dm_.CodeExists("arterr.db", code); }
-    std::optional<TermsRow> FindTerms(std::optional<int> code) override
-    {
+    std::optional<TermsRow> FindTerms(std::optional<int> code) override {
         if (!code) return std::nullopt;
         Table& t = dm_.Arterms_table;
         if (!t.Active()) t.Open();
         if (!t.FindKey({Value(*code)})) return std::nullopt;
         return TermsRow{OptInt(t.FieldByName("Arterms_days"))};
     }
-    bool ClientExists(const std::string& code) override
-    {
+    bool ClientExists(const std::string& code) override {
         Table& t = dm_.Table2;
         if (!t.Active()) t.Open();
         return t.FindKey({Value(code)});
     }
-    bool AccountExists(int account) override
-    {
+    bool AccountExists(int account) override {
         Table& t = dm_.glm;
         if (!t.Active()) t.Open();
         return t.FindKey({Value(account)});
@@ -116,22 +113,19 @@ public:
     void DisplayCurrencyChanged(int) override {}
 };
 
-ClientScreenPort* NoScreenPort()
-{
+ClientScreenPort* NoScreenPort() {
     static NoScreen none;
     return &none;
 }
 
 }  // namespace
 
-void Tclmt_dm::AttachScreen(ClientScreenPort* screen)
-{
-    screen_ = screen ? screen : NoScreenPort();
-}
+void Tclmt_dm::AttachScreen(ClientScreenPort* screen) { screen_ = screen ? screen : NoScreenPort(); }
 
 Tclmt_dm::Tclmt_dm(ClientScreenPort* screen)
-    : screen_(screen ? screen : NoScreenPort()), lockRetry_(&Tclmt_dm::DefaultLockRetry), lookups_(std::make_unique<Lookups>(*this))
-{
+    : screen_(screen ? screen : NoScreenPort()),
+      lockRetry_(&Tclmt_dm::DefaultLockRetry),
+      lookups_(std::make_unique<Lookups>(*this)) {
     Database1.SetTransIsolation(norvane::db::Isolation::DirtyRead);
     Database1.KeepConnection = true;
 
@@ -168,8 +162,7 @@ Tclmt_dm::Tclmt_dm(ClientScreenPort* screen)
     Table1.OnCalcFields = hook(&Tclmt_dm::Table1CalcFields);
 }
 
-Tclmt_dm::~Tclmt_dm()
-{
+Tclmt_dm::~Tclmt_dm() {
     try {
         CloseAll();
     } catch (...) {
@@ -177,29 +170,25 @@ Tclmt_dm::~Tclmt_dm()
     }
 }
 
-void Tclmt_dm::PointAt(const std::string& companyDir, const std::string& sharedDir)
-{
+void Tclmt_dm::PointAt(const std::string& companyDir, const std::string& sharedDir) {
     companyDir_ = companyDir;
     sharedDir_ = sharedDir;
     Database1.Params().clear();
     Database1.Params().push_back("path=" + companyDir);
     Database1.SetTransIsolation(norvane::db::Isolation::DirtyRead);
-    for (Table* t : {&Table1, &Table2, &Table3, &Table4, &glm, &fafrm1})
-        t->SetDatabaseName("ppclmt");
+    for (Table* t : {&Table1, &Table2, &Table3, &Table4, &glm, &fafrm1}) t->SetDatabaseName("ppclmt");
     Arterms_table.SetDatabaseName(sharedDir);
     territory.SetDatabaseName(sharedDir);
     car_table.SetDatabaseName(companyDir);
 }
 
-std::vector<Table*> Tclmt_dm::OpenOrder()
-{
+std::vector<Table*> Tclmt_dm::OpenOrder() {
     return {&Table1, &Table2, &Table3, &Table4, &glm, &fafrm1, &Arterms_table, &territory, &car_table};
 }
 
-void Tclmt_dm::CloseAll()
-{
-    for (Table* t : {&fafrm1, &car_table, &Table1, &Table2, &Arterms_table, &Table3, &Table4,
-                     &territory, &glm, &Table5})
+void Tclmt_dm::CloseAll() {
+    for (Table* t :
+         {&fafrm1, &car_table, &Table1, &Table2, &Arterms_table, &Table3, &Table4, &territory, &glm, &Table5})
         if (t->Active()) t->Close();
     // Disconnecting ends a transaction still open without committing it.
     if (Database1.Connected()) {
@@ -208,23 +197,13 @@ void Tclmt_dm::CloseAll()
     }
 }
 
-void Tclmt_dm::UnderLockRetry(const std::function<void()>& call)
-{
-    lockRetry_(call);
-}
+void Tclmt_dm::UnderLockRetry(const std::function<void()>& call) { lockRetry_(call); }
 
-void Tclmt_dm::DetachAfterCancel()
-{
-    Table1.AfterCancel = nullptr;
-}
+void Tclmt_dm::DetachAfterCancel() { Table1.AfterCancel = nullptr; }
 
-ReferenceLookups& Tclmt_dm::Refs()
-{
-    return *lookups_;
-}
+ReferenceLookups& Tclmt_dm::Refs() { return *lookups_; }
 
-bool Tclmt_dm::CodeExists(const std::string& tableName, const Value& value)
-{
+bool Tclmt_dm::CodeExists(const std::string& tableName, const Value& value) {
     Table5.Close();
     Table5.SetDatabaseName(tableName == "arterr.db" ? sharedDir_ : std::string("ppclmt"));
     Table5.SetTableName(tableName);
@@ -234,8 +213,7 @@ bool Tclmt_dm::CodeExists(const std::string& tableName, const Value& value)
     return found;
 }
 
-std::string Tclmt_dm::ControlText(Table& table, const std::string& field)
-{
+std::string Tclmt_dm::ControlText(Table& table, const std::string& field) {
     if (!table.Active()) return {};
     table.First();
     if (table.Eof()) return {};
@@ -245,14 +223,12 @@ std::string Tclmt_dm::ControlText(Table& table, const std::string& field)
 
 // ---- transactions ----------------------------------------------------------
 
-void Tclmt_dm::Table1BeforeInsert(Table&)
-{
+void Tclmt_dm::Table1BeforeInsert(Table&) {
     if (Database1.InTransaction()) Database1.Rollback();
     Database1.StartTransaction();
 }
 
-void Tclmt_dm::Table1BeforeEdit(Table& t)
-{
+void Tclmt_dm::Table1BeforeEdit(Table& t) {
     // Another user changing this client holds its lock until they save or
     // cancel: say so now, and stay on the client, rather than let the edit
     // fail on the lock.
@@ -263,8 +239,7 @@ void Tclmt_dm::Table1BeforeEdit(Table& t)
     Table1BeforeInsert(t);
 }
 
-bool Tclmt_dm::HeldByAnotherUser(Table& t)
-{
+bool Tclmt_dm::HeldByAnotherUser(Table& t) {
     if (t.IsEmpty()) return false;
     // The second cursor takes the record's lock for a moment: it gets it only
     // when nobody else holds it, and gives it back at once.
@@ -280,15 +255,13 @@ bool Tclmt_dm::HeldByAnotherUser(Table& t)
     return false;
 }
 
-void Tclmt_dm::Table1AfterEdit(Table& t)
-{
+void Tclmt_dm::Table1AfterEdit(Table& t) {
     asRead_.clear();
     for (const auto& f : t.Fields())
         if (!f->Calculated()) asRead_.emplace_back(f->FieldName(), f->AsValue());
 }
 
-void Tclmt_dm::AfterChangeEnds(const std::function<void()>& call)
-{
+void Tclmt_dm::AfterChangeEnds(const std::function<void()>& call) {
     try {
         UnderLockRetry(call);
     } catch (const norvane::EDBEngineError& e) {
@@ -296,29 +269,27 @@ void Tclmt_dm::AfterChangeEnds(const std::function<void()>& call)
         // The user stopped waiting for a commit: end the transaction, so that
         // no lock of ours stays behind, and say that nothing was kept.
         if (Database1.InTransaction()) Database1.Rollback();
-        screen_->ShowNotice("The change could not be completed because another user kept the client file "
-                            "locked. It has not been saved.",
-                            "La modification n'a pas pu être terminée, car un autre utilisateur a gardé le "
-                            "fichier des clients verrouillé. Elle n'a pas été enregistrée.");
+        screen_->ShowNotice(
+            "The change could not be completed because another user kept the client file "
+            "locked. It has not been saved.",
+            "La modification n'a pas pu être terminée, car un autre utilisateur a gardé le "
+            "fichier des clients verrouillé. Elle n'a pas été enregistrée.");
         throw norvane::EAbort();
     }
     screen_->ShowPage(Page::General);
     screen_->FocusNavigator();
 }
 
-void Tclmt_dm::Table1AfterPost(Table&)
-{
+void Tclmt_dm::Table1AfterPost(Table&) {
     asRead_.clear();
     AfterChangeEnds([this] { Database1.Commit(); });
 }
 
-void Tclmt_dm::Table1AfterDelete(Table&)
-{
+void Tclmt_dm::Table1AfterDelete(Table&) {
     AfterChangeEnds([this] { Database1.Commit(); });
 }
 
-void Tclmt_dm::Table1AfterCancel(Table&)
-{
+void Tclmt_dm::Table1AfterCancel(Table&) {
     asRead_.clear();
     AfterChangeEnds([this] {
         if (Database1.InTransaction()) Database1.Rollback();
@@ -327,8 +298,7 @@ void Tclmt_dm::Table1AfterCancel(Table&)
 
 // ---- new client ------------------------------------------------------------
 
-void Tclmt_dm::Table1NewRecord(Table& t)
-{
+void Tclmt_dm::Table1NewRecord(Table& t) {
     screen_->SetPriceListIndex(0);
     screen_->SetCurrencyIndex(0);
     t.FieldByName("Cli_email_statement").SetAsBoolean(false);
@@ -343,30 +313,26 @@ void Tclmt_dm::Table1NewRecord(Table& t)
     screen_->SetCopies(ClampCopies(copies));
 }
 
-void Tclmt_dm::Table1AfterInsert(Table& t)
-{
+void Tclmt_dm::Table1AfterInsert(Table& t) {
     for (const auto& f : t.Fields())
         if (IsNumericField(*f) && f->IsNull()) f->SetAsInteger(0);
     t.FieldByName("Cli_date_created").SetAsDate(norvane::Today());
     t.FieldByName("Cli_price_list").SetAsInteger(1);
     screen_->SetShipViaText("");
-    for (const char* f : {"Cli_po_req", "Cli_credit_hold", "Cli_block_orders"})
-        t.FieldByName(f).SetAsBoolean(false);
+    for (const char* f : {"Cli_po_req", "Cli_credit_hold", "Cli_block_orders"}) t.FieldByName(f).SetAsBoolean(false);
     t.FieldByName("Cli_language").SetAsString("1");
 }
 
 // ---- save ------------------------------------------------------------------
 
-void Tclmt_dm::Reject(const Rejection& r)
-{
+void Tclmt_dm::Reject(const Rejection& r) {
     if (r.messageLine >= 0) screen_->ShowMessage(r.messageLine, r.box);
     if (r.page != Page::None) screen_->ShowPage(r.page);
     if (!r.focus.empty()) screen_->FocusControl(r.focus);
     throw norvane::EAbort();
 }
 
-void Tclmt_dm::Table1BeforePost(Table& t)
-{
+void Tclmt_dm::Table1BeforePost(Table& t) {
     ClientValues rec = client_.Read(t);
 
     ScreenValues screen;
@@ -396,8 +362,7 @@ void Tclmt_dm::Table1BeforePost(Table& t)
 // edit began, writing now would silently undo their change (or ours would be
 // lost if theirs came later), so the save is refused and the user told to
 // cancel, look at the record as it is now and make the change again.
-void Tclmt_dm::CheckNotOverwritten()
-{
+void Tclmt_dm::CheckNotOverwritten() {
     if (asRead_.empty()) return;
     std::string code;
     for (const auto& [name, v] : asRead_)
@@ -426,8 +391,7 @@ void Tclmt_dm::CheckNotOverwritten()
 
 // ---- delete ----------------------------------------------------------------
 
-void Tclmt_dm::Table1BeforeDelete(Table&)
-{
+void Tclmt_dm::Table1BeforeDelete(Table&) {
     if (Database1.InTransaction()) Database1.Rollback();
 
     if (!car_table.Active()) car_table.Open();
@@ -466,8 +430,7 @@ void Tclmt_dm::Table1BeforeDelete(Table&)
 
 // ---- moves -----------------------------------------------------------------
 
-void Tclmt_dm::Table1AfterScroll(Table& t)
-{
+void Tclmt_dm::Table1AfterScroll(Table& t) {
     if (inScroll_) return;
     inScroll_ = true;
     struct Reset {
@@ -490,9 +453,6 @@ void Tclmt_dm::Table1AfterScroll(Table& t)
     screen_->SelectCodeText();
 }
 
-void Tclmt_dm::Table1CalcFields(Table& t)
-{
-    screen_->SetShipViaText(t.FieldByName("Cli_ship_via").AsString());
-}
+void Tclmt_dm::Table1CalcFields(Table& t) { screen_->SetShipViaText(t.FieldByName("Cli_ship_via").AsString()); }
 
 }  // namespace clmt

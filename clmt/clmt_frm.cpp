@@ -42,14 +42,12 @@ namespace {
 constexpr int kQuiet = 13;  // tag of the controls a leave check lets the focus go to
 
 template <class W>
-W* Named(W* w, const char* name)
-{
+W* Named(W* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
     return w;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text)
-{
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text) {
     auto* l = Named(new QLabel(QString::fromUtf8(text), parent), name);
     l->setWordWrap(false);
     return l;
@@ -57,8 +55,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text)
 
 // A picker button beside a box: it is reached with the mouse (or F2 in the box),
 // never by tabbing, and is one of the "bitmap buttons" the mode switch enables.
-QPushButton* MakePickerButton(QWidget* parent, const char* name, const char* hint, bool quiet)
-{
+QPushButton* MakePickerButton(QWidget* parent, const char* name, const char* hint, bool quiet) {
     auto* b = Named(new QPushButton(QStringLiteral("…"), parent), name);
     b->setToolTip(QString::fromUtf8(hint));
     b->setFocusPolicy(Qt::ClickFocus);
@@ -71,13 +68,11 @@ QPushButton* MakePickerButton(QWidget* parent, const char* name, const char* hin
 
 }  // namespace
 
-Tclmt_frm::Tclmt_frm(Tclmt_dm& dm, QWidget* parent) : QDialog(parent), dm_(dm)
-{
+Tclmt_frm::Tclmt_frm(Tclmt_dm& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
     dm_.AttachScreen(this);
     setObjectName(QStringLiteral("clmt_frm"));
     setWindowTitle(QStringLiteral("Maintenance of clients"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setProperty("helpContext", 201);
     Pickers = SuitePickers();
 
@@ -132,8 +127,7 @@ Tclmt_frm::Tclmt_frm(Tclmt_dm& dm, QWidget* parent) : QDialog(parent), dm_(dm)
     setFixedSize(sizeHint().expandedTo(QSize(632, 386)));
 }
 
-void Tclmt_frm::GrowToContents()
-{
+void Tclmt_frm::GrowToContents() {
     // A dialog of fixed size, as large as the largest of its pages wants:
     // translated captions and the lists' items may be longer than the
     // designed ones, and grow it rather than being cut off. Every page asks
@@ -147,13 +141,9 @@ void Tclmt_frm::GrowToContents()
     if (wanted != size()) setFixedSize(wanted);
 }
 
-Tclmt_frm::~Tclmt_frm()
-{
-    dm_.AttachScreen(nullptr);
-}
+Tclmt_frm::~Tclmt_frm() { dm_.AttachScreen(nullptr); }
 
-void Tclmt_frm::BuildPage1()
-{
+void Tclmt_frm::BuildPage1() {
     auto* g = new QGridLayout(TabSheet1);
     g->setVerticalSpacing(3);
     auto edit = [this](const char* name, const char* field, QWidget* parent) {
@@ -195,8 +185,11 @@ void Tclmt_frm::BuildPage1()
     Label29 = MakeLabel(GroupBox1, "Label29", "Postal/Zip code");
     NorvaneDBEdit6 = edit("NorvaneDBEdit6", "Cli_postal_code", GroupBox1);
     int r = 0;
-    for (auto [l, e] : {std::pair<QLabel*, QWidget*>{Label3, NorvaneDBEdit1}, {Label4, NorvaneDBEdit2},
-                        {Label5, NorvaneDBEdit3}, {Label27, NorvaneDBEdit4}, {Label6, NorvaneDBEdit5},
+    for (auto [l, e] : {std::pair<QLabel*, QWidget*>{Label3, NorvaneDBEdit1},
+                        {Label4, NorvaneDBEdit2},
+                        {Label5, NorvaneDBEdit3},
+                        {Label27, NorvaneDBEdit4},
+                        {Label6, NorvaneDBEdit5},
                         {Label29, NorvaneDBEdit6}}) {
         a->addWidget(l, r, 0);
         a->addWidget(e, r++, 1);
@@ -214,8 +207,11 @@ void Tclmt_frm::BuildPage1()
     Label11 = MakeLabel(TabSheet1, "Label11", "Telephone");
     NorvaneDBEdit31 = edit("NorvaneDBEdit31", "Cli_contact_tel", TabSheet1);
     r = 2;
-    for (auto [l, e] : {std::pair<QLabel*, QWidget*>{Label7, NorvaneDBEdit7}, {Label8, NorvaneDBEdit8},
-                        {Label9, NorvaneDBEdit9}, {Label10, NorvaneDBEdit30}, {Label11, NorvaneDBEdit31}}) {
+    for (auto [l, e] : {std::pair<QLabel*, QWidget*>{Label7, NorvaneDBEdit7},
+                        {Label8, NorvaneDBEdit8},
+                        {Label9, NorvaneDBEdit9},
+                        {Label10, NorvaneDBEdit30},
+                        {Label11, NorvaneDBEdit31}}) {
         g->addWidget(l, r, 2);
         g->addWidget(e, r++, 3);
     }
@@ -239,7 +235,7 @@ struct ControlLine {
     const char* labelName;
     const char* caption;
     TNorvaneDBEdit* Tclmt_frm::*edit;  // a bound box, or
-    ListKind list;                      // an unbound list
+    ListKind list;                     // an unbound list
     const char* boxName;
     const char* field;
     QPushButton* Tclmt_frm::*picker;
@@ -255,8 +251,8 @@ constexpr ListKind kBound = ListKind::None;
 
 // Lines made before the check boxes.
 const ControlLine kControlLinesAbove[] = {
-    {&F::Label12, "Label12", "Sales rep.", &F::NorvaneDBEdit19, kBound, "NorvaneDBEdit19", "Cli_salesrep",
-     &F::BitBtn1, "BitBtn1", "List of salesmen", false, Place::Left, 0},
+    {&F::Label12, "Label12", "Sales rep.", &F::NorvaneDBEdit19, kBound, "NorvaneDBEdit19", "Cli_salesrep", &F::BitBtn1,
+     "BitBtn1", "List of salesmen", false, Place::Left, 0},
     {&F::Label13, "Label13", "Date created", &F::NorvaneDBEdit10, kBound, "NorvaneDBEdit10", "Cli_date_created",
      nullptr, nullptr, nullptr, false, Place::Left, 1},
     {&F::Label14, "Label14", "Date last sale", &F::NorvaneDBEdit11, kBound, "NorvaneDBEdit11", "Cli_date_last_sale",
@@ -283,8 +279,8 @@ const ControlLine kControlLinesAbove[] = {
      &F::BitBtn7, "BitBtn7", "List of clients", true, Place::Right, 2},
     {&F::Label25, "Label25", "Invoice format", nullptr, ListKind::Format, "Format", nullptr, nullptr, nullptr, nullptr,
      false, Place::Right, 4},
-    {&F::Label26, "Label26", "# Copies of invoices", nullptr, ListKind::Copies, "SpinEdit1", nullptr, nullptr,
-     nullptr, nullptr, false, Place::Right, 5},
+    {&F::Label26, "Label26", "# Copies of invoices", nullptr, ListKind::Copies, "SpinEdit1", nullptr, nullptr, nullptr,
+     nullptr, false, Place::Right, 5},
     {&F::Label28, "Label28", "Price list", nullptr, ListKind::PriceList, "ComboBox1", nullptr, nullptr, nullptr,
      nullptr, false, Place::Right, 6},
     {&F::Label30, "Label30", "Currency", nullptr, ListKind::Currency, "ComboBox2", nullptr, nullptr, nullptr, nullptr,
@@ -324,8 +320,7 @@ const ControlLine kControlLinesBelow[] = {
 
 }  // namespace
 
-void Tclmt_frm::BuildPage2()
-{
+void Tclmt_frm::BuildPage2() {
     auto* g = new QGridLayout(TabSheet2);
     g->setVerticalSpacing(2);
     g->setHorizontalSpacing(6);
@@ -345,19 +340,22 @@ void Tclmt_frm::BuildPage2()
             return c;
         };
         switch (kind) {
-        case ListKind::Format: return Format = combo();
-        case ListKind::PriceList: return ComboBox1 = combo();
-        case ListKind::Currency:
-            ComboBox2 = combo();
-            ComboBox2->addItem(QString::fromUtf8("Défaut"));
-            return ComboBox2;
-        case ListKind::Copies:
-            SpinEdit1 = Named(new QSpinBox(TabSheet2), name);
-            SpinEdit1->setRange(1, 10);
-            SpinEdit1->setValue(1);
-            SpinEdit1->setMinimumWidth(110);
-            return SpinEdit1;
-        case ListKind::None: break;
+            case ListKind::Format:
+                return Format = combo();
+            case ListKind::PriceList:
+                return ComboBox1 = combo();
+            case ListKind::Currency:
+                ComboBox2 = combo();
+                ComboBox2->addItem(QString::fromUtf8("Défaut"));
+                return ComboBox2;
+            case ListKind::Copies:
+                SpinEdit1 = Named(new QSpinBox(TabSheet2), name);
+                SpinEdit1->setRange(1, 10);
+                SpinEdit1->setValue(1);
+                SpinEdit1->setMinimumWidth(110);
+                return SpinEdit1;
+            case ListKind::None:
+                break;
         }
         return nullptr;
     };
@@ -402,8 +400,7 @@ void Tclmt_frm::BuildPage2()
     g->setRowStretch(10, 1);
 }
 
-void Tclmt_frm::BuildPage3()
-{
+void Tclmt_frm::BuildPage3() {
     auto* g = new QGridLayout(TabSheet3);
     g->setVerticalSpacing(3);
     auto edit = [this](const char* name, const char* field) {
@@ -436,16 +433,14 @@ void Tclmt_frm::BuildPage3()
     NorvaneDBEdit26->setMinimumWidth(260);
 }
 
-void Tclmt_frm::BuildBottomBar()
-{
+void Tclmt_frm::BuildBottomBar() {
     auto* bar = new QHBoxLayout;
     DBNavigator1 = Named(new norvane::TDBNavigator(this), "DBNavigator1");
     DBNavigator1->SetDataSource(DataSource1);
-    DBNavigator1->SetVisibleButtons({norvane::NavigateBtn::nbFirst, norvane::NavigateBtn::nbPrior,
-                                     norvane::NavigateBtn::nbNext, norvane::NavigateBtn::nbLast,
-                                     norvane::NavigateBtn::nbInsert, norvane::NavigateBtn::nbDelete,
-                                     norvane::NavigateBtn::nbEdit, norvane::NavigateBtn::nbPost,
-                                     norvane::NavigateBtn::nbCancel});
+    DBNavigator1->SetVisibleButtons(
+        {norvane::NavigateBtn::nbFirst, norvane::NavigateBtn::nbPrior, norvane::NavigateBtn::nbNext,
+         norvane::NavigateBtn::nbLast, norvane::NavigateBtn::nbInsert, norvane::NavigateBtn::nbDelete,
+         norvane::NavigateBtn::nbEdit, norvane::NavigateBtn::nbPost, norvane::NavigateBtn::nbCancel});
     DBNavigator1->SetHints({"Début du fichier", "Fiche précédente", "Fiche suivante", "Fin du fichier",
                             "Insérer une fiche", "Supprimer la fiche courante", "Modifier la fiche courante",
                             "Accepter les modifications", "Annuler les modifications"});
@@ -483,15 +478,13 @@ void Tclmt_frm::BuildBottomBar()
 
 int Tclmt_frm::PriceListIndex() const { return ComboBox1->currentIndex(); }
 
-void Tclmt_frm::SetPriceListIndex(int index)
-{
+void Tclmt_frm::SetPriceListIndex(int index) {
     ComboBox1->setCurrentIndex(index >= 0 && index < ComboBox1->count() ? index : -1);
 }
 
 int Tclmt_frm::CurrencyIndex() const { return ComboBox2->currentIndex(); }
 
-void Tclmt_frm::SetCurrencyIndex(int index)
-{
+void Tclmt_frm::SetCurrencyIndex(int index) {
     ComboBox2->setCurrentIndex(index >= 0 && index < ComboBox2->count() ? index : -1);
 }
 
@@ -505,13 +498,11 @@ void Tclmt_frm::SetCopies(int copies) { SpinEdit1->setValue(ClampCopies(copies))
 
 std::string Tclmt_frm::FormatText() const { return Format->currentText().toStdString(); }
 
-void Tclmt_frm::SelectFormat(const std::string& name)
-{
+void Tclmt_frm::SelectFormat(const std::string& name) {
     Format->setCurrentIndex(Format->findText(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
-std::string Tclmt_frm::BoxText(const std::string& boxName) const
-{
+std::string Tclmt_frm::BoxText(const std::string& boxName) const {
     auto* e = findChild<TNorvaneDBEdit*>(QString::fromStdString(boxName));
     return e ? e->Text() : std::string();
 }
@@ -520,23 +511,27 @@ bool Tclmt_frm::CodeBoxEnabled() const { return Edit_account->isEnabled(); }
 
 std::string Tclmt_frm::IntlSetting() const { return norvane::frame::ReadIntlSetting(); }
 
-void Tclmt_frm::ShowPage(Page page)
-{
+void Tclmt_frm::ShowPage(Page page) {
     switch (page) {
-    case Page::General: PageControl1->setCurrentWidget(TabSheet1); break;
-    case Page::Control: PageControl1->setCurrentWidget(TabSheet2); break;
-    case Page::Comments: PageControl1->setCurrentWidget(TabSheet3); break;
-    case Page::None: break;
+        case Page::General:
+            PageControl1->setCurrentWidget(TabSheet1);
+            break;
+        case Page::Control:
+            PageControl1->setCurrentWidget(TabSheet2);
+            break;
+        case Page::Comments:
+            PageControl1->setCurrentWidget(TabSheet3);
+            break;
+        case Page::None:
+            break;
     }
 }
 
-void Tclmt_frm::FocusControl(const std::string& boxName)
-{
+void Tclmt_frm::FocusControl(const std::string& boxName) {
     if (auto* w = findChild<QWidget*>(QString::fromStdString(boxName))) w->setFocus(Qt::OtherFocusReason);
 }
 
-void Tclmt_frm::FocusNavigator()
-{
+void Tclmt_frm::FocusNavigator() {
     if (QWidget* b = DBNavigator1->Button(norvane::NavigateBtn::nbFirst)) {
         if (b->isEnabled()) {
             b->setFocus(Qt::OtherFocusReason);
@@ -548,8 +543,7 @@ void Tclmt_frm::FocusNavigator()
 
 void Tclmt_frm::SelectCodeText() { Edit_account->SelectAll(); }
 
-void Tclmt_frm::DisplayCurrencyChanged(int currency)
-{
+void Tclmt_frm::DisplayCurrencyChanged(int currency) {
     // Only the home currency and the four of the control record have a symbol;
     // anything else shows amounts without one.
     norvane::frame::set_currency_symbol(currency >= 0 && currency <= 4 ? currency : -1);

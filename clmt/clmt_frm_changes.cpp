@@ -31,23 +31,16 @@ namespace ui = norvane::ui;
 
 namespace {
 
-bool Changing(DataSetState s)
-{
-    return s == DataSetState::Insert || s == DataSetState::Edit;
-}
+bool Changing(DataSetState s) { return s == DataSetState::Insert || s == DataSetState::Edit; }
 
-bool IsLockError(const norvane::EDBEngineError& e)
-{
-    return e.last().code == norvane::dberr::kRecordLocked;
-}
+bool IsLockError(const norvane::EDBEngineError& e) { return e.last().code == norvane::dberr::kRecordLocked; }
 
 // How long "Client … saved" stays in the status bar.
 constexpr int kSavedShownMs = 8000;
 
 }  // namespace
 
-std::string Tclmt_frm::LineOrEmpty(int n) const
-{
+std::string Tclmt_frm::LineOrEmpty(int n) const {
     try {
         return Message(n);
     } catch (const norvane::EListError&) {
@@ -55,8 +48,7 @@ std::string Tclmt_frm::LineOrEmpty(int n) const
     }
 }
 
-void Tclmt_frm::WaitOutLocks(const std::function<void()>& call)
-{
+void Tclmt_frm::WaitOutLocks(const std::function<void()>& call) {
     frame::LockRetryPolicy policy;
     policy.language = frame::LinkSection().get().Language;
     policy.parent = this;
@@ -64,8 +56,7 @@ void Tclmt_frm::WaitOutLocks(const std::function<void()>& call)
     frame::WaitOutLocks(call, policy);
 }
 
-void Tclmt_frm::SaveWaitingOutLocks(const std::function<void()>& post)
-{
+void Tclmt_frm::SaveWaitingOutLocks(const std::function<void()>& post) {
     auto& t = dm_.Table1;
     try {
         // Each attempt runs the whole save again: the checks are quick, and
@@ -83,8 +74,7 @@ void Tclmt_frm::SaveWaitingOutLocks(const std::function<void()>& post)
     if (t.State() == DataSetState::Browse && !t.IsEmpty()) ShowSaved(t.FieldByName("Cli_code").AsString());
 }
 
-void Tclmt_frm::DeleteWaitingOutLocks(const std::function<void()>& remove)
-{
+void Tclmt_frm::DeleteWaitingOutLocks(const std::function<void()>& remove) {
     try {
         WaitOutLocks(remove);
     } catch (const norvane::EDBEngineError& e) {
@@ -96,8 +86,7 @@ void Tclmt_frm::DeleteWaitingOutLocks(const std::function<void()>& remove)
     }
 }
 
-void Tclmt_frm::ShowSaved(const std::string& code)
-{
+void Tclmt_frm::ShowSaved(const std::string& code) {
     QLabel* panel = StatusBar1->PanelCount() > 1 ? StatusBar1->Panel(1) : nullptr;
     const std::string line = LineOrEmpty(msg::kClientSaved);
     if (!panel || line.empty()) return;
@@ -111,8 +100,7 @@ void Tclmt_frm::ShowSaved(const std::string& code)
     });
 }
 
-void Tclmt_frm::MarkRequiredBoxes()
-{
+void Tclmt_frm::MarkRequiredBoxes() {
     // A new client cannot be saved without a code, a known sales representative
     // and payment terms; the postal code too unless addresses are international.
     std::vector<QLabel*> required{Label1, Label12, Label18};
@@ -127,8 +115,7 @@ void Tclmt_frm::MarkRequiredBoxes()
 
 // ---- closing ---------------------------------------------------------------------
 
-void Tclmt_frm::keyPressEvent(QKeyEvent* e)
-{
+void Tclmt_frm::keyPressEvent(QKeyEvent* e) {
     // Escape undoes the box being typed in (the box's own doing) and nothing
     // more: a dialog's Escape would close the screen and drop the clerk's work.
     if (e->key() == Qt::Key_Escape) {
@@ -144,8 +131,7 @@ void Tclmt_frm::keyPressEvent(QKeyEvent* e)
     QDialog::keyPressEvent(e);
 }
 
-void Tclmt_frm::closeEvent(QCloseEvent* e)
-{
+void Tclmt_frm::closeEvent(QCloseEvent* e) {
     bool may = false;
     norvane::App().Guard([&] { may = MayClose(); });
     if (!may) {
@@ -155,8 +141,7 @@ void Tclmt_frm::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-bool Tclmt_frm::MayClose()
-{
+bool Tclmt_frm::MayClose() {
     auto& t = dm_.Table1;
     if (!t.Active() || !Changing(t.State())) return true;
     if (closingOnError_) return true;
@@ -167,10 +152,9 @@ bool Tclmt_frm::MayClose()
         t.Cancel();
         return true;
     }
-    const ui::Button answer =
-        ui::MessageBox(this, QString::fromStdString(LineOrEmpty(msg::kSaveBeforeClosing)),
-                       QString::fromStdString(norvane::App().Title()), ui::Icon::Question,
-                       ui::Yes | ui::No | ui::Cancel, ui::Yes);
+    const ui::Button answer = ui::MessageBox(this, QString::fromStdString(LineOrEmpty(msg::kSaveBeforeClosing)),
+                                             QString::fromStdString(norvane::App().Title()), ui::Icon::Question,
+                                             ui::Yes | ui::No | ui::Cancel, ui::Yes);
     if (answer == ui::Cancel) return false;
     if (answer == ui::No) {
         t.Cancel();
@@ -184,8 +168,7 @@ bool Tclmt_frm::MayClose()
 
 // ---- the terms box left with letters ---------------------------------------------
 
-bool Tclmt_frm::eventFilter(QObject* watched, QEvent* e)
-{
+bool Tclmt_frm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == NorvaneDBEdit18 && e->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent*>(e)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
@@ -200,8 +183,7 @@ bool Tclmt_frm::eventFilter(QObject* watched, QEvent* e)
 // Letters in the terms box are no terms code: the box says so as it does for an
 // unknown code, instead of failing on the number field. True when the focus
 // stays in the box.
-bool Tclmt_frm::TermsLeftWithLetters()
-{
+bool Tclmt_frm::TermsLeftWithLetters() {
     if (!Changing(dm_.Table1.State()) || !NorvaneDBEdit18->Modified()) return false;
     const std::string text = NorvaneDBEdit18->Text();
     if (text.empty() || WholeNumberOrZero(text) != 0 || text.find_first_not_of(" 0+-") == std::string::npos)

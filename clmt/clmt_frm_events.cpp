@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
@@ -58,33 +58,28 @@ namespace frame = norvane::frame;
 
 namespace {
 
-bool Changing(DataSetState s)
-{
-    return s == DataSetState::Insert || s == DataSetState::Edit;
-}
+bool Changing(DataSetState s) { return s == DataSetState::Insert || s == DataSetState::Edit; }
 
-int Language()
-{
-    return frame::LinkSection().get().Language;
-}
+int Language() { return frame::LinkSection().get().Language; }
 
 // The controls Enter, Up and Down move between while a client is changed: the
 // boxes one types into and the bound check boxes; plain lists and the copies
 // box are left to the mouse and Tab.
-bool TakesEnterFocus(QWidget* w)
-{
+bool TakesEnterFocus(QWidget* w) {
     using K = norvane::ControlKind;
     switch (norvane::KindOf(w)) {
-    case K::Edit:
-    case K::DBEdit:
-    case K::DBComboBox:
-    case K::DBCheckBox:
-    case K::DBListBox:
-    case K::DBLookupListBox:
-    case K::DBLookupComboBox:
-    case K::MaskEdit:
-    case K::DBMemo: return w->parentWidget() && !qobject_cast<QAbstractSpinBox*>(w->parentWidget());
-    default: return false;
+        case K::Edit:
+        case K::DBEdit:
+        case K::DBComboBox:
+        case K::DBCheckBox:
+        case K::DBListBox:
+        case K::DBLookupListBox:
+        case K::DBLookupComboBox:
+        case K::MaskEdit:
+        case K::DBMemo:
+            return w->parentWidget() && !qobject_cast<QAbstractSpinBox*>(w->parentWidget());
+        default:
+            return false;
     }
 }
 
@@ -93,11 +88,9 @@ norvane::TLinkSection Link() { return frame::LinkSection().get(); }
 
 }  // namespace
 
-void Tclmt_frm::WireEvents()
-{
-    keyPreview_ = std::make_unique<norvane::KeyPreview>(this, [this](int& key, Qt::KeyboardModifiers shift) {
-        FormKeyDown(key, shift);
-    });
+void Tclmt_frm::WireEvents() {
+    keyPreview_ = std::make_unique<norvane::KeyPreview>(
+        this, [this](int& key, Qt::KeyboardModifiers shift) { FormKeyDown(key, shift); });
 
     editAccountExit_ = [this](QWidget*) { Edit_accountExit(); };
     Edit_account->OnExit = editAccountExit_;
@@ -141,20 +134,21 @@ void Tclmt_frm::WireEvents()
     // A save or a deletion that meets another user's lock waits for it rather
     // than failing with the clerk's entries.
     DBNavigator1->RunAction = [this](NavigateBtn b, const std::function<void()>& call) {
-        if (b == NavigateBtn::nbPost) SaveWaitingOutLocks(call);
-        else if (b == NavigateBtn::nbDelete) DeleteWaitingOutLocks(call);
-        else call();
+        if (b == NavigateBtn::nbPost)
+            SaveWaitingOutLocks(call);
+        else if (b == NavigateBtn::nbDelete)
+            DeleteWaitingOutLocks(call);
+        else
+            call();
     };
     NorvaneDBEdit18->installEventFilter(this);
 }
 
 // ---- start-up ----------------------------------------------------------------
 
-bool Tclmt_frm::event(QEvent* e)
-{
+bool Tclmt_frm::event(QEvent* e) {
     const bool done = QDialog::event(e);
-    if (e->type() == QEvent::WindowActivate && !started_)
-        norvane::App().Guard([this] { FormActivate(); });
+    if (e->type() == QEvent::WindowActivate && !started_) norvane::App().Guard([this] { FormActivate(); });
     // A caption or a list changed what the page needs: room for it.
     if (e->type() == QEvent::LayoutRequest && started_) {
         const QSize wanted = sizeHint();
@@ -163,8 +157,7 @@ bool Tclmt_frm::event(QEvent* e)
     return done;
 }
 
-void Tclmt_frm::showEvent(QShowEvent* e)
-{
+void Tclmt_frm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     // A window manager may never hand the screen the activation (a display
     // without one, say); start up once the window is on screen either way.
@@ -173,8 +166,7 @@ void Tclmt_frm::showEvent(QShowEvent* e)
     });
 }
 
-void Tclmt_frm::FormActivate()
-{
+void Tclmt_frm::FormActivate() {
     if (started_) return;
     started_ = true;
     auto& link = frame::LinkSection();
@@ -213,8 +205,7 @@ void Tclmt_frm::FormActivate()
     GrowToContents();
 }
 
-void Tclmt_frm::ApplyIntlLabels()
-{
+void Tclmt_frm::ApplyIntlLabels() {
     const std::string intl = norvane::frame::ReadIntlSetting();
     if (intl != "y" && intl != "Y") return;
     if (Language() == 1) {
@@ -229,8 +220,7 @@ void Tclmt_frm::ApplyIntlLabels()
     }
 }
 
-void Tclmt_frm::OpenTables()
-{
+void Tclmt_frm::OpenTables() {
     const auto& link = frame::LinkSection().get();
     norvane::data::SetupClmtDatabase(dm_.Database1, link);
     dm_.PointAt(norvane::data::CompanyDirectory(link), norvane::data::SharedDirectory(link));
@@ -239,14 +229,11 @@ void Tclmt_frm::OpenTables()
     for (norvane::db::Table* t : dm_.OpenOrder()) frame::OpenTable(*t, link.Language, mainWindow);
 }
 
-void Tclmt_frm::FillLists()
-{
+void Tclmt_frm::FillLists() {
     ComboBox1->clear();
     std::vector<std::string> names;
-    for (int i = 1; i <= 5; ++i)
-        names.push_back(dm_.ControlText(dm_.Table4, "Ctrl_pl_name" + std::to_string(i)));
-    for (int i = 6; i <= 9; ++i)
-        names.push_back(dm_.ControlText(dm_.Table3, "Ivctrl_pl_name" + std::to_string(i)));
+    for (int i = 1; i <= 5; ++i) names.push_back(dm_.ControlText(dm_.Table4, "Ctrl_pl_name" + std::to_string(i)));
+    for (int i = 6; i <= 9; ++i) names.push_back(dm_.ControlText(dm_.Table3, "Ivctrl_pl_name" + std::to_string(i)));
     for (const auto& n : NonEmptyNames(names)) ComboBox1->addItem(QString::fromStdString(n));
 
     while (ComboBox2->count() > 1) ComboBox2->removeItem(ComboBox2->count() - 1);
@@ -263,8 +250,7 @@ void Tclmt_frm::FillLists()
     DisplayCurrencyChanged(cur && !dm_.Table1.IsEmpty() && !cur->IsNull() ? cur->AsInteger() : 0);
 }
 
-void Tclmt_frm::SelectListsOfCurrent()
-{
+void Tclmt_frm::SelectListsOfCurrent() {
     auto& t = dm_.Table1;
     if (!t.Active() || t.IsEmpty()) {
         SetPriceListIndex(-1);
@@ -277,8 +263,7 @@ void Tclmt_frm::SelectListsOfCurrent()
     SetCurrencyIndex(cu.IsNull() ? -1 : cu.AsInteger());
 }
 
-bool Tclmt_frm::ClientPickerOpen() const
-{
+bool Tclmt_frm::ClientPickerOpen() const {
     try {
         return IsWindowOpen(Message(msg::kClientPickerTitle));
     } catch (const norvane::EListError&) {
@@ -287,77 +272,76 @@ bool Tclmt_frm::ClientPickerOpen() const
     }
 }
 
-std::string Tclmt_frm::Message(int n) const
-{
-    return norvane::MessageLine(IntlStrings1, n);
-}
+std::string Tclmt_frm::Message(int n) const { return norvane::MessageLine(IntlStrings1, n); }
 
 // ---- modes -----------------------------------------------------------------
 
-void Tclmt_frm::Set_Fields_State(bool enabled)
-{
+void Tclmt_frm::Set_Fields_State(bool enabled) {
     using K = norvane::ControlKind;
     for (QWidget* w : findChildren<QWidget*>()) {
         // Only the designed components: a list's or spin box's inner parts follow it.
         if (w->objectName().isEmpty() || w == Edit_account || w == IntlStrings1) continue;
         bool take = false;
         switch (norvane::KindOf(w)) {
-        case K::DBEdit:
-        case K::MaskEdit:
-        case K::DBText:
-        case K::DBMemo:
-        case K::DBCheckBox:
-        case K::DBListBox:
-        case K::DBComboBox:
-        case K::Edit:
-        case K::Memo:
-        case K::CheckBox:
-        case K::RadioButton:
-        case K::ListBox:
-        case K::ComboBox:
-        case K::GroupBox:
-        case K::SpinEdit: take = true; break;
-        case K::Button: take = w->property("bitmapButton").toBool(); break;
-        default: break;
+            case K::DBEdit:
+            case K::MaskEdit:
+            case K::DBText:
+            case K::DBMemo:
+            case K::DBCheckBox:
+            case K::DBListBox:
+            case K::DBComboBox:
+            case K::Edit:
+            case K::Memo:
+            case K::CheckBox:
+            case K::RadioButton:
+            case K::ListBox:
+            case K::ComboBox:
+            case K::GroupBox:
+            case K::SpinEdit:
+                take = true;
+                break;
+            case K::Button:
+                take = w->property("bitmapButton").toBool();
+                break;
+            default:
+                break;
         }
         if (take) w->setEnabled(enabled);
     }
 }
 
-void Tclmt_frm::DBNavigator1Click(NavigateBtn button)
-{
+void Tclmt_frm::DBNavigator1Click(NavigateBtn button) {
     switch (button) {
-    case NavigateBtn::nbEdit:
-        Edit_account->OnExit = nullptr;
-        Set_Fields_State(true);
-        Edit_account->setEnabled(false);
-        Search_btn->setEnabled(false);
-        ShowPage(Page::General);
-        Edit_desc->setFocus(Qt::OtherFocusReason);
-        Edit_account->OnExit = editAccountExit_;
-        BitBtn4->setEnabled(!ClientPickerOpen());
-        break;
-    case NavigateBtn::nbInsert:
-        Edit_account->setEnabled(true);
-        Search_btn->setEnabled(false);
-        Set_Fields_State(true);
-        ShowPage(Page::General);
-        Edit_account->setFocus(Qt::OtherFocusReason);
-        BitBtn4->setEnabled(!ClientPickerOpen());
-        break;
-    default:
-        Set_Fields_State(false);
-        Edit_account->setEnabled(true);
-        Edit_account->setFocus(Qt::OtherFocusReason);
-        Search_btn->setEnabled(!ClientPickerOpen());
-        break;
+        case NavigateBtn::nbEdit:
+            Edit_account->OnExit = nullptr;
+            Set_Fields_State(true);
+            Edit_account->setEnabled(false);
+            Search_btn->setEnabled(false);
+            ShowPage(Page::General);
+            Edit_desc->setFocus(Qt::OtherFocusReason);
+            Edit_account->OnExit = editAccountExit_;
+            BitBtn4->setEnabled(!ClientPickerOpen());
+            break;
+        case NavigateBtn::nbInsert:
+            Edit_account->setEnabled(true);
+            Search_btn->setEnabled(false);
+            Set_Fields_State(true);
+            ShowPage(Page::General);
+            Edit_account->setFocus(Qt::OtherFocusReason);
+            BitBtn4->setEnabled(!ClientPickerOpen());
+            break;
+        default:
+            Set_Fields_State(false);
+            Edit_account->setEnabled(true);
+            Edit_account->setFocus(Qt::OtherFocusReason);
+            Search_btn->setEnabled(!ClientPickerOpen());
+            break;
     }
 }
 
 // ---- the client code box -------------------------------------------------------
 
-void Tclmt_frm::Edit_accountExit()
-{
+void Tclmt_frm::Edit_accountExit() {
     auto& t = dm_.Table1;
     if (t.State() == DataSetState::Edit) {
         // The user typed a code while browsing, which started an edit of the
@@ -406,17 +390,17 @@ void Tclmt_frm::Edit_accountExit()
 
 // Going to another client ends a pending change the way any move does: saved
 // (through the save checks) when something was changed, dropped otherwise.
-void Tclmt_frm::EndPendingChange()
-{
+void Tclmt_frm::EndPendingChange() {
     auto& t = dm_.Table1;
     if (!Changing(t.State())) return;
     DataSource1->UpdateRecord();
-    if (t.Modified()) SaveWaitingOutLocks([&t] { t.Post(); });
-    else t.Cancel();
+    if (t.Modified())
+        SaveWaitingOutLocks([&t] { t.Post(); });
+    else
+        t.Cancel();
 }
 
-void Tclmt_frm::GoToClient(const std::string& code)
-{
+void Tclmt_frm::GoToClient(const std::string& code) {
     auto& t = dm_.Table1;
     EndPendingChange();
     t.DisableControls();
@@ -429,14 +413,12 @@ void Tclmt_frm::GoToClient(const std::string& code)
     t.EnableControls();
 }
 
-void Tclmt_frm::Edit_accountDblClick()
-{
+void Tclmt_frm::Edit_accountDblClick() {
     const std::string code = Pickers.SelCustomer(Link());
     if (!code.empty()) GoToClient(code);
 }
 
-void Tclmt_frm::Search_btnClick()
-{
+void Tclmt_frm::Search_btnClick() {
     auto& link = frame::LinkSection();
     std::uint8_t saved[4];
     std::memcpy(saved, link.get().PickerOption, 4);
@@ -458,8 +440,7 @@ void Tclmt_frm::Search_btnClick()
     Edit_account->setFocus(Qt::OtherFocusReason);
 }
 
-void Tclmt_frm::NorvaneDBEdit10Enter()
-{
+void Tclmt_frm::NorvaneDBEdit10Enter() {
     auto& t = dm_.Table1;
     auto& f = t.FieldByName("Cli_date_created");
     if (Changing(t.State()) && (f.IsNull() || f.AsDate() == 0)) f.SetAsDate(norvane::Today());
@@ -467,28 +448,41 @@ void Tclmt_frm::NorvaneDBEdit10Enter()
 
 // ---- keys ----------------------------------------------------------------------
 
-void Tclmt_frm::FormKeyDown(int& key, Qt::KeyboardModifiers)
-{
+void Tclmt_frm::FormKeyDown(int& key, Qt::KeyboardModifiers) {
     auto& t = dm_.Table1;
     if (t.Active() && t.State() == DataSetState::Browse) {
         switch (key) {
-        case Qt::Key_F2: Search_btnClick(); break;
-        case Qt::Key_Up:
-        case Qt::Key_PageUp: DBNavigator1->BtnClick(NavigateBtn::nbPrior); break;
-        case Qt::Key_Down:
-        case Qt::Key_PageDown: DBNavigator1->BtnClick(NavigateBtn::nbNext); break;
-        case Qt::Key_Home: DBNavigator1->BtnClick(NavigateBtn::nbFirst); break;
-        case Qt::Key_End: DBNavigator1->BtnClick(NavigateBtn::nbLast); break;
-        case Qt::Key_Insert: DBNavigator1->BtnClick(NavigateBtn::nbInsert); break;
-        case Qt::Key_Delete: DBNavigator1->BtnClick(NavigateBtn::nbDelete); break;
-        default: break;
+            case Qt::Key_F2:
+                Search_btnClick();
+                break;
+            case Qt::Key_Up:
+            case Qt::Key_PageUp:
+                DBNavigator1->BtnClick(NavigateBtn::nbPrior);
+                break;
+            case Qt::Key_Down:
+            case Qt::Key_PageDown:
+                DBNavigator1->BtnClick(NavigateBtn::nbNext);
+                break;
+            case Qt::Key_Home:
+                DBNavigator1->BtnClick(NavigateBtn::nbFirst);
+                break;
+            case Qt::Key_End:
+                DBNavigator1->BtnClick(NavigateBtn::nbLast);
+                break;
+            case Qt::Key_Insert:
+                DBNavigator1->BtnClick(NavigateBtn::nbInsert);
+                break;
+            case Qt::Key_Delete:
+                DBNavigator1->BtnClick(NavigateBtn::nbDelete);
+                break;
+            default:
+                break;
         }
         return;
     }
     if (Changing(t.State()) && dm_.Database1.InTransaction()) {
         bool& seen = frame::ExceptionSeen();
-        const bool moves = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down ||
-                           key == Qt::Key_Up;
+        const bool moves = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down || key == Qt::Key_Up;
         if (!seen && moves && QApplication::focusWidget() != DBMemo1) {
             norvane::FocusNextControl(this, key != Qt::Key_Up, &TakesEnterFocus);
             key = 0;
@@ -497,8 +491,7 @@ void Tclmt_frm::FormKeyDown(int& key, Qt::KeyboardModifiers)
     }
 }
 
-void Tclmt_frm::OnAppException(std::exception_ptr e)
-{
+void Tclmt_frm::OnAppException(std::exception_ptr e) {
     // A lock met outside the waits (another user took the client between our
     // look and our edit) only refuses the edit: the screen stays, browsing.
     if (frame::IsLockConflict(e)) {
@@ -524,8 +517,7 @@ void Tclmt_frm::OnAppException(std::exception_ptr e)
 
 // ---- bottom bar ------------------------------------------------------------------
 
-void Tclmt_frm::SpeedButton1Click()
-{
+void Tclmt_frm::SpeedButton1Click() {
     if (QPrinterInfo::availablePrinterNames().isEmpty()) {
         ShowNotice("No printer is installed: the screen cannot be printed.",
                    "Aucune imprimante n'est installée : l'écran ne peut pas être imprimé.");
@@ -545,22 +537,19 @@ void Tclmt_frm::SpeedButton1Click()
     painter.end();
 }
 
-void Tclmt_frm::SpeedButton2Click()
-{
+void Tclmt_frm::SpeedButton2Click() {
     // The address goes as stored: the mail program gets exactly what the user typed.
     const std::string email = dm_.Table1.Active() ? dm_.Table1.FieldByName("Cli_email").AsString() : "";
     QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + QString::fromStdString(email), QUrl::TolerantMode));
 }
 
-void Tclmt_frm::SpeedButton3Click()
-{
+void Tclmt_frm::SpeedButton3Click() {
     Pickers.HopList(Link());
     // The navigation window may have installed its own handler while it ran.
     norvane::App().SetOnException([this](std::exception_ptr e) { OnAppException(e); });
 }
 
-void Tclmt_frm::Help_btnClick()
-{
+void Tclmt_frm::Help_btnClick() {
     // The help of a screen is a folder of pages named after their topics.
     const QString base = QString::fromStdString(norvane::App().HelpFile());
     QString page;
@@ -579,8 +568,7 @@ void Tclmt_frm::Help_btnClick()
     QDesktopServices::openUrl(QUrl::fromLocalFile(page));
 }
 
-void Tclmt_frm::Exit_btnClick()
-{
+void Tclmt_frm::Exit_btnClick() {
     dm_.DetachAfterCancel();
     if (Changing(dm_.Table1.State())) dm_.Table1.Cancel();
     dm_.CloseAll();
@@ -589,32 +577,23 @@ void Tclmt_frm::Exit_btnClick()
 
 // ---- messages --------------------------------------------------------------------
 
-void Tclmt_frm::ShowMessage(int line, Box how)
-{
+void Tclmt_frm::ShowMessage(int line, Box how) {
     ui::MessageBox(this, QString::fromStdString(Message(line)), QString::fromStdString(norvane::App().Title()),
                    how == Box::Information ? ui::Icon::Information : ui::Icon::None, ui::Ok);
 }
 
-void Tclmt_frm::InfoMessage(int line)
-{
-    ShowMessage(line, Box::Information);
-}
+void Tclmt_frm::InfoMessage(int line) { ShowMessage(line, Box::Information); }
 
-void Tclmt_frm::ShowNotice(const std::string& english, const std::string& french)
-{
+void Tclmt_frm::ShowNotice(const std::string& english, const std::string& french) {
     ui::MessageBox(this, QString::fromStdString(Language() == 1 ? english : french),
                    QString::fromStdString(norvane::App().Title()), ui::Icon::Warning, ui::Ok);
 }
 
 // ---- leave checks of the coded boxes ---------------------------------------------
 
-norvane::db::Field& Tclmt_frm::FieldOf(const char* name) const
-{
-    return dm_.Table1.FieldByName(name);
-}
+norvane::db::Field& Tclmt_frm::FieldOf(const char* name) const { return dm_.Table1.FieldByName(name); }
 
-bool Tclmt_frm::LeaveSkipped(int which) const
-{
+bool Tclmt_frm::LeaveSkipped(int which) const {
     const QWidget* next = QApplication::focusWidget();
     if (!Changing(dm_.Table1.State())) return true;
     const std::string name = next ? next->objectName().toStdString() : std::string();
@@ -622,15 +601,11 @@ bool Tclmt_frm::LeaveSkipped(int which) const
     return LeaveCheckSkipped(static_cast<CodedBox>(which), name, tag);
 }
 
-void Tclmt_frm::Refocus(QWidget* box)
-{
-    box->setFocus(Qt::OtherFocusReason);
-}
+void Tclmt_frm::Refocus(QWidget* box) { box->setFocus(Qt::OtherFocusReason); }
 
 namespace {
 
-void Apply(Tclmt_frm& frm, const LeaveVerdict& v, QWidget* box)
-{
+void Apply(Tclmt_frm& frm, const LeaveVerdict& v, QWidget* box) {
     if (v.messageLine >= 0)
         norvane::ui::MessageBox(&frm, QString::fromStdString(frm.Message(v.messageLine)),
                                 QString::fromStdString(norvane::App().Title()), norvane::ui::Icon::Information,
@@ -640,41 +615,38 @@ void Apply(Tclmt_frm& frm, const LeaveVerdict& v, QWidget* box)
 
 }  // namespace
 
-void Tclmt_frm::NorvaneDBEdit19Exit()
-{
+void Tclmt_frm::NorvaneDBEdit19Exit() {
     if (LeaveSkipped(static_cast<int>(CodedBox::SalesRep))) return;
     Apply(*this, CheckSalesRepLeave(NorvaneDBEdit19->Text(), FieldOf("Cli_salesrep").AsString(), dm_.Refs()),
           NorvaneDBEdit19);
 }
 
-void Tclmt_frm::NorvaneDBEdit14Exit()
-{
+void Tclmt_frm::NorvaneDBEdit14Exit() {
     if (LeaveSkipped(static_cast<int>(CodedBox::Territory))) return;
     Apply(*this, CheckTerritoryLeave(NorvaneDBEdit14->Text(), FieldOf("Cli_terr").AsString(), dm_.Refs()),
           NorvaneDBEdit14);
 }
 
-void Tclmt_frm::NorvaneDBEdit18Exit()
-{
+void Tclmt_frm::NorvaneDBEdit18Exit() {
     if (LeaveSkipped(static_cast<int>(CodedBox::Terms))) return;
     const LeaveVerdict v = CheckTermsLeave(NorvaneDBEdit18->Text(), dm_.Refs());
     if (v.setDueDays) {
         auto& f = FieldOf("Cli_du_days");
-        if (v.dueDays) f.SetAsInteger(*v.dueDays);
-        else f.Clear();
+        if (v.dueDays)
+            f.SetAsInteger(*v.dueDays);
+        else
+            f.Clear();
     }
     Apply(*this, v, NorvaneDBEdit18);
 }
 
-void Tclmt_frm::NorvaneDBEdit23Exit()
-{
+void Tclmt_frm::NorvaneDBEdit23Exit() {
     if (LeaveSkipped(static_cast<int>(CodedBox::BillTo))) return;
     Apply(*this, CheckBillToLeave(NorvaneDBEdit23->Text(), FieldOf("Cli_charge_to").AsString(), dm_.Refs()),
           NorvaneDBEdit23);
 }
 
-void Tclmt_frm::NorvaneDBEdit24Exit(QWidget* sender)
-{
+void Tclmt_frm::NorvaneDBEdit24Exit(QWidget* sender) {
     if (LeaveSkipped(static_cast<int>(CodedBox::Account))) return;
     auto* box = static_cast<TNorvaneDBEdit*>(sender);
     const auto& f = dm_.Table1.FieldByName(box->DataField());
@@ -682,35 +654,30 @@ void Tclmt_frm::NorvaneDBEdit24Exit(QWidget* sender)
     Apply(*this, CheckAccountLeave(box->Text(), value, dm_.Refs()), box);
 }
 
-void Tclmt_frm::NorvaneDBEdit13Exit()
-{
+void Tclmt_frm::NorvaneDBEdit13Exit() {
     if (!Changing(dm_.Table1.State())) return;
     Apply(*this, CheckLanguageLeave(FieldOf("Cli_language").AsString()), NorvaneDBEdit13);
 }
 
 // ---- pickers -------------------------------------------------------------------
 
-void Tclmt_frm::BitBtn1Click()
-{
+void Tclmt_frm::BitBtn1Click() {
     const std::string code = Pickers.SelRep(Link());
     if (!code.empty()) FieldOf("Cli_salesrep").SetAsString(code);
     NorvaneDBEdit19->setFocus(Qt::OtherFocusReason);
 }
 
-void Tclmt_frm::BitBtn2Click()
-{
+void Tclmt_frm::BitBtn2Click() {
     FieldOf("Cli_terr").SetAsString(Pickers.SelZone(Link()));
     NorvaneDBEdit14->setFocus(Qt::OtherFocusReason);
 }
 
-void Tclmt_frm::BitBtn3Click()
-{
+void Tclmt_frm::BitBtn3Click() {
     FieldOf("Cli_terms").SetAsInteger(Pickers.SelPayCond(Link()));
     NorvaneDBEdit18->setFocus(Qt::OtherFocusReason);
 }
 
-void Tclmt_frm::BitBtn4Click()
-{
+void Tclmt_frm::BitBtn4Click() {
     // A bill-to client is part of a change: while browsing there is none to take it.
     if (!Changing(dm_.Table1.State())) return;
     auto& link = frame::LinkSection();
@@ -729,16 +696,14 @@ void Tclmt_frm::BitBtn4Click()
     NorvaneDBEdit23->setFocus(Qt::OtherFocusReason);
 }
 
-void Tclmt_frm::BitBtnLedgerClick(QWidget* sender)
-{
+void Tclmt_frm::BitBtnLedgerClick(QWidget* sender) {
     TNorvaneDBEdit* box = sender == BitBtn5 ? NorvaneDBEdit24 : sender == BitBtn6 ? NorvaneDBEdit25 : NorvaneDBEdit28;
     const std::int32_t account = Pickers.SelLedger(Link());
     if (account != 0) dm_.Table1.FieldByName(box->DataField()).SetAsInteger(account);
     box->setFocus(Qt::OtherFocusReason);
 }
 
-void Tclmt_frm::NorvaneDBEdit24KeyDown(QWidget* sender, int& key)
-{
+void Tclmt_frm::NorvaneDBEdit24KeyDown(QWidget* sender, int& key) {
     if (key != Qt::Key_F2) return;
     auto* box = static_cast<TNorvaneDBEdit*>(sender);
     const std::int32_t account = Pickers.SelLedger(Link());

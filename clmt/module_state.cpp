@@ -2,8 +2,7 @@
 
 namespace clmt {
 
-norvane::frame::TErrorForm*& ErrorForm()
-{
+norvane::frame::TErrorForm*& ErrorForm() {
     static norvane::frame::TErrorForm* form = nullptr;
     return form;
 }

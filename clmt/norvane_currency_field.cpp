@@ -5,13 +5,11 @@
 
 namespace clmt {
 
-void NorvaneCurrencySetText(norvane::db::Field& field, const std::string& text)
-{
+void NorvaneCurrencySetText(norvane::db::Field& field, const std::string& text) {
     field.DefaultSetText(MoveTrailingMinus(text));
 }
 
-void InstallNorvaneCurrencyField(norvane::db::Table& table, const std::string& fieldName)
-{
+void InstallNorvaneCurrencyField(norvane::db::Table& table, const std::string& fieldName) {
     table.SetFieldSetup(fieldName, [](norvane::db::Field& f) { f.setTextHandler = &NorvaneCurrencySetText; });
 }
 

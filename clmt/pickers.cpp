@@ -15,8 +15,7 @@ namespace clmt {
 namespace {
 
 // The folder of this module, where the picker libraries lie.
-std::string ModuleFolder()
-{
+std::string ModuleFolder() {
     Dl_info self{};
     std::string dir;
     if (dladdr(reinterpret_cast<void*>(&ModuleFolder), &self) && self.dli_fname) {
@@ -29,8 +28,7 @@ std::string ModuleFolder()
 // A picker that cannot be reached is a fault of the installation, not of the
 // clerk's work: the error dialog names the library and why, and the action
 // that wanted the picker ends without a further word.
-[[noreturn]] void PickerMissing(const std::string& english, const std::string& french, const char* why)
-{
+[[noreturn]] void PickerMissing(const std::string& english, const std::string& french, const char* why) {
     const bool en = norvane::frame::LinkSection().get().Language == 1;
     std::string text = en ? english : french;
     if (why && *why) text += std::string("\n") + why;
@@ -42,8 +40,7 @@ std::string ModuleFolder()
 
 // The picker libraries are found in `folder` (empty: beside this module, then
 // by the loader's search). They stay loaded for the life of the process.
-void* PickerSymbol(const std::string& folder, const char* library, const char* symbol)
-{
+void* PickerSymbol(const std::string& folder, const char* library, const char* symbol) {
     const std::string name = std::string("lib") + library + ".so";
     const std::string path = (folder.empty() ? ModuleFolder() : folder + "/") + name;
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -62,8 +59,7 @@ using TextPicker = norvane::StrHandle (*)(norvane::TLinkSection);
 using NumberPicker = std::int32_t (*)(norvane::TLinkSection);
 using PlainCall = void (*)(norvane::TLinkSection);
 
-std::function<std::string(norvane::TLinkSection)> Text(const std::string& folder, const char* lib, const char* sym)
-{
+std::function<std::string(norvane::TLinkSection)> Text(const std::string& folder, const char* lib, const char* sym) {
     return [folder, lib, sym](norvane::TLinkSection link) {
         auto fn = reinterpret_cast<TextPicker>(PickerSymbol(folder, lib, sym));
         // The returned string is ours to release.
@@ -71,8 +67,7 @@ std::function<std::string(norvane::TLinkSection)> Text(const std::string& folder
     };
 }
 
-std::function<std::int32_t(norvane::TLinkSection)> Number(const std::string& folder, const char* lib, const char* sym)
-{
+std::function<std::int32_t(norvane::TLinkSection)> Number(const std::string& folder, const char* lib, const char* sym) {
     return [folder, lib, sym](norvane::TLinkSection link) {
         return reinterpret_cast<NumberPicker>(PickerSymbol(folder, lib, sym))(link);
     };
@@ -80,8 +75,7 @@ std::function<std::int32_t(norvane::TLinkSection)> Number(const std::string& fol
 
 }  // namespace
 
-PickerCalls SuitePickers(const std::string& folder)
-{
+PickerCalls SuitePickers(const std::string& folder) {
     PickerCalls p;
     p.SelCustomer = Text(folder, "selcust", "SelCustomer");
     p.SelZone = Text(folder, "selzone", "SelZone");

@@ -24,7 +24,8 @@ namespace {
 // starts, finds nothing and only writes to the console. Ask first.
 bool DesktopNamesAnHtmlViewer() {
     QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")});
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")});
     if (!query.waitForFinished(3000)) {
         query.kill();
         query.waitForFinished(1000);
@@ -61,7 +62,8 @@ void ShowInHelpWindow(const std::string& page, int language, QWidget* parent) {
         QObject::connect(buttons, &QDialogButtonBox::rejected, window, &QDialog::close);
         layout->addWidget(buttons);
         QSize size(720, 640);
-        if (QScreen* s = parent ? parent->screen() : nullptr) size = size.boundedTo(s->availableGeometry().size() - QSize(40, 80));
+        if (QScreen* s = parent ? parent->screen() : nullptr)
+            size = size.boundedTo(s->availableGeometry().size() - QSize(40, 80));
         window->resize(size);
     }
     auto* browser = window->findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));

@@ -38,7 +38,8 @@ public:
         Text->setWordWrap(true);
         Waited = new QLabel(this);
         Waited->setObjectName(QStringLiteral("Waited"));
-        Stop_btn = new QPushButton(french_ ? QStringLiteral("Cesser d'attendre") : QStringLiteral("Stop waiting"), this);
+        Stop_btn =
+            new QPushButton(french_ ? QStringLiteral("Cesser d'attendre") : QStringLiteral("Stop waiting"), this);
         Stop_btn->setObjectName(QStringLiteral("Stop_btn"));
         Stop_btn->setAutoDefault(false);
         auto* buttons = new QHBoxLayout;
@@ -104,8 +105,10 @@ int WaitOutLocks(const std::function<void()>& call, const LockRetryPolicy& polic
     milliseconds pause = policy.firstPause;
     milliseconds paused{0};
     while (std::max(milliseconds(clock.elapsed()), paused) < policy.askAfter) {
-        if (policy.sleep) policy.sleep(pause);
-        else std::this_thread::sleep_for(pause);
+        if (policy.sleep)
+            policy.sleep(pause);
+        else
+            std::this_thread::sleep_for(pause);
         paused += pause;
         pause = std::min(pause * 2, policy.longestPause);
         if (attempt()) return attempts;

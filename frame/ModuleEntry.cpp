@@ -28,8 +28,10 @@ struct EntryObjects {
     explicit EntryObjects(const ModuleEntry& e) : entry(e) {}
     ~EntryObjects() {
         if (screen) {
-            if (entry.freeScreen) entry.freeScreen(screen.data());
-            else delete screen.data();
+            if (entry.freeScreen)
+                entry.freeScreen(screen.data());
+            else
+                delete screen.data();
         }
         dataModule.reset();
         errorForm.reset();
@@ -68,8 +70,10 @@ std::vector<std::unique_ptr<MaskHolder>> MaskEditsOf(QWidget* form) {
     std::vector<std::unique_ptr<MaskHolder>> out;
     if (!form) return out;
     for (QLineEdit* e : form->findChildren<QLineEdit*>()) {
-        if (auto* m = dynamic_cast<TNorvaneCustomMaskEdit*>(e)) out.push_back(std::make_unique<NorvaneMaskEditMask>(m));
-        else if (!e->inputMask().isEmpty()) out.push_back(std::make_unique<LineEditMask>(e));
+        if (auto* m = dynamic_cast<TNorvaneCustomMaskEdit*>(e))
+            out.push_back(std::make_unique<NorvaneMaskEditMask>(m));
+        else if (!e->inputMask().isEmpty())
+            out.push_back(std::make_unique<LineEditMask>(e));
     }
     return out;
 }

@@ -16,8 +16,8 @@ void OpenTable(db::Table& table, int language, QWidget* form) {
     try {
         table.Open();
     } catch (const std::exception&) {
-        ui::MessageBox(form, QString::fromStdString(OpenTableMessage(language)),
-                       QString::fromStdString(App().Title()), ui::Icon::Error, ui::Ok);
+        ui::MessageBox(form, QString::fromStdString(OpenTableMessage(language)), QString::fromStdString(App().Title()),
+                       ui::Icon::Error, ui::Ok);
         if (form) form->close();
     }
 }

@@ -62,8 +62,7 @@ bool IsSilent(std::exception_ptr e) {
 
 }  // namespace
 
-TErrorForm::TErrorForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+TErrorForm::TErrorForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("ErrorForm"));
     setWindowTitle(QStringLiteral("Error"));
     setFixedSize(418, 205);
@@ -101,10 +100,10 @@ void TErrorForm::applyTexts(bool engine) {
     const bool en = ui::BoxLanguage() == 1;
     setWindowTitle(en ? QStringLiteral("Error") : QStringLiteral("Erreur"));
     StaticText1->setText(en ? QStringLiteral("ERROR") : QStringLiteral("ERREUR"));
-    StaticText6->setText(engine ? (en ? QStringLiteral("Application must be closed.")
-                                      : QStringLiteral("L'application doit être fermée."))
-                                : (en ? QStringLiteral("The action was stopped.")
-                                      : QStringLiteral("L'opération a été interrompue.")));
+    StaticText6->setText(
+        engine
+            ? (en ? QStringLiteral("Application must be closed.") : QStringLiteral("L'application doit être fermée."))
+            : (en ? QStringLiteral("The action was stopped.") : QStringLiteral("L'opération a été interrompue.")));
     StaticText2->setText(en ? QStringLiteral("Category: ") : QStringLiteral("Catégorie : "));
     StaticText3->setText(en ? QStringLiteral("Code: ") : QStringLiteral("Code : "));
     Label1->setText(en ? QStringLiteral("Message: ") : QStringLiteral("Message : "));

@@ -1,7 +1,6 @@
 #include "EmailRun.h"
 
 #include <QDateTime>
-#include <QStorageInfo>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +8,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSslCertificate>
+#include <QStorageInfo>
 #include <QWidget>
 
 #include <algorithm>
@@ -65,7 +65,8 @@ QString CodeList(const std::vector<std::string>& codes) {
 // total.
 class Stopwatch {
 public:
-    Stopwatch(double& wall, double& cpu) : wall_(wall), cpu_(cpu), w0_(Now(CLOCK_MONOTONIC)), c0_(Now(CLOCK_THREAD_CPUTIME_ID)) {}
+    Stopwatch(double& wall, double& cpu)
+        : wall_(wall), cpu_(cpu), w0_(Now(CLOCK_MONOTONIC)), c0_(Now(CLOCK_THREAD_CPUTIME_ID)) {}
     ~Stopwatch() {
         wall_ += Now(CLOCK_MONOTONIC) - w0_;
         cpu_ += Now(CLOCK_THREAD_CPUTIME_ID) - c0_;
@@ -95,13 +96,20 @@ bool DiskFull(const std::string& folder) {
 
 const char* OutcomeWord(EmailOutcome o) {
     switch (o) {
-    case EmailOutcome::Sent: return "sent";
-    case EmailOutcome::Failed: return "failed";
-    case EmailOutcome::NoAddress: return "no address";
-    case EmailOutcome::Printed: return "printed";
-    case EmailOutcome::Skipped: return "not e-mailed";
-    case EmailOutcome::NothingToSend: return "nothing to send";
-    case EmailOutcome::NotReached: return "not reached";
+        case EmailOutcome::Sent:
+            return "sent";
+        case EmailOutcome::Failed:
+            return "failed";
+        case EmailOutcome::NoAddress:
+            return "no address";
+        case EmailOutcome::Printed:
+            return "printed";
+        case EmailOutcome::Skipped:
+            return "not e-mailed";
+        case EmailOutcome::NothingToSend:
+            return "nothing to send";
+        case EmailOutcome::NotReached:
+            return "not reached";
     }
     return "";
 }
@@ -159,7 +167,8 @@ std::optional<std::string> ReadPassword(const EmailSenderSettings& s, QString& p
         return "The password file " + path + " does not exist or is not a file.";
     }
     if (st.st_mode & (S_IRWXG | S_IRWXO)) {
-        return "The password file " + path + " may be read by others than its owner; make it readable by its "
+        return "The password file " + path +
+               " may be read by others than its owner; make it readable by its "
                "owner only (chmod 600) before it is used.";
     }
     QFile f(Q(path));
@@ -285,7 +294,6 @@ bool EmailRun::EnsureConnected(std::string& why) {
     }
 }
 
-
 EmailRunEntry EmailRun::SendMail(const EmailClient& client, const std::string& documentFile) {
     EmailRunEntry entry{client.Cli_code, EmailOutcome::Failed, {}, Trim(client.Cli_email), {}, 0};
     entry.documentBytes = QFileInfo(Q(documentFile)).size();
@@ -297,7 +305,9 @@ EmailRunEntry EmailRun::SendMail(const EmailClient& client, const std::string& d
     if (box_) box_->show();
     struct HideBox {
         TSendMailDlg* box;
-        ~HideBox() { if (box) box->hide(); }
+        ~HideBox() {
+            if (box) box->hide();
+        }
     } hide{box_};
     Stopwatch sending(times_.sending, times_.sendingCpu);
     std::string why;
@@ -379,12 +389,23 @@ EmailRunEntry EmailRun::PaperTurn(const EmailClient& c, bool printOthers) {
 
 void EmailRun::Account(EmailRunResult& r, EmailRunEntry entry) {
     switch (entry.outcome) {
-    case EmailOutcome::Sent: ++r.sent; break;
-    case EmailOutcome::Printed: ++r.printed; break;
-    case EmailOutcome::Failed: ++r.failed; break;
-    case EmailOutcome::NothingToSend: ++r.nothingToSend; break;
-    case EmailOutcome::NotReached: ++r.notReached; break;
-    default: break;
+        case EmailOutcome::Sent:
+            ++r.sent;
+            break;
+        case EmailOutcome::Printed:
+            ++r.printed;
+            break;
+        case EmailOutcome::Failed:
+            ++r.failed;
+            break;
+        case EmailOutcome::NothingToSend:
+            ++r.nothingToSend;
+            break;
+        case EmailOutcome::NotReached:
+            ++r.notReached;
+            break;
+        default:
+            break;
     }
     r.entries.push_back(std::move(entry));
 }
@@ -414,7 +435,9 @@ void EmailRun::ShowEndMessage(const EmailRunResult& r) {
         for (const auto& e : r.entries) {
             if (e.outcome == EmailOutcome::NotReached) codes.push_back(e.code);
         }
-        parts << Text("Clients not reached (%1): %2", "Clients non atteints (%1) : %2").arg(r.notReached).arg(CodeList(codes));
+        parts << Text("Clients not reached (%1): %2", "Clients non atteints (%1) : %2")
+                     .arg(r.notReached)
+                     .arg(CodeList(codes));
     }
     parts << Text("Sent: %1, printed: %2, nothing to send: %3, failed: %4.",
                   "Envoyés : %1, imprimés : %2, rien à envoyer : %3, en échec : %4.")
@@ -481,8 +504,7 @@ std::optional<EmailRunResult> EmailRun::Execute() {
             try {
                 run.mail_->Button2Click();
                 table.Close();
-            } catch (...) {
-            }
+            } catch (...) {}
             if (buttonsOff) run.screen_.SetButtonsEnabled(true);
         }
     } cleanup{*this, table, buttonsOff, finished};

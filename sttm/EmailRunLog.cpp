@@ -101,10 +101,8 @@ bool EmailRunLog::Write(const EmailRunEntry& e) {
     }
     const std::string row = CsvField(QDateTime::currentDateTime().toString(Qt::ISODate).toStdString()) + ',' +
                             CsvField(e.code) + ',' + CsvField(e.address) + ',' + OutcomeWord(e.outcome) + ',' +
-                            CsvField(e.reply) + ',' + std::to_string(e.documentBytes) + ',' + CsvField(e.detail) +
-                            '\n';
-    if (file_.write(row.data(), static_cast<qint64>(row.size())) != static_cast<qint64>(row.size()) ||
-        !file_.flush()) {
+                            CsvField(e.reply) + ',' + std::to_string(e.documentBytes) + ',' + CsvField(e.detail) + '\n';
+    if (file_.write(row.data(), static_cast<qint64>(row.size())) != static_cast<qint64>(row.size()) || !file_.flush()) {
         failed_ = true;
         return false;
     }

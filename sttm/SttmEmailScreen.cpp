@@ -3,8 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QStandardPaths>
 #include <QPlainTextEdit>
+#include <QStandardPaths>
 
 #include "norvane/data/connections.h"
 #include "norvane/db/table.h"
@@ -40,9 +40,7 @@ std::string SttmEmailScreen::Territory() const { return form_.Territory->Text();
 std::string SttmEmailScreen::Min_bal() const { return form_.Min_bal->Text(); }
 int SttmEmailScreen::printCurrency() const { return form_.ComboBox2->currentIndex(); }
 
-std::optional<Currency> SttmEmailScreen::ParseMoney(std::string_view text) const {
-    return formats_.parseMoney(text);
-}
+std::optional<Currency> SttmEmailScreen::ParseMoney(std::string_view text) const { return formats_.parseMoney(text); }
 
 void SttmEmailScreen::SetClientRange(const std::string& code) {
     form_.From_client->SetText(code);
@@ -78,9 +76,7 @@ bool SttmEmailScreen::OnServer(const std::string& company) {
     return company.rfind("postgresql://", 0) == 0 || company.rfind("postgres://", 0) == 0;
 }
 
-std::string SttmEmailScreen::PrinterIndex() const {
-    return frame::LinkSection().str(&TLinkSection::PrinterIndex);
-}
+std::string SttmEmailScreen::PrinterIndex() const { return frame::LinkSection().str(&TLinkSection::PrinterIndex); }
 
 bool SttmEmailScreen::CompanyTableExists(const std::string& name) const {
     db::Table table;

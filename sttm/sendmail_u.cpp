@@ -146,11 +146,27 @@ void Tsendmail_frm::wireEvents() {
     NMSMTP1.OnMailListReturn = [this](const QString& a) { NMSMTP1MailListReturn(a); };
     // The buttons are never reached by a user (the pages are hidden); they stay
     // wired so that the form works as a plain mail window too.
-    connect(Button1, &QPushButton::clicked, this, [this] { try { Button1Click(); } catch (const smtp::ESmtpError&) {} });
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        try {
+            Button1Click();
+        } catch (const smtp::ESmtpError&) {}
+    });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    connect(Button6, &QPushButton::clicked, this, [this] { try { Button6Click(); } catch (const smtp::ESmtpError&) {} });
-    connect(Button3, &QPushButton::clicked, this, [this] { try { Button3Click(); } catch (const smtp::ESmtpError&) {} });
-    connect(Button7, &QPushButton::clicked, this, [this] { try { Button7Click(); } catch (const smtp::ESmtpError&) {} });
+    connect(Button6, &QPushButton::clicked, this, [this] {
+        try {
+            Button6Click();
+        } catch (const smtp::ESmtpError&) {}
+    });
+    connect(Button3, &QPushButton::clicked, this, [this] {
+        try {
+            Button3Click();
+        } catch (const smtp::ESmtpError&) {}
+    });
+    connect(Button7, &QPushButton::clicked, this, [this] {
+        try {
+            Button7Click();
+        } catch (const smtp::ESmtpError&) {}
+    });
     connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
     connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
 }

@@ -1,6 +1,5 @@
 // Start-up, the runs and the small handlers of the statements screen.
 #include <QApplication>
-#include <charconv>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -12,7 +11,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
+#include <charconv>
 
+#include "EmailRun.h"
+#include "docoutput/Exportunit.h"
+#include "docoutput/Statusboxunit.h"
 #include "norvane/data/connections.h"
 #include "norvane/data/date_index.h"
 #include "norvane/db/session.h"
@@ -33,9 +36,6 @@
 #include "norvane/rtl/application.h"
 #include "norvane/rtl/exceptions.h"
 #include "norvane/rtl/formats.h"
-#include "EmailRun.h"
-#include "docoutput/Exportunit.h"
-#include "docoutput/Statusboxunit.h"
 #include "sttm_dm_u.h"
 #include "sttm_frm_u.h"
 #include "sttm_globals.h"
@@ -87,7 +87,8 @@ public:
             const auto answer = ui::MessageBox(
                 parent_,
                 english ? QStringLiteral("The transaction table is still in use by another program. Keep waiting?")
-                        : QStringLiteral("La table des transactions est toujours utilisée par un autre programme. Continuer d'attendre ?"),
+                        : QStringLiteral("La table des transactions est toujours utilisée par un autre programme. "
+                                         "Continuer d'attendre ?"),
                 QString::fromStdString(App().Title()), ui::Icon::Question, ui::Yes | ui::No);
             if (answer != ui::Yes) return false;
             clock_.restart();
@@ -217,7 +218,10 @@ void Tsttm_frm::Button1Click() {
     // counterpart posted by another clerk meanwhile are both in it, or neither.
     db::ReadSnapshot moment(sttm_dm->Database1);
     ButtonsOff off(*this);
-    struct Free { Tsttm_frm& f; ~Free() { f.FreeReport(); } } free{*this};
+    struct Free {
+        Tsttm_frm& f;
+        ~Free() { f.FreeReport(); }
+    } free{*this};
     report_ = std::make_unique<Tsttm_qrfrm1>(reportContext());
     const int statementPrinter = StatementPrinterIndex();
     report_->QuickRep1.printer.printerIndex = statementPrinter == -1 ? HostPrinterIndex() : statementPrinter;
@@ -233,7 +237,10 @@ void Tsttm_frm::Button2Click() {
     if (!CheckParameters()) return;
     db::ReadSnapshot moment(sttm_dm->Database1);
     ButtonsOff off(*this);
-    struct Free { Tsttm_frm& f; ~Free() { f.FreeReport(); } } free{*this};
+    struct Free {
+        Tsttm_frm& f;
+        ~Free() { f.FreeReport(); }
+    } free{*this};
     PrintDialog->setChecked(false);
     PrepareReport();
     report_->QuickRep1.printer.printerIndex = HostPrinterIndex();
@@ -271,8 +278,9 @@ void Tsttm_frm::SpeedButton1Click() {
         printer = report::MakePrinter(report::PrinterSettings{});
     } catch (const report::ReportError&) {
         ui::MessageBox(this,
-                       LinkLanguage() == 1 ? QStringLiteral("No printer is installed: the screen cannot be printed.")
-                                           : QStringLiteral("Aucune imprimante n'est installée : l'écran ne peut pas être imprimé."),
+                       LinkLanguage() == 1
+                           ? QStringLiteral("No printer is installed: the screen cannot be printed.")
+                           : QStringLiteral("Aucune imprimante n'est installée : l'écran ne peut pas être imprimé."),
                        QString::fromStdString(App().Title()), ui::Icon::Warning);
         return;
     }

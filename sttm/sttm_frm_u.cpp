@@ -23,11 +23,11 @@
 #include "norvane/edit/form_helpers.h"
 #include "norvane/edit/guard.h"
 #include "norvane/edit/mask_edit.h"
+#include "norvane/frame/StatusBarInitialize.h"
+#include "norvane/frame/StdErrorUnit.h"
 #include "norvane/rtl/exceptions.h"
 #include "norvane/rtl/formats.h"
 #include "norvane/rtl/settings.h"
-#include "norvane/frame/StatusBarInitialize.h"
-#include "norvane/frame/StdErrorUnit.h"
 #include "sttm/interest_rate.h"
 #include "sttm/statement_layout.h"
 
@@ -102,8 +102,8 @@ Tsttm_frm::Tsttm_frm(QWidget* owner) : QDialog(owner), options_(*this) {
     setObjectName("sttm_frm");
     setWindowTitle(QStringLiteral("Account statements"));
     // A fixed dialog border with only the system menu.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     buildControls();
     wire();
 }
@@ -194,8 +194,8 @@ void Tsttm_frm::buildControls() {
     email_host = makeEdit(GroupBox1, "email_host");
     Label14 = makeLabel(GroupBox1, "Label14", "Return address");
     email_return = makeEdit(GroupBox1, "email_return");
-    for (QWidget* w : std::initializer_list<QWidget*>{Label12, email_user, Label13, email_host, Label14,
-                                                      email_return}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Label12, email_user, Label13, email_host, Label14, email_return}) {
         w->setVisible(false);
         w->setFocusPolicy(Qt::NoFocus);
     }
@@ -263,16 +263,15 @@ void Tsttm_frm::buildControls() {
     outer->addWidget(StatusBar1);
 
     // Tab order as designed; the picker buttons and hidden controls take no focus.
-    QWidget* order[] = {From_client, To_Client, Territory, Print_date, Min_bal, InterestRate,
-                        PrintDialog, Include_sub, ComboBox2, ComboBox1, email_subject, email_message,
-                        cbxSortOrder, Button1, Button2, ExportButton, Exit_btn, Help_btn, BitBtn2};
+    QWidget* order[] = {From_client, To_Client,    Territory, Print_date,    Min_bal,       InterestRate, PrintDialog,
+                        Include_sub, ComboBox2,    ComboBox1, email_subject, email_message, cbxSortOrder, Button1,
+                        Button2,     ExportButton, Exit_btn,  Help_btn,      BitBtn2};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
 std::string Tsttm_frm::Message(int n) const {
     const QStringList lines = IntlStrings1->toPlainText().split('\n');
-    if (n < 0 || n >= lines.size())
-        throw EListError("List index out of bounds (" + std::to_string(n) + ")");
+    if (n < 0 || n >= lines.size()) throw EListError("List index out of bounds (" + std::to_string(n) + ")");
     return lines[n].toStdString();
 }
 

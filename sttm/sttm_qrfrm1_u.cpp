@@ -35,9 +35,12 @@ std::string FieldText(const db::Table& t, db::Field* f) {
     if (!t.Active() || (t.Eof() && t.Bof())) return {};
     if (!f || f->IsNull()) return {};
     switch (f->DataType()) {
-    case db::FieldType::Money: return CurrToStrF(f->AsCurrency());
-    case db::FieldType::Date: return DateToStr(f->AsDate());
-    default: return f->DisplayText();
+        case db::FieldType::Money:
+            return CurrToStrF(f->AsCurrency());
+        case db::FieldType::Date:
+            return DateToStr(f->AsDate());
+        default:
+            return f->DisplayText();
     }
 }
 
@@ -107,13 +110,20 @@ struct StoredFieldNames {
 
 class Tsttm_qrfrm1::Datasets {
 public:
-    explicit Datasets(Tsttm_qrfrm1& f) : form(f), clients(*this), lines(*this), totals(*this), company(f.Table4), layout(f.Table1) {}
+    explicit Datasets(Tsttm_qrfrm1& f)
+        : form(f), clients(*this), lines(*this), totals(*this), company(f.Table4), layout(f.Table1) {}
 
     class Clients final : public report::Dataset {
     public:
         explicit Clients(Datasets& d) : d_(d) {}
-        void First() override { d_.form.Table2.First(); Prepare(); }
-        void Next() override { d_.form.Table2.Next(); Prepare(); }
+        void First() override {
+            d_.form.Table2.First();
+            Prepare();
+        }
+        void Next() override {
+            d_.form.Table2.Next();
+            Prepare();
+        }
         bool Eof() const override { return !d_.form.Table2.Active() || d_.form.Table2.Eof(); }
         int RecordCount() const override { return d_.form.Table2.Active() ? d_.form.Table2.RecordCount() : 0; }
         bool HasField(std::string_view f) const override {
@@ -150,8 +160,14 @@ public:
     class Lines final : public report::Dataset {
     public:
         explicit Lines(Datasets& d) : d_(d) {}
-        void First() override { d_.form.Table3.First(); Compute(); }
-        void Next() override { d_.form.Table3.Next(); Compute(); }
+        void First() override {
+            d_.form.Table3.First();
+            Compute();
+        }
+        void Next() override {
+            d_.form.Table3.Next();
+            Compute();
+        }
         bool Eof() const override { return !d_.form.Table3.Active() || d_.form.Table3.Eof(); }
         bool HasField(std::string_view f) const override {
             return Calculated(f) || d_.form.Table3.FindField(std::string(f)) != nullptr;
@@ -181,13 +197,20 @@ public:
         std::string DisplayTextAt(int i) const override {
             if (Eof()) return {};
             switch (i) {
-            case 0: return CurrToStrF(figures.car_debit);
-            case 1: return CurrToStrF(figures.car_credit);
-            case 2: return CurrToStrF(figures.car_balance);
-            case 3: return CurrToStrF(figures.car_interest);
-            case 4: return CurrToStrF(figures.amount);
-            case 5: return std::to_string(figures.car_days);
-            default: return storedFields.Text(d_.form.Table3, i);
+                case 0:
+                    return CurrToStrF(figures.car_debit);
+                case 1:
+                    return CurrToStrF(figures.car_credit);
+                case 2:
+                    return CurrToStrF(figures.car_balance);
+                case 3:
+                    return CurrToStrF(figures.car_interest);
+                case 4:
+                    return CurrToStrF(figures.amount);
+                case 5:
+                    return std::to_string(figures.car_days);
+                default:
+                    return storedFields.Text(d_.form.Table3, i);
             }
         }
         void Compute() {
@@ -255,8 +278,7 @@ Tsttm_qrfrm1::Tsttm_qrfrm1(ReportFormContext context) : ctx_(std::move(context))
     Virmem.SetDatabaseName(sh);
     Virmem.SetTableName("virmem.DB");
     UseStatementLayout();
-    for (db::Table* t : {&Table1, &Table2, &Table3, &Table4, &Table5, &Table6, &Table7, &Table8})
-        t->ReadOnly = true;
+    for (db::Table* t : {&Table1, &Table2, &Table3, &Table4, &Table5, &Table6, &Table7, &Table8}) t->ReadOnly = true;
 
     Table2.OnFilterRecord = [this](db::Table& t, bool& accept) {
         accept = figures_->selectsClient(data_->clientFields.Read(t));
@@ -291,16 +313,15 @@ Tsttm_qrfrm1::Tsttm_qrfrm1(ReportFormContext context) : ctx_(std::move(context))
     QuickRep1.Progress = [this](int done, int total) {
         if (Progress) Progress(done, total);
     };
-    QuickRep1.customExports.push_back(
-        {ctx_.language == 1 ? "Statement data (CSV)" : "Données des états (CSV)", "csv", [this](const std::string& path) { ExportDataCsv(path); }});
+    QuickRep1.customExports.push_back({ctx_.language == 1 ? "Statement data (CSV)" : "Données des états (CSV)", "csv",
+                                       [this](const std::string& path) { ExportDataCsv(path); }});
     sttm_qrfrm1 = this;
 }
 
 Tsttm_qrfrm1::~Tsttm_qrfrm1() {
     try {
         if (figures_ && figures_->runInProgress()) figures_->endRun();
-    } catch (...) {
-    }
+    } catch (...) {}
     CloseReportTables();
     if (sttm_qrfrm1 == this) sttm_qrfrm1 = nullptr;
 }
@@ -339,8 +360,7 @@ void Tsttm_qrfrm1::CloseReportTables() {
     for (db::Table* t : {&Table3, &Table7, &Table2, &Table1, &Table4, &Table5, &Table6, &Table8, &Virmem}) {
         try {
             t->Close();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     if (data_) {
         data_->clients.storedFields.Reset();
@@ -372,8 +392,10 @@ void Tsttm_qrfrm1::QuickRep1BeforePrint(report::Report& r) {
     // client's row alone instead of filtering every client; the filter still
     // decides whether the client is stated.
     const std::string from = ctx_.options->From_client(), to = ctx_.options->To_Client();
-    if (!from.empty() && from == to) Table2.SetRange({db::Value(from)});
-    else Table2.CancelRange();
+    if (!from.empty() && from == to)
+        Table2.SetRange({db::Value(from)});
+    else
+        Table2.CancelRange();
     OpenReportTables();
 
     bool companyFound = false;
@@ -396,7 +418,7 @@ void Tsttm_qrfrm1::QuickRep1BeforePrint(report::Report& r) {
     Table2.First();
     Table3.First();
     frame::apply_report_currency(ctx_.options->convertTo() != 0 ? ctx_.options->convertTo()
-                                                                 : ctx_.options->printCurrency());
+                                                                : ctx_.options->printCurrency());
 }
 
 void Tsttm_qrfrm1::ApplyPageSettings() {
@@ -412,7 +434,8 @@ void Tsttm_qrfrm1::ApplyPageSettings() {
         row = p;
     }
     if (!row)
-        throw ELayoutError("The page table " + Table6.TableName() + " of the company has no row: the statement "
+        throw ELayoutError("The page table " + Table6.TableName() +
+                           " of the company has no row: the statement "
                            "has no page size.");
     page_ = MakePageSettings(*row, Table6.TableName());
     QuickRep1.page.paperLength = page_.paperLength;
@@ -482,7 +505,7 @@ void Tsttm_qrfrm1::add_layout_element(const ElementDescription& d) {
     }
     const bool data = d.kind == ElementKind::Data;
     report::Element& e = band->Add(data ? report::ElementKind::DataText : report::ElementKind::Label,
-                                  (data ? "QRDBText" : "QRLabel") + std::to_string(n));
+                                   (data ? "QRDBText" : "QRLabel") + std::to_string(n));
     e.top = d.band == LayoutBand::Detail ? 0.0 : d.top;
     e.left = d.left;
     e.font = QuickRep1.font;
@@ -498,12 +521,24 @@ void Tsttm_qrfrm1::add_layout_element(const ElementDescription& d) {
     }
     e.field = d.fieldName;
     switch (d.table) {
-    case SourceTable::Layout: e.dataset = &data_->layout; break;
-    case SourceTable::Clients: e.dataset = &data_->clients; break;
-    case SourceTable::Transactions: e.dataset = &data_->lines; break;
-    case SourceTable::Company: e.dataset = &data_->company; break;
-    case SourceTable::Totals: e.dataset = &data_->totals; break;
-    case SourceTable::None: e.dataset = nullptr; break;
+        case SourceTable::Layout:
+            e.dataset = &data_->layout;
+            break;
+        case SourceTable::Clients:
+            e.dataset = &data_->clients;
+            break;
+        case SourceTable::Transactions:
+            e.dataset = &data_->lines;
+            break;
+        case SourceTable::Company:
+            e.dataset = &data_->company;
+            break;
+        case SourceTable::Totals:
+            e.dataset = &data_->totals;
+            break;
+        case SourceTable::None:
+            e.dataset = nullptr;
+            break;
     }
 }
 
@@ -519,9 +554,7 @@ std::vector<frame::MaskHolder*> Tsttm_qrfrm1::ReportMasks() {
 
 void Tsttm_qrfrm1::page_headerBeforePrint(report::Band&, bool&) { figures_->startPage(); }
 
-void Tsttm_qrfrm1::Header_bandAfterPrint(report::Band&, bool) {
-    figures_->startClient(data_->clients.client);
-}
+void Tsttm_qrfrm1::Header_bandAfterPrint(report::Band&, bool) { figures_->startClient(data_->clients.client); }
 
 void Tsttm_qrfrm1::Detail_bandBeforePrint(report::Band&, bool&) {
     if (page_.breakBeforeLine(QuickRep1.CurrentY())) QuickRep1.NewPage();
@@ -531,9 +564,7 @@ void Tsttm_qrfrm1::Detail_bandAfterPrint(report::Band&, bool) {
     figures_->linePrinted(data_->clients.client, data_->lines.row, data_->lines.figures);
 }
 
-void Tsttm_qrfrm1::Footer_bandBeforePrint(report::Band&, bool& print) {
-    print = figures_->printsFooter(EmailLayout());
-}
+void Tsttm_qrfrm1::Footer_bandBeforePrint(report::Band&, bool& print) { print = figures_->printsFooter(EmailLayout()); }
 
 void Tsttm_qrfrm1::RunEnd() {
     if (!running_) return;
@@ -558,8 +589,10 @@ public:
     FormClients(db::Table& clients, db::Table& all, data::StatementClientReader& cf, data::TransactionReader& tf)
         : clients_(clients), all_(all), cf_(cf), tf_(tf) {}
     bool next(ClientRow& client, std::vector<TransactionRow>& rows) override {
-        if (started_) clients_.Next();
-        else clients_.First();
+        if (started_)
+            clients_.Next();
+        else
+            clients_.First();
         started_ = true;
         if (clients_.Eof()) return false;
         client = cf_.Read(clients_);

@@ -28,8 +28,7 @@ namespace {
 // The server's postmaster when the company is on a server of this machine.
 int g_postmaster = 0;
 
-double CpuSeconds()
-{
+double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6 +
@@ -37,22 +36,19 @@ double CpuSeconds()
 }
 
 // Processor time of one call, averaged over `n` calls, in microseconds.
-double PerCall(int n, const std::function<void(int)>& fn)
-{
+double PerCall(int n, const std::function<void(int)>& fn) {
     const double t0 = CpuSeconds();
     for (int i = 0; i < n; ++i) fn(i);
     return (CpuSeconds() - t0) / n * 1e6;
 }
 
-std::string Code(int i)
-{
+std::string Code(int i) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "C%07d", i);
     return buf;
 }
 
-void Report(const char* action, double engine, double plain)
-{
+void Report(const char* action, double engine, double plain) {
     if (plain < 0)
         std::printf("%-28s %10.1f us %13s %9s   (goal < 16667 us)\n", action, engine, "-", "-");
     else
@@ -62,8 +58,7 @@ void Report(const char* action, double engine, double plain)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const int clients = argc > 1 ? std::atoi(argv[1]) : 100000;
     const bool onServer = argc > 2;
     std::string root;
@@ -83,44 +78,43 @@ int main(int argc, char** argv)
     norvane::data::CreateTables(root, norvane::data::Place::Shared, true);
     norvane::data::CreateTables(company, norvane::data::Place::Company, true);
     if (build) {
-
-    std::printf("building %d clients in %s ...\n", clients, company.c_str());
-    {
-        norvane::db::Database db("bench_load");
-        db.Params().push_back("path=" + company);
-        db.Open();
-        norvane::db::Table t("load");
-        t.SetDatabaseName(company);
-        t.SetTableName("cli.DB");
-        t.Open();
-        db.StartTransaction();
-        for (int i = 0; i < clients; ++i) {
-            t.Append();
-            t.FieldByName("Cli_code").SetAsString(Code(i));
-            t.FieldByName("Cli_name").SetAsString("Client " + std::to_string(i));
-            t.FieldByName("Cli_salesrep").SetAsString("R1");
-            t.FieldByName("Cli_terms").SetAsInteger(30);
-            t.FieldByName("Cli_postal_code").SetAsString("H2X 1Y4");
-            t.Post();
+        std::printf("building %d clients in %s ...\n", clients, company.c_str());
+        {
+            norvane::db::Database db("bench_load");
+            db.Params().push_back("path=" + company);
+            db.Open();
+            norvane::db::Table t("load");
+            t.SetDatabaseName(company);
+            t.SetTableName("cli.DB");
+            t.Open();
+            db.StartTransaction();
+            for (int i = 0; i < clients; ++i) {
+                t.Append();
+                t.FieldByName("Cli_code").SetAsString(Code(i));
+                t.FieldByName("Cli_name").SetAsString("Client " + std::to_string(i));
+                t.FieldByName("Cli_salesrep").SetAsString("R1");
+                t.FieldByName("Cli_terms").SetAsInteger(30);
+                t.FieldByName("Cli_postal_code").SetAsString("H2X 1Y4");
+                t.Post();
+            }
+            db.Commit();
+            t.Close();
+            norvane::db::Table rep("rep");
+            rep.SetDatabaseName(company);
+            rep.SetTableName("slsm.db");
+            rep.Open();
+            rep.Append();
+            rep.FieldByName("Slsm_code").SetAsString("R1");
+            rep.Post();
+            norvane::db::Table terms("terms");
+            terms.SetDatabaseName(root);
+            terms.SetTableName("arterms.db");
+            terms.Open();
+            terms.Append();
+            terms.FieldByName("Arterms_code").SetAsInteger(30);
+            terms.FieldByName("Arterms_days").SetAsInteger(30);
+            terms.Post();
         }
-        db.Commit();
-        t.Close();
-        norvane::db::Table rep("rep");
-        rep.SetDatabaseName(company);
-        rep.SetTableName("slsm.db");
-        rep.Open();
-        rep.Append();
-        rep.FieldByName("Slsm_code").SetAsString("R1");
-        rep.Post();
-        norvane::db::Table terms("terms");
-        terms.SetDatabaseName(root);
-        terms.SetTableName("arterms.db");
-        terms.Open();
-        terms.Append();
-        terms.FieldByName("Arterms_code").SetAsInteger(30);
-        terms.FieldByName("Arterms_days").SetAsInteger(30);
-        terms.Post();
-    }
     }
     norvane::db::Session::Default().DropTemporaryDatabases();
 
@@ -135,11 +129,13 @@ int main(int argc, char** argv)
         dm.CloseAll();
     });
     sqlite3* raw = nullptr;
-    if (!onServer) sqlite3_open_v2((company + "/" + norvane::db::kDataFileName).c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    if (!onServer)
+        sqlite3_open_v2((company + "/" + norvane::db::kDataFileName).c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     std::string cliTable = "cli";
     if (!onServer) {
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(raw, "SELECT name FROM sqlite_master WHERE type='table' AND lower(name) LIKE 'cli%'", -1, &s, nullptr);
+        sqlite3_prepare_v2(raw, "SELECT name FROM sqlite_master WHERE type='table' AND lower(name) LIKE 'cli%'", -1, &s,
+                           nullptr);
         if (sqlite3_step(s) == SQLITE_ROW) cliTable = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
         sqlite3_finalize(s);
     }

@@ -110,8 +110,8 @@ inline void FillCompany(const std::string& companyDir, int clients, int lines) {
 
 // Builds the installation in `installation` (program files in `programDir`)
 // and returns its company folder.
-inline std::string BuildStatementCompany(const std::string& installation, const std::string& programDir,
-                                         int clients, int lines) {
+inline std::string BuildStatementCompany(const std::string& installation, const std::string& programDir, int clients,
+                                         int lines) {
     admin::DemoOptions demo;
     demo.directory = installation;
     demo.programDir = programDir;

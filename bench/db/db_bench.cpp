@@ -37,7 +37,6 @@ struct Clock {
 
 double Seconds(double since) { return Clock::now() - since; }
 
-
 void Check(int rc, sqlite3* db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
         std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
@@ -84,8 +83,9 @@ void BuildCompany(const std::string& dir, int clients, int trans) {
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
-    Check(sqlite3_exec(db, "UPDATE _nv_tables SET autoinc_next = (SELECT MAX(Car_seq) + 1 FROM car) WHERE key = 'car'; COMMIT",
-                       nullptr, nullptr, nullptr),
+    Check(sqlite3_exec(
+              db, "UPDATE _nv_tables SET autoinc_next = (SELECT MAX(Car_seq) + 1 FROM car) WHERE key = 'car'; COMMIT",
+              nullptr, nullptr, nullptr),
           db);
     sqlite3_close(db);
     std::printf("build: %d transactions with the plain API in %.2f s\n", trans, Seconds(t0));
@@ -140,149 +140,150 @@ int main(int argc, char** argv) {
     // sides, the figures are the better of the two passes.
     std::vector<Figure> best;
     for (int pass = 0; pass < 2; ++pass) {
-    std::printf("-- pass %d\n", pass + 1);
-    // 1. Ordered scan of the transactions, with and without one read snapshot around it.
-    for (bool snapshot : {false, true}) {
-    Figure scan{snapshot ? "ordered scan, read snapshot" : "ordered scan of car.DB", "rows/s", 0, 0};
-    {
-        double t0 = 0;
-        auto e = dbbench::ScanTransactions("bench", [&] { t0 = Clock::now(); }, [&] { scan.engine = 1 / Seconds(t0); },
-                                           snapshot ? &db : nullptr);
-        const long n = e.rows;
-        const norvane::Currency sum = e.sum;
-        const std::size_t chars = e.chars;
-        scan.engine *= static_cast<double>(n);
-        t0 = Clock::now();
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(raw,
-                           "SELECT Car_client, Car_invoice, Car_date, Car_type, Car_amount FROM car "
-                           "ORDER BY Car_client, Car_invoice, Car_seq",
-                           -1, &st, nullptr);
-        long m = 0;
-        norvane::Currency sum2;
-        std::size_t chars2 = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            ++m;
-            sum2 += norvane::Currency::FromRaw(std::llround(sqlite3_column_double(st, 4) * 10000));
-            chars2 += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).size() +
-                      static_cast<std::size_t>(sqlite3_column_int(st, 2) & 1);
-        }
-        sqlite3_finalize(st);
-        scan.plain = m / Seconds(t0);
-        if (n != m || sum != sum2 || chars != chars2) std::printf("MISMATCH in scan (%ld vs %ld rows)\n", n, m);
-    }
-    Report(scan);
-    Keep(best, scan);
-    }
-
-    // 2. Each client's transactions through the master-detail link.
-    // Once with a read transaction per query, once inside one read snapshot
-    // (as the plain side reads, its inner queries under the outer statement).
-    for (bool snapshot : {false, true}) {
-    Figure detail{snapshot ? "detail scan, read snapshot" : "detail scan per client", "clients/s", 0, 0};
-    {
-        double t0 = 0;
-        auto e = dbbench::DetailPerClient("bench", db, snapshot, [&] { t0 = Clock::now(); },
-                                          [&] { detail.engine = 1 / Seconds(t0); });
-        const long n = e.rows, rows = e.inner;
-        const norvane::Currency sum = e.sum;
-        detail.engine *= static_cast<double>(n);
-        t0 = Clock::now();
-        sqlite3_stmt* cs = nullptr;
-        sqlite3_stmt* ds = nullptr;
-        sqlite3_prepare_v2(raw, "SELECT Cli_code FROM cli ORDER BY Cli_code", -1, &cs, nullptr);
-        sqlite3_prepare_v2(raw,
-                           "SELECT Car_client, Car_invoice, Car_date, Car_amount FROM car WHERE Car_client = ? "
-                           "ORDER BY Car_client, Car_invoice, Car_seq",
-                           -1, &ds, nullptr);
-        long m = 0, rows2 = 0;
-        norvane::Currency sum2;
-        while (sqlite3_step(cs) == SQLITE_ROW) {
-            ++m;
-            std::string code = reinterpret_cast<const char*>(sqlite3_column_text(cs, 0));
-            sqlite3_bind_text(ds, 1, code.c_str(), -1, SQLITE_TRANSIENT);
-            while (sqlite3_step(ds) == SQLITE_ROW) {
-                ++rows2;
-                sum2 += norvane::Currency::FromRaw(std::llround(sqlite3_column_double(ds, 3) * 10000));
+        std::printf("-- pass %d\n", pass + 1);
+        // 1. Ordered scan of the transactions, with and without one read snapshot around it.
+        for (bool snapshot : {false, true}) {
+            Figure scan{snapshot ? "ordered scan, read snapshot" : "ordered scan of car.DB", "rows/s", 0, 0};
+            {
+                double t0 = 0;
+                auto e = dbbench::ScanTransactions(
+                    "bench", [&] { t0 = Clock::now(); }, [&] { scan.engine = 1 / Seconds(t0); },
+                    snapshot ? &db : nullptr);
+                const long n = e.rows;
+                const norvane::Currency sum = e.sum;
+                const std::size_t chars = e.chars;
+                scan.engine *= static_cast<double>(n);
+                t0 = Clock::now();
+                sqlite3_stmt* st = nullptr;
+                sqlite3_prepare_v2(raw,
+                                   "SELECT Car_client, Car_invoice, Car_date, Car_type, Car_amount FROM car "
+                                   "ORDER BY Car_client, Car_invoice, Car_seq",
+                                   -1, &st, nullptr);
+                long m = 0;
+                norvane::Currency sum2;
+                std::size_t chars2 = 0;
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    ++m;
+                    sum2 += norvane::Currency::FromRaw(std::llround(sqlite3_column_double(st, 4) * 10000));
+                    chars2 += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).size() +
+                              static_cast<std::size_t>(sqlite3_column_int(st, 2) & 1);
+                }
+                sqlite3_finalize(st);
+                scan.plain = m / Seconds(t0);
+                if (n != m || sum != sum2 || chars != chars2) std::printf("MISMATCH in scan (%ld vs %ld rows)\n", n, m);
             }
-            sqlite3_reset(ds);
+            Report(scan);
+            Keep(best, scan);
         }
-        sqlite3_finalize(cs);
-        sqlite3_finalize(ds);
-        detail.plain = m / Seconds(t0);
-        if (n != m || rows != rows2 || sum != sum2) std::printf("MISMATCH in detail scan\n");
-    }
-    Report(detail);
-    Keep(best, detail);
-    }
 
-    // 3. Key lookups on the client table.
-    Figure lookup{"100,000 key lookups", "lookups/s", 0, 0};
-    {
-        const int count = 100000;
-        std::vector<std::string> keys;
-        std::mt19937 rng(9);
-        for (int i = 0; i < count; ++i) keys.push_back(ClientCode(static_cast<int>(rng() % static_cast<unsigned>(clients + clients / 10))));
-        double t0 = 0;
-        auto e = dbbench::LookUpClients("bench", keys, [&] { t0 = Clock::now(); },
-                                        [&] { lookup.engine = count / Seconds(t0); });
-        const long found = e.rows;
-        const std::size_t chars = e.chars;
-        t0 = Clock::now();
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(raw,
-                           "SELECT Cli_code, Cli_name, Cli_terr, Cli_current_bal, Cli_currency FROM cli WHERE Cli_code = ?",
-                           -1, &st, nullptr);
-        long found2 = 0;
-        std::size_t chars2 = 0;
-        for (const auto& k : keys) {
-            sqlite3_bind_text(st, 1, k.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(st) == SQLITE_ROW)
-                ++found2, chars2 += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))).size();
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        lookup.plain = count / Seconds(t0);
-        if (found != found2 || chars != chars2) std::printf("MISMATCH in lookups\n");
-    }
-    Report(lookup);
-    Keep(best, lookup);
-
-    // 4. Next over the client table. A scan of the clients alone is short;
-    // both sides repeat it so that each figure covers about a million rows;
-    // with and without one read snapshot around it.
-    for (bool snapshot : {false, true}) {
-    Figure next{snapshot ? "Next over cli.DB, snapshot" : "Next over cli.DB", "rows/s", 0, 0};
-    {
-        const int reps = std::max(1, 1000000 / std::max(1, clients));
-        double t0 = 0;
-        auto e = dbbench::NextOverClients("bench", reps, [&] { t0 = Clock::now(); },
-                                          [&] { next.engine = 1 / Seconds(t0); }, snapshot ? &db : nullptr);
-        const long n = e.rows;
-        const std::size_t chars = e.chars;
-        next.engine *= static_cast<double>(n);
-        t0 = Clock::now();
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(raw,
-                           "SELECT Cli_code, Cli_name FROM cli ORDER BY Cli_code",
-                           -1, &st, nullptr);
-        long m = 0;
-        std::size_t chars2 = 0;
-        for (int r = 0; r < reps; ++r) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                ++m;
-                chars2 += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).size() +
-                          std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))).size();
+        // 2. Each client's transactions through the master-detail link.
+        // Once with a read transaction per query, once inside one read snapshot
+        // (as the plain side reads, its inner queries under the outer statement).
+        for (bool snapshot : {false, true}) {
+            Figure detail{snapshot ? "detail scan, read snapshot" : "detail scan per client", "clients/s", 0, 0};
+            {
+                double t0 = 0;
+                auto e = dbbench::DetailPerClient(
+                    "bench", db, snapshot, [&] { t0 = Clock::now(); }, [&] { detail.engine = 1 / Seconds(t0); });
+                const long n = e.rows, rows = e.inner;
+                const norvane::Currency sum = e.sum;
+                detail.engine *= static_cast<double>(n);
+                t0 = Clock::now();
+                sqlite3_stmt* cs = nullptr;
+                sqlite3_stmt* ds = nullptr;
+                sqlite3_prepare_v2(raw, "SELECT Cli_code FROM cli ORDER BY Cli_code", -1, &cs, nullptr);
+                sqlite3_prepare_v2(raw,
+                                   "SELECT Car_client, Car_invoice, Car_date, Car_amount FROM car WHERE Car_client = ? "
+                                   "ORDER BY Car_client, Car_invoice, Car_seq",
+                                   -1, &ds, nullptr);
+                long m = 0, rows2 = 0;
+                norvane::Currency sum2;
+                while (sqlite3_step(cs) == SQLITE_ROW) {
+                    ++m;
+                    std::string code = reinterpret_cast<const char*>(sqlite3_column_text(cs, 0));
+                    sqlite3_bind_text(ds, 1, code.c_str(), -1, SQLITE_TRANSIENT);
+                    while (sqlite3_step(ds) == SQLITE_ROW) {
+                        ++rows2;
+                        sum2 += norvane::Currency::FromRaw(std::llround(sqlite3_column_double(ds, 3) * 10000));
+                    }
+                    sqlite3_reset(ds);
+                }
+                sqlite3_finalize(cs);
+                sqlite3_finalize(ds);
+                detail.plain = m / Seconds(t0);
+                if (n != m || rows != rows2 || sum != sum2) std::printf("MISMATCH in detail scan\n");
             }
-            sqlite3_reset(st);
+            Report(detail);
+            Keep(best, detail);
         }
-        sqlite3_finalize(st);
-        next.plain = m / Seconds(t0);
-        if (n != m || chars != chars2) std::printf("MISMATCH in Next\n");
-    }
-    Report(next);
-    Keep(best, next);
-    }
+
+        // 3. Key lookups on the client table.
+        Figure lookup{"100,000 key lookups", "lookups/s", 0, 0};
+        {
+            const int count = 100000;
+            std::vector<std::string> keys;
+            std::mt19937 rng(9);
+            for (int i = 0; i < count; ++i)
+                keys.push_back(ClientCode(static_cast<int>(rng() % static_cast<unsigned>(clients + clients / 10))));
+            double t0 = 0;
+            auto e = dbbench::LookUpClients(
+                "bench", keys, [&] { t0 = Clock::now(); }, [&] { lookup.engine = count / Seconds(t0); });
+            const long found = e.rows;
+            const std::size_t chars = e.chars;
+            t0 = Clock::now();
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(
+                raw, "SELECT Cli_code, Cli_name, Cli_terr, Cli_current_bal, Cli_currency FROM cli WHERE Cli_code = ?",
+                -1, &st, nullptr);
+            long found2 = 0;
+            std::size_t chars2 = 0;
+            for (const auto& k : keys) {
+                sqlite3_bind_text(st, 1, k.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(st) == SQLITE_ROW)
+                    ++found2, chars2 += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))).size();
+                sqlite3_reset(st);
+            }
+            sqlite3_finalize(st);
+            lookup.plain = count / Seconds(t0);
+            if (found != found2 || chars != chars2) std::printf("MISMATCH in lookups\n");
+        }
+        Report(lookup);
+        Keep(best, lookup);
+
+        // 4. Next over the client table. A scan of the clients alone is short;
+        // both sides repeat it so that each figure covers about a million rows;
+        // with and without one read snapshot around it.
+        for (bool snapshot : {false, true}) {
+            Figure next{snapshot ? "Next over cli.DB, snapshot" : "Next over cli.DB", "rows/s", 0, 0};
+            {
+                const int reps = std::max(1, 1000000 / std::max(1, clients));
+                double t0 = 0;
+                auto e = dbbench::NextOverClients(
+                    "bench", reps, [&] { t0 = Clock::now(); }, [&] { next.engine = 1 / Seconds(t0); },
+                    snapshot ? &db : nullptr);
+                const long n = e.rows;
+                const std::size_t chars = e.chars;
+                next.engine *= static_cast<double>(n);
+                t0 = Clock::now();
+                sqlite3_stmt* st = nullptr;
+                sqlite3_prepare_v2(raw, "SELECT Cli_code, Cli_name FROM cli ORDER BY Cli_code", -1, &st, nullptr);
+                long m = 0;
+                std::size_t chars2 = 0;
+                for (int r = 0; r < reps; ++r) {
+                    while (sqlite3_step(st) == SQLITE_ROW) {
+                        ++m;
+                        chars2 += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).size() +
+                                  std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))).size();
+                    }
+                    sqlite3_reset(st);
+                }
+                sqlite3_finalize(st);
+                next.plain = m / Seconds(t0);
+                if (n != m || chars != chars2) std::printf("MISMATCH in Next\n");
+            }
+            Report(next);
+            Keep(best, next);
+        }
     }
     std::printf("-- best of the passes\n");
     for (const auto& f : best) Report(f);

@@ -56,7 +56,6 @@ struct Stopwatch {
     double serverSeconds() const { return ServerCpu() - server; }
 };
 
-
 using plainpg::Connect;
 using plainpg::Copy;
 using plainpg::Exec;
@@ -89,7 +88,9 @@ void BuildCompany(const std::string& location, const std::string& server, const 
     for (int i = sample; i < clients; ++i)
         data += ClientCode(i) + "\tClient numéro " + std::to_string(i) + "\t" + (i % 2 ? "QC" : "ON") + "\t\\N\t" +
                 std::to_string(i % 3 == 0) + "\n";
-    Copy(c, "COPY " + q + ".cli (\"Cli_code\", \"Cli_name\", \"Cli_terr\", \"Cli_current_bal\", \"Cli_currency\") FROM STDIN",
+    Copy(c,
+         "COPY " + q +
+             ".cli (\"Cli_code\", \"Cli_name\", \"Cli_terr\", \"Cli_current_bal\", \"Cli_currency\") FROM STDIN",
          data);
     std::mt19937 rng(42);
     const int chunk = 200000;
@@ -105,14 +106,18 @@ void BuildCompany(const std::string& location, const std::string& server, const 
             data += client + "\t" + inv + "\tREF\t" + DateText(date) + "\t" + (i % 4 ? "1" : "2") + "\t" +
                     std::to_string(i + 1) + "\t" + DateText(date + 30) + "\t" + amount + "\n";
         }
-        Copy(c, "COPY " + q + ".car (\"Car_client\", \"Car_invoice\", \"Car_ref\", \"Car_date\", \"Car_type\", "
-                "\"Car_seq\", \"Car_du_date\", \"Car_amount\") FROM STDIN", data);
+        Copy(c,
+             "COPY " + q +
+                 ".car (\"Car_client\", \"Car_invoice\", \"Car_ref\", \"Car_date\", \"Car_type\", "
+                 "\"Car_seq\", \"Car_du_date\", \"Car_amount\") FROM STDIN",
+             data);
     }
     Exec(c, "UPDATE " + q + "._nv_tables SET autoinc_next = " + std::to_string(trans + 1) + " WHERE key = 'car'");
     Exec(c, "VACUUM ANALYZE " + q + ".cli");
     Exec(c, "VACUUM ANALYZE " + q + ".car");
     PQfinish(c);
-    std::printf("build: %d clients and %d transactions with COPY in %.2f s\n", clients - sample, trans, sw.wallSeconds());
+    std::printf("build: %d clients and %d transactions with COPY in %.2f s\n", clients - sample, trans,
+                sw.wallSeconds());
 }
 
 struct Figure {
@@ -128,10 +133,11 @@ struct Figure {
 };
 
 void Report(const Figure& f) {
-    std::printf("%-28s cpu engine %6.2f s (%5.2f here + %5.2f server)  plain %6.2f s (%5.2f + %5.2f)  cost %.2fx"
-                "   | wall: engine %9.0f %s, plain %9.0f, %.2fx\n",
-                f.name, f.engineCpu + f.engineSrv, f.engineCpu, f.engineSrv, f.plainCpu + f.plainSrv, f.plainCpu,
-                f.plainSrv, f.cost(), f.engine, f.unit, f.plain, f.plain / f.engine);
+    std::printf(
+        "%-28s cpu engine %6.2f s (%5.2f here + %5.2f server)  plain %6.2f s (%5.2f + %5.2f)  cost %.2fx"
+        "   | wall: engine %9.0f %s, plain %9.0f, %.2fx\n",
+        f.name, f.engineCpu + f.engineSrv, f.engineCpu, f.engineSrv, f.plainCpu + f.plainSrv, f.plainCpu, f.plainSrv,
+        f.cost(), f.engine, f.unit, f.plain, f.plain / f.engine);
     std::fflush(stdout);
 }
 
@@ -166,7 +172,9 @@ long EachRow(PGconn* c, const char* sql, F&& row) {
 
 bool Wanted(const std::string& only, const char* name) { return only.empty() || only.find(name) != std::string::npos; }
 
-norvane::Currency Money(const char* text) { return norvane::Currency::FromRaw(std::llround(std::strtod(text, nullptr) * 10000)); }
+norvane::Currency Money(const char* text) {
+    return norvane::Currency::FromRaw(std::llround(std::strtod(text, nullptr) * 10000));
+}
 
 }  // namespace
 
@@ -227,11 +235,14 @@ int main(int argc, char** argv) {
             sw = Stopwatch();
             norvane::Currency sum2;
             std::size_t chars2 = 0;
-            std::string sql = "SELECT \"Car_client\", \"Car_invoice\", \"Car_date\" - date '1899-12-30', \"Car_type\", "
-                              "\"Car_amount\" FROM " + q + ".car ORDER BY \"Car_client\", \"Car_invoice\", \"Car_seq\"";
+            std::string sql =
+                "SELECT \"Car_client\", \"Car_invoice\", \"Car_date\" - date '1899-12-30', \"Car_type\", "
+                "\"Car_amount\" FROM " +
+                q + ".car ORDER BY \"Car_client\", \"Car_invoice\", \"Car_seq\"";
             long m = EachRow(raw, sql.c_str(), [&](PGresult* r) {
                 sum2 += Money(PQgetvalue(r, 0, 4));
-                chars2 += std::strlen(PQgetvalue(r, 0, 0)) + static_cast<std::size_t>(std::atoi(PQgetvalue(r, 0, 2)) & 1);
+                chars2 +=
+                    std::strlen(PQgetvalue(r, 0, 0)) + static_cast<std::size_t>(std::atoi(PQgetvalue(r, 0, 2)) & 1);
             });
             scan.plain = m / sw.wallSeconds();
             scan.plainCpu = sw.cpuSeconds();
@@ -248,20 +259,22 @@ int main(int argc, char** argv) {
             Figure detail{snapshot ? "detail scan, read snapshot" : "detail scan per client", "clients/s"};
             Stopwatch sw;
             double wall = 0;
-            auto e = dbbench::DetailPerClient("bench", db, snapshot, [&] { sw = Stopwatch(); },
-                                              [&] {
-                                                  wall = sw.wallSeconds(), detail.engineCpu = sw.cpuSeconds();
-                                                  detail.engineSrv = sw.serverSeconds();
-                                              });
+            auto e = dbbench::DetailPerClient(
+                "bench", db, snapshot, [&] { sw = Stopwatch(); },
+                [&] {
+                    wall = sw.wallSeconds(), detail.engineCpu = sw.cpuSeconds();
+                    detail.engineSrv = sw.serverSeconds();
+                });
             const long n = e.rows, rows = e.inner;
             const norvane::Currency sum = e.sum;
             detail.engine = n / wall;
             sw = Stopwatch();
-            PGresult* prep = PQprepare(raw, snapshot ? "detail_s" : "detail",
-                                       ("SELECT \"Car_client\", \"Car_invoice\", \"Car_date\", \"Car_amount\" FROM " + q +
-                                        ".car WHERE \"Car_client\" = $1 ORDER BY \"Car_client\", \"Car_invoice\", \"Car_seq\"")
-                                           .c_str(),
-                                       1, nullptr);
+            PGresult* prep =
+                PQprepare(raw, snapshot ? "detail_s" : "detail",
+                          ("SELECT \"Car_client\", \"Car_invoice\", \"Car_date\", \"Car_amount\" FROM " + q +
+                           ".car WHERE \"Car_client\" = $1 ORDER BY \"Car_client\", \"Car_invoice\", \"Car_seq\"")
+                              .c_str(),
+                          1, nullptr);
             PQclear(prep);
             PGresult* cs = PQexec(raw, ("SELECT \"Cli_code\" FROM " + q + ".cli ORDER BY \"Cli_code\"").c_str());
             long m = 0, rows2 = 0;
@@ -291,19 +304,22 @@ int main(int argc, char** argv) {
                 keys.push_back(ClientCode(static_cast<int>(rng() % static_cast<unsigned>(clients + clients / 10))));
             Stopwatch sw;
             double wall = 0;
-            auto e = dbbench::LookUpClients("bench", keys, [&] { sw = Stopwatch(); },
-                                            [&] {
-                                                wall = sw.wallSeconds(), lookup.engineCpu = sw.cpuSeconds();
-                                                lookup.engineSrv = sw.serverSeconds();
-                                            });
+            auto e = dbbench::LookUpClients(
+                "bench", keys, [&] { sw = Stopwatch(); },
+                [&] {
+                    wall = sw.wallSeconds(), lookup.engineCpu = sw.cpuSeconds();
+                    lookup.engineSrv = sw.serverSeconds();
+                });
             const long found = e.rows;
             const std::size_t chars = e.chars;
             lookup.engine = count / wall;
             sw = Stopwatch();
-            PQclear(PQprepare(raw, pass ? "lookup2" : "lookup1",
-                              ("SELECT \"Cli_code\", \"Cli_name\", \"Cli_terr\", \"Cli_current_bal\", \"Cli_currency\" FROM " +
-                               q + ".cli WHERE \"Cli_code\" = $1").c_str(),
-                              1, nullptr));
+            PQclear(PQprepare(
+                raw, pass ? "lookup2" : "lookup1",
+                ("SELECT \"Cli_code\", \"Cli_name\", \"Cli_terr\", \"Cli_current_bal\", \"Cli_currency\" FROM " + q +
+                 ".cli WHERE \"Cli_code\" = $1")
+                    .c_str(),
+                1, nullptr));
             long found2 = 0;
             std::size_t chars2 = 0;
             for (const auto& k : keys) {

@@ -53,7 +53,10 @@ std::string ClientCode(int i) {
 template <typename Emit>
 void MakeClientRows(int client, int lines, Emit&& emit) {
     unsigned seed = 2654435761u * static_cast<unsigned>(client + 1);
-    auto rnd = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 8) & 0xFFFF; };
+    auto rnd = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
     int seq = 0;
     for (int n = 0; n < lines; ++n) {
         const int invoiceNo = n / 2;
@@ -132,7 +135,8 @@ class SqliteWalk {
 public:
     explicit SqliteWalk(const std::filesystem::path& file) {
         Check(sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr), db_, "open");
-        Check(sqlite3_prepare_v2(db_, "SELECT Cli_code, Cli_terr, Cli_current_bal, Cli_currency FROM cli ORDER BY Cli_code",
+        Check(sqlite3_prepare_v2(db_,
+                                 "SELECT Cli_code, Cli_terr, Cli_current_bal, Cli_currency FROM cli ORDER BY Cli_code",
                                  -1, &cli_, nullptr),
               db_, "prepare");
         Check(sqlite3_prepare_v2(db_,
@@ -348,7 +352,8 @@ int main(int argc, char** argv) {
         SummingSink s;
         RunStatements(f.figures, source, s);
     });
-    std::printf("together read into rows and run figures    %8.3f s  %7.1f ns/line\n", together, together / total * 1e9);
+    std::printf("together read into rows and run figures    %8.3f s  %7.1f ns/line\n", together,
+                together / total * 1e9);
     std::printf("figures / floor = %.2f  (goal: below 1)\n", figures / floor);
     std::filesystem::remove(file);
     std::filesystem::remove(file.string() + "-wal");
@@ -358,8 +363,9 @@ int main(int argc, char** argv) {
     SummingSink s1, s2;
     const double small = TimeFigures(MakeMemoryData(growthLines / 100, 100), s1);
     const double large = TimeFigures(MakeMemoryData(growthLines / 10000, 10000), s2);
-    std::printf("growth   10000 clients x 100 lines: %6.1f ns/line; 100 clients x 10000 lines: %6.1f ns/line; "
-                "ratio %.2f (linear: about 1)\n",
-                small / growthLines * 1e9, large / growthLines * 1e9, large / small);
+    std::printf(
+        "growth   10000 clients x 100 lines: %6.1f ns/line; 100 clients x 10000 lines: %6.1f ns/line; "
+        "ratio %.2f (linear: about 1)\n",
+        small / growthLines * 1e9, large / growthLines * 1e9, large / small);
     return 0;
 }

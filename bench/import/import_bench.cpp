@@ -55,12 +55,12 @@ void WriteCsv(const std::string& path, long rows) {
     for (long i = 0; i < rows; ++i) {
         const int client = static_cast<int>(i % 2000);
         const int day = 1 + static_cast<int>(i % 28), month = 1 + static_cast<int>((i / 28) % 12);
-        const int n = std::snprintf(line, sizeof line,
-                                    "C%05d,I%09ld,R%09ld,2026-%02d-%02d,%d,2026-%02d-%02d,%ld.%02ld,\"Memo, line %ld\","
-                                    "REP%d,%ld.%02ld,%ld.%02ld,BENCH,2026-%02d-%02d 09:45:00\r\n",
-                                    client, i, i, month, day, 1 + static_cast<int>(i % 3), month, day,
-                                    (i * 7919) % 100000, i % 100, i, client % 7, (i * 13) % 1000, i % 100,
-                                    (i * 5) % 1000, i % 100, month, day);
+        const int n =
+            std::snprintf(line, sizeof line,
+                          "C%05d,I%09ld,R%09ld,2026-%02d-%02d,%d,2026-%02d-%02d,%ld.%02ld,\"Memo, line %ld\","
+                          "REP%d,%ld.%02ld,%ld.%02ld,BENCH,2026-%02d-%02d 09:45:00\r\n",
+                          client, i, i, month, day, 1 + static_cast<int>(i % 3), month, day, (i * 7919) % 100000,
+                          i % 100, i, client % 7, (i * 13) % 1000, i % 100, (i * 5) % 1000, i % 100, month, day);
         out.write(line, n);
     }
 }
@@ -93,9 +93,10 @@ int main(int argc, char** argv) {
         const int in = norvane::admin::ImportTable(company, "car.DB", csv);
         const double importSeconds = Seconds(t);
         cpu = CpuSeconds() - cpu;
-        std::printf("import car.DB: %d rows in %.1f s (%.0f rows/s; %.1f s of processor, %.0f rows per processor "
-                    "second), peak memory %.0f MB (%.0f MB before)\n",
-                    in, importSeconds, in / importSeconds, cpu, in / cpu, PeakMb(), base);
+        std::printf(
+            "import car.DB: %d rows in %.1f s (%.0f rows/s; %.1f s of processor, %.0f rows per processor "
+            "second), peak memory %.0f MB (%.0f MB before)\n",
+            in, importSeconds, in / importSeconds, cpu, in / cpu, PeakMb(), base);
         norvane::db::Session::Default().DropTemporaryDatabases();
 
         fs::remove(csv);
@@ -105,9 +106,10 @@ int main(int argc, char** argv) {
         const int out = norvane::admin::ExportTable(company, "car.DB", root + "/out.csv");
         const double exportSeconds = Seconds(t);
         cpu = CpuSeconds() - cpu;
-        std::printf("export car.DB: %d rows in %.1f s (%.0f rows/s; %.1f s of processor, %.0f rows per processor "
-                    "second), peak memory %.0f MB\n",
-                    out, exportSeconds, out / exportSeconds, cpu, out / cpu, PeakMb());
+        std::printf(
+            "export car.DB: %d rows in %.1f s (%.0f rows/s; %.1f s of processor, %.0f rows per processor "
+            "second), peak memory %.0f MB\n",
+            out, exportSeconds, out / exportSeconds, cpu, out / cpu, PeakMb());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_import: %s\n", e.what());
     }

@@ -124,8 +124,10 @@ int main(int argc, char** argv) {
     const QByteArray tmp = qgetenv("TMPDIR");
     if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) qputenv("TMPDIR", "/dev/shm");
     auto server = testing::MailServer::StartAiosmtpd();
-    if (tmp.isNull()) qunsetenv("TMPDIR");
-    else qputenv("TMPDIR", tmp);
+    if (tmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmp);
     SetMailSettings(fs::path(installation) / "norvane.ini", server->Port());
     statements::BatchOptions email = o;
     email.email = true;
@@ -135,7 +137,8 @@ int main(int argc, char** argv) {
     int status = -1;
     const Timed emailTime = Time([&] { status = statements::RunEmailJob(email, io); });
     const QStringList received = server->WaitForMessages(result.sent);
-    if (status != 0 || static_cast<std::size_t>(result.sent) != exported.files.size() || received.size() != result.sent) {
+    if (status != 0 || static_cast<std::size_t>(result.sent) != exported.files.size() ||
+        received.size() != result.sent) {
         std::printf("  the e-mail run did not send every statement: status %d, %d sent of %zu, %lld received\n%s",
                     status, result.sent, exported.files.size(), static_cast<long long>(received.size()),
                     err.str().c_str());

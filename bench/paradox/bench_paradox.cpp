@@ -33,12 +33,18 @@ void Generate(const std::string& dir, long clients, long transactions) {
     fs::create_directories(dir);
     {
         TableWriter w(dir + "/cli.DB",
-                      {{"Cli_code", ParadoxType::Alpha, 10}, {"Cli_name", ParadoxType::Alpha, 60},
-                       {"Cli_adr1", ParadoxType::Alpha, 40}, {"Cli_city", ParadoxType::Alpha, 40},
-                       {"Cli_prov", ParadoxType::Alpha, 40}, {"Cli_postal_code", ParadoxType::Alpha, 30},
-                       {"Cli_email", ParadoxType::Alpha, 60}, {"Cli_current_bal", ParadoxType::Money},
-                       {"Cli_terms", ParadoxType::Long}, {"Cli_tax_fed", ParadoxType::Logical},
-                       {"Cli_date_created", ParadoxType::Date}, {"Cli_comments", ParadoxType::Memo, 30},
+                      {{"Cli_code", ParadoxType::Alpha, 10},
+                       {"Cli_name", ParadoxType::Alpha, 60},
+                       {"Cli_adr1", ParadoxType::Alpha, 40},
+                       {"Cli_city", ParadoxType::Alpha, 40},
+                       {"Cli_prov", ParadoxType::Alpha, 40},
+                       {"Cli_postal_code", ParadoxType::Alpha, 30},
+                       {"Cli_email", ParadoxType::Alpha, 60},
+                       {"Cli_current_bal", ParadoxType::Money},
+                       {"Cli_terms", ParadoxType::Long},
+                       {"Cli_tax_fed", ParadoxType::Logical},
+                       {"Cli_date_created", ParadoxType::Date},
+                       {"Cli_comments", ParadoxType::Memo, 30},
                        {"Cli_currency", ParadoxType::Long}},
                       863, true);
         for (long i = 0; i < clients; ++i) {
@@ -48,18 +54,23 @@ void Generate(const std::string& dir, long clients, long transactions) {
                    std::string("Montréal"), std::string("Québec"), std::string("H3B 1K9"),
                    "compte" + std::to_string(i) + "@exemple.ca", static_cast<double>(i % 100000) / 100.0,
                    std::int64_t{30}, std::int64_t{i % 2}, ParadoxDays(2020, 1, 1) + i % 1500,
-                   i % 10 == 0 ? Cell(std::string("Client de longue date; relancer avant la fin du mois."))
-                               : Cell(),
+                   i % 10 == 0 ? Cell(std::string("Client de longue date; relancer avant la fin du mois.")) : Cell(),
                    std::int64_t{i % 3 == 0 ? 1 : 0}});
         }
     }
     TableWriter w(dir + "/car.DB",
-                  {{"Car_client", ParadoxType::Alpha, 10}, {"Car_invoice", ParadoxType::Alpha, 10},
-                   {"Car_ref", ParadoxType::Alpha, 10}, {"Car_date", ParadoxType::Date},
-                   {"Car_type", ParadoxType::Alpha, 1}, {"Car_seq", ParadoxType::AutoInc},
-                   {"Car_du_date", ParadoxType::Date}, {"Car_amount", ParadoxType::Money},
-                   {"Car_slsm", ParadoxType::Alpha, 10}, {"Car_pro_tax", ParadoxType::Money},
-                   {"Car_fed_tax", ParadoxType::Money}, {"Car_user", ParadoxType::Alpha, 10}},
+                  {{"Car_client", ParadoxType::Alpha, 10},
+                   {"Car_invoice", ParadoxType::Alpha, 10},
+                   {"Car_ref", ParadoxType::Alpha, 10},
+                   {"Car_date", ParadoxType::Date},
+                   {"Car_type", ParadoxType::Alpha, 1},
+                   {"Car_seq", ParadoxType::AutoInc},
+                   {"Car_du_date", ParadoxType::Date},
+                   {"Car_amount", ParadoxType::Money},
+                   {"Car_slsm", ParadoxType::Alpha, 10},
+                   {"Car_pro_tax", ParadoxType::Money},
+                   {"Car_fed_tax", ParadoxType::Money},
+                   {"Car_user", ParadoxType::Alpha, 10}},
                   863, true);
     for (long i = 0; i < transactions; ++i) {
         char code[32], invoice[32];
@@ -151,8 +162,8 @@ int main(int argc, char** argv) {
                                static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
             std::printf("  %8ld rows in %6.1f s (%.1f s of CPU): %8.0f rows/s, %8.0f rows per CPU second\n", rows, s,
                         cpu, rows / s, rows / cpu);
-            std::printf("  peak resident %ld MB, of it anonymous %ld MB; anonymous MB along the import:", ru.ru_maxrss / 1024,
-                        peakAnon);
+            std::printf("  peak resident %ld MB, of it anonymous %ld MB; anonymous MB along the import:",
+                        ru.ru_maxrss / 1024, peakAnon);
             for (long m : samples) std::printf(" %ld", m);
             std::printf("\n");
         });

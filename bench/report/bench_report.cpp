@@ -17,8 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
     std::printf("  %-8s %8s %10s %8s %8s %10s   %s\n", "run", "CPU s", "(wall s)", "x figs", "pages", "MB out",
                 "own memory MB: start / at 1/10 / most / end; all resident incl. mapped company file: most");
     auto row = [&](const char* name, const Figure& f) {
-        std::printf("  %-8s %8.2f %10.2f %8.2f %8d %10.1f   ", name, f.seconds, f.wall, f.seconds / ff.seconds,
-                    f.pages, f.bytes / 1048576.0);
+        std::printf("  %-8s %8.2f %10.2f %8.2f %8d %10.1f   ", name, f.seconds, f.wall, f.seconds / ff.seconds, f.pages,
+                    f.bytes / 1048576.0);
         if (f.anonMax > 0)
             std::printf("%ld / %ld / %ld / %ld; %ld\n", f.anonStart / 1024, f.anonTenth / 1024, f.anonMax / 1024,
                         f.anonEnd / 1024, f.rssMax / 1024);

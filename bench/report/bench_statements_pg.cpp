@@ -84,20 +84,28 @@ void FillServerCompany(PGconn* c, const std::string& schema, int clients, int li
         clients, lines,
         [&](const bench::CarRow& r) {
             std::snprintf(num, sizeof num, "%.4f", r.amount);
-            cars += std::string(r.client) + "\t" + r.invoice + "\t\t" + DateText(r.date) + "\t" + (r.payment ? "2" : "1") +
-                    "\t" + std::to_string(r.seq) + "\t" + DateText(r.date + 30) + "\t" + num + "\n";
+            cars += std::string(r.client) + "\t" + r.invoice + "\t\t" + DateText(r.date) + "\t" +
+                    (r.payment ? "2" : "1") + "\t" + std::to_string(r.seq) + "\t" + DateText(r.date + 30) + "\t" + num +
+                    "\n";
         },
         [&](const std::string& code, const std::string& name, double balance, const std::string& email) {
             std::snprintf(num, sizeof num, "%.4f", balance);
             clis += code + "\t" + name + "\tMme Côté\t1200 rue Sainte-Catherine\tMontréal\tQC\tH2X 1Y4\tMTL\t" + num +
                     "\t0\t" + email + "\ttrue\n";
         });
-    Copy(c, "COPY " + q + ".car (\"Car_client\", \"Car_invoice\", \"Car_ref\", \"Car_date\", \"Car_type\", "
-            "\"Car_seq\", \"Car_du_date\", \"Car_amount\") FROM STDIN", cars);
-    Copy(c, "COPY " + q + ".cli (\"Cli_code\", \"Cli_name\", \"Cli_contact\", \"Cli_adr1\", \"Cli_city\", "
-            "\"Cli_prov\", \"Cli_postal_code\", \"Cli_terr\", \"Cli_current_bal\", \"Cli_currency\", \"Cli_email\", "
-            "\"Cli_email_statement\") FROM STDIN", clis);
-    plainpg::Exec(c, "UPDATE " + q + "._nv_tables SET autoinc_next = " + std::to_string(clients * lines + 1) + " WHERE key = 'car'");
+    Copy(c,
+         "COPY " + q +
+             ".car (\"Car_client\", \"Car_invoice\", \"Car_ref\", \"Car_date\", \"Car_type\", "
+             "\"Car_seq\", \"Car_du_date\", \"Car_amount\") FROM STDIN",
+         cars);
+    Copy(c,
+         "COPY " + q +
+             ".cli (\"Cli_code\", \"Cli_name\", \"Cli_contact\", \"Cli_adr1\", \"Cli_city\", "
+             "\"Cli_prov\", \"Cli_postal_code\", \"Cli_terr\", \"Cli_current_bal\", \"Cli_currency\", \"Cli_email\", "
+             "\"Cli_email_statement\") FROM STDIN",
+         clis);
+    plainpg::Exec(c, "UPDATE " + q + "._nv_tables SET autoinc_next = " + std::to_string(clients * lines + 1) +
+                         " WHERE key = 'car'");
     plainpg::Exec(c, "COMMIT");
     plainpg::Exec(c, "VACUUM ANALYZE " + q + ".cli");
     plainpg::Exec(c, "VACUUM ANALYZE " + q + ".car");

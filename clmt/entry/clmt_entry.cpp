@@ -18,8 +18,7 @@ clmt::Tclmt_frm* clmt_frm = nullptr;
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) std::int32_t ShowDllForm(norvane::TLinkSection link)
-{
+extern "C" __attribute__((visibility("default"))) std::int32_t ShowDllForm(norvane::TLinkSection link) {
     using namespace norvane::frame;
     ModuleEntry entry;
     entry.createDataModule = [] {
@@ -42,8 +41,6 @@ extern "C" __attribute__((visibility("default"))) std::int32_t ShowDllForm(norva
         auto* frm = static_cast<clmt::Tclmt_frm*>(&screen);
         return [frm](std::exception_ptr e) { frm->OnAppException(e); };
     };
-    entry.dateTables = [] {
-        return std::vector<norvane::db::Table*>{&clmt_dm->Table1};
-    };
+    entry.dateTables = [] { return std::vector<norvane::db::Table*>{&clmt_dm->Table1}; };
     return RunModuleEntry(link, entry);
 }

@@ -9,21 +9,18 @@ namespace clmt {
 
 namespace {
 
-Rejection Reject(int line, Box how, Page page, const char* focus)
-{
+Rejection Reject(int line, Box how, Page page, const char* focus) {
     return Rejection{line, how, page, focus ? std::string(focus) : std::string()};
 }
 
-std::string Upper(std::string s)
-{
+std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
 }  // namespace
 
-int WholeNumberOrZero(const std::string& text)
-{
+int WholeNumberOrZero(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     if (i < text.size() && text[i] == '+') ++i;
@@ -35,14 +32,9 @@ int WholeNumberOrZero(const std::string& text)
     return static_cast<int>(v);
 }
 
-int ClampCopies(std::optional<int> copies)
-{
-    return std::clamp(copies.value_or(0), 1, 10);
-}
+int ClampCopies(std::optional<int> copies) { return std::clamp(copies.value_or(0), 1, 10); }
 
-std::optional<Rejection> ValidateClientSave(ClientValues& rec, const ScreenValues& screen,
-                                            ReferenceLookups& refs)
-{
+std::optional<Rejection> ValidateClientSave(ClientValues& rec, const ScreenValues& screen, ReferenceLookups& refs) {
     // A changed record whose code box is still open means the user typed a code
     // to go to a client and the move has not happened yet: saving now would
     // write the typed code over the record being edited. The message tells
@@ -74,8 +66,7 @@ std::optional<Rejection> ValidateClientSave(ClientValues& rec, const ScreenValue
     if (Upper(screen.intlSetting) == "N" && rec.postalCode.empty())
         return Reject(msg::kPostalCodeRequired, Box::Plain, Page::General, box::kPostalCode);
 
-    if (!rec.terms || *rec.terms == 0)
-        return Reject(msg::kTermsRequired, Box::Plain, Page::Control, box::kTerms);
+    if (!rec.terms || *rec.terms == 0) return Reject(msg::kTermsRequired, Box::Plain, Page::Control, box::kTerms);
 
     const std::pair<const std::string*, const char*> accounts[] = {
         {&screen.account1Text, box::kAccount1},
@@ -91,8 +82,7 @@ std::optional<Rejection> ValidateClientSave(ClientValues& rec, const ScreenValue
     if ((rec.emailStatement || rec.emailInvoice) && rec.email.empty())
         return Reject(msg::kEmailRequired, Box::Information, Page::General, box::kEmail);
 
-    if (rec.code.empty() || rec.code.front() == ' ')
-        return Reject(-1, Box::Plain, Page::General, box::kCode);
+    if (rec.code.empty() || rec.code.front() == ' ') return Reject(-1, Box::Plain, Page::General, box::kCode);
 
     rec.copies = screen.copies;
     rec.format1 = screen.formatText;

@@ -4,8 +4,7 @@ namespace clmt {
 
 namespace {
 
-LeaveVerdict Back(int line)
-{
+LeaveVerdict Back(int line) {
     LeaveVerdict v;
     v.refocus = true;
     v.messageLine = line;
@@ -14,36 +13,35 @@ LeaveVerdict Back(int line)
 
 }  // namespace
 
-bool LeaveCheckSkipped(CodedBox which, const std::string& nextFocus, int nextTag)
-{
+bool LeaveCheckSkipped(CodedBox which, const std::string& nextFocus, int nextTag) {
     switch (which) {
-    case CodedBox::SalesRep: return nextFocus == "BitBtn1" || nextFocus == "Exit_btn";
-    case CodedBox::Territory: return nextFocus == "BitBtn2" || nextFocus == "Exit_btn";
-    case CodedBox::Terms: return nextFocus == "BitBtn3" || nextFocus == "Exit_btn";
-    case CodedBox::BillTo:
-    case CodedBox::Account: return nextTag == kQuietTag;
-    case CodedBox::Language: return false;
+        case CodedBox::SalesRep:
+            return nextFocus == "BitBtn1" || nextFocus == "Exit_btn";
+        case CodedBox::Territory:
+            return nextFocus == "BitBtn2" || nextFocus == "Exit_btn";
+        case CodedBox::Terms:
+            return nextFocus == "BitBtn3" || nextFocus == "Exit_btn";
+        case CodedBox::BillTo:
+        case CodedBox::Account:
+            return nextTag == kQuietTag;
+        case CodedBox::Language:
+            return false;
     }
     return false;
 }
 
-LeaveVerdict CheckSalesRepLeave(const std::string& boxText, const std::string& salesRep,
-                                ReferenceLookups& refs)
-{
+LeaveVerdict CheckSalesRepLeave(const std::string& boxText, const std::string& salesRep, ReferenceLookups& refs) {
     if (boxText.empty()) return Back(msg::kSalesRepMissing);
     if (!refs.SalesRepExists(salesRep)) return Back(msg::kSalesRepNotFound);
     return {};
 }
 
-LeaveVerdict CheckTerritoryLeave(const std::string& boxText, const std::string& territory,
-                                 ReferenceLookups& refs)
-{
+LeaveVerdict CheckTerritoryLeave(const std::string& boxText, const std::string& territory, ReferenceLookups& refs) {
     if (!boxText.empty() && !refs.TerritoryExists(territory)) return Back(msg::kTerritoryNotFound);
     return {};
 }
 
-LeaveVerdict CheckTermsLeave(const std::string& boxText, ReferenceLookups& refs)
-{
+LeaveVerdict CheckTermsLeave(const std::string& boxText, ReferenceLookups& refs) {
     auto row = refs.FindTerms(WholeNumberOrZero(boxText));
     if (!row) return Back(msg::kTermsNotFound);
     LeaveVerdict v;
@@ -52,24 +50,19 @@ LeaveVerdict CheckTermsLeave(const std::string& boxText, ReferenceLookups& refs)
     return v;
 }
 
-LeaveVerdict CheckBillToLeave(const std::string& boxText, const std::string& chargeTo,
-                              ReferenceLookups& refs)
-{
+LeaveVerdict CheckBillToLeave(const std::string& boxText, const std::string& chargeTo, ReferenceLookups& refs) {
     if (!boxText.empty() && !refs.ClientExists(chargeTo)) return Back(msg::kBillToNotFound);
     return {};
 }
 
-LeaveVerdict CheckAccountLeave(const std::string& boxText, std::optional<int> account,
-                               ReferenceLookups& refs)
-{
+LeaveVerdict CheckAccountLeave(const std::string& boxText, std::optional<int> account, ReferenceLookups& refs) {
     if (boxText.empty()) return Back(msg::kAccountNotFound);
     const int value = account.value_or(0);
     if (!refs.AccountExists(value) && value > 0) return Back(msg::kAccountNotFound);
     return {};
 }
 
-LeaveVerdict CheckLanguageLeave(const std::string& language)
-{
+LeaveVerdict CheckLanguageLeave(const std::string& language) {
     if (language != "1" && language != "2") return Back(-1);
     return {};
 }

@@ -2,8 +2,7 @@
 
 namespace clmt {
 
-std::string MoveTrailingMinus(std::string text)
-{
+std::string MoveTrailingMinus(std::string text) {
     if (!text.empty() && text.back() == '-') {
         text.pop_back();
         text.insert(text.begin(), '-');

@@ -19,32 +19,30 @@ template <typename T>
 using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
 
 template <typename T>
-XcbReply<T> Own(T* p) { return XcbReply<T>(p, &std::free); }
+XcbReply<T> Own(T* p) {
+    return XcbReply<T>(p, &std::free);
+}
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name)
-{
-    auto r = Own(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    auto r =
+        Own(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // The whole of a property, or an empty text when the window has none.
-std::string Property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t type)
-{
+std::string Property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) {
     if (prop == XCB_ATOM_NONE) return {};
     auto r = Own(xcb_get_property_reply(c, xcb_get_property(c, 0, w, prop, type, 0, 1024), nullptr));
     if (!r || r->type == XCB_ATOM_NONE) return {};
     const int len = xcb_get_property_value_length(r.get());
-    return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
-                       static_cast<std::size_t>(len));
+    return std::string(static_cast<const char*>(xcb_get_property_value(r.get())), static_cast<std::size_t>(len));
 }
 
-std::vector<xcb_window_t> ClientList(xcb_connection_t* c, xcb_window_t root, xcb_atom_t clientList)
-{
+std::vector<xcb_window_t> ClientList(xcb_connection_t* c, xcb_window_t root, xcb_atom_t clientList) {
     std::vector<xcb_window_t> out;
     if (clientList != XCB_ATOM_NONE) {
-        auto r = Own(xcb_get_property_reply(
-            c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr));
+        auto r = Own(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr));
         if (r && r->type == XCB_ATOM_WINDOW && r->format == 32) {
             auto* ids = static_cast<xcb_window_t*>(xcb_get_property_value(r.get()));
             out.assign(ids, ids + xcb_get_property_value_length(r.get()) / 4);
@@ -61,8 +59,7 @@ std::vector<xcb_window_t> ClientList(xcb_connection_t* c, xcb_window_t root, xcb
 
 }  // namespace
 
-std::vector<TWindowObject> DisplayWindows(const std::vector<std::uint64_t>& skip)
-{
+std::vector<TWindowObject> DisplayWindows(const std::vector<std::uint64_t>& skip) {
     std::vector<TWindowObject> out;
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return out;
@@ -85,8 +82,7 @@ std::vector<TWindowObject> DisplayWindows(const std::vector<std::uint64_t>& skip
     const xcb_atom_t wmState = Atom(c, "WM_STATE");
 
     for (xcb_window_t w : ClientList(c, root, netClientList)) {
-        if (std::find(skip.begin(), skip.end(), static_cast<std::uint64_t>(w)) != skip.end())
-            continue;
+        if (std::find(skip.begin(), skip.end(), static_cast<std::uint64_t>(w)) != skip.end()) continue;
         auto attrs = Own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
         if (!attrs || attrs->override_redirect) continue;  // menus and tooltips are no windows
         TWindowObject o;
@@ -108,8 +104,7 @@ std::vector<TWindowObject> DisplayWindows(const std::vector<std::uint64_t>& skip
         }
         auto geo = Own(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
         auto pos = Own(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr));
-        if (geo && pos)
-            o.Rect = {pos->dst_x, pos->dst_y, pos->dst_x + geo->width, pos->dst_y + geo->height};
+        if (geo && pos) o.Rect = {pos->dst_x, pos->dst_y, pos->dst_x + geo->width, pos->dst_y + geo->height};
         out.push_back(std::move(o));
     }
     return out;

@@ -4,14 +4,12 @@
 
 namespace clmt {
 
-bool IsHopListOpen()
-{
+bool IsHopListOpen() {
     TWindowList list;
     return AnyVisibleHopList(list.Items());
 }
 
-bool IsWindowOpen(const std::string& title)
-{
+bool IsWindowOpen(const std::string& title) {
     TWindowList list;
     return AnyVisibleTitled(list.Items(), title);
 }

@@ -44,8 +44,7 @@ struct DirectoryDatabase {
 }  // namespace
 
 std::vector<std::string> CreateTables(const std::string& directory, Place place, bool createDirectory) {
-    if (!db::Database::IsDataDirectory(directory))
-        db::Database::CreateDataDirectory(directory, createDirectory);
+    if (!db::Database::IsDataDirectory(directory)) db::Database::CreateDataDirectory(directory, createDirectory);
     DirectoryDatabase dir(directory);
     std::vector<std::string> made;
     for (const auto& def : TablesOf(place)) {
@@ -95,8 +94,8 @@ std::vector<FolderProblem> CheckFolder(const std::string& directory, Place place
                             db::FieldTypeName(f.type));
             } else if ((f.type == db::FieldType::String) && got->size < f.size) {
                 problem(want.name, f.name,
-                        where + " field " + f.name + " holds " + std::to_string(got->size) +
-                            " characters, expected " + std::to_string(f.size));
+                        where + " field " + f.name + " holds " + std::to_string(got->size) + " characters, expected " +
+                            std::to_string(f.size));
             }
         }
         for (const auto& ix : want.indexes) {

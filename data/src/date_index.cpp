@@ -4,9 +4,9 @@
 #include <cctype>
 #include <thread>
 
+#include "norvane/data/tables.h"
 #include "norvane/db/session.h"
 #include "norvane/db/table.h"
-#include "norvane/data/tables.h"
 #include "norvane/rtl/exceptions.h"
 
 namespace norvane::data {
@@ -34,8 +34,8 @@ bool IsTableHeld(const EDBEngineError& e) {
 }
 }  // namespace
 
-bool AddCarIndex(const std::string& indexName, const std::string& fieldList, const SqlRunner& run,
-                 int language, LockWaitPrompt& prompt) {
+bool AddCarIndex(const std::string& indexName, const std::string& fieldList, const SqlRunner& run, int language,
+                 LockWaitPrompt& prompt) {
     const std::string sql = "CREATE INDEX " + indexName + " ON CAR (" + fieldList + ")";
     bool messageShown = false;
     for (;;) {
@@ -60,9 +60,8 @@ bool HasDateIndex(const std::vector<std::string>& indexNames) {
     const std::string wanted = kDateIndexName;
     auto same = [&](const std::string& n) {
         return n.size() == wanted.size() &&
-               std::equal(n.begin(), n.end(), wanted.begin(), [](unsigned char a, unsigned char b) {
-                   return std::tolower(a) == std::tolower(b);
-               });
+               std::equal(n.begin(), n.end(), wanted.begin(),
+                          [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
     };
     return std::any_of(indexNames.begin(), indexNames.end(), same);
 }

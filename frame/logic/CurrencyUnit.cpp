@@ -61,9 +61,7 @@ void read_currency_settings(const std::string& s1, const std::string& s2, const 
     t.signs[4] = s4;
 }
 
-void set_currency_rates(float r0, float r1, float r2, float r3, float r4) {
-    tables().rates = {r0, r1, r2, r3, r4};
-}
+void set_currency_rates(float r0, float r1, float r2, float r3, float r4) { tables().rates = {r0, r1, r2, r3, r4}; }
 
 Currency round_cents(double value) {
     if (!std::isfinite(value)) return Currency();
@@ -99,8 +97,10 @@ Currency convert_amount(int target, int source, Currency amount) {
 
 void apply_report_currency(int position) {
     const CurrencyTables& t = tables();
-    if (position == 0) Formats().CurrencyString.assign(1, ' ');
-    else if (position >= 1 && position <= 5) Formats().CurrencyString = t.signs[position - 1];
+    if (position == 0)
+        Formats().CurrencyString.assign(1, ' ');
+    else if (position >= 1 && position <= 5)
+        Formats().CurrencyString = t.signs[position - 1];
 }
 
 void set_currency_symbol(int c) {

@@ -25,8 +25,16 @@ std::string DateEditMask(std::string_view format) {
     std::string mask = "!";
     for (char c : format) {
         switch (c) {
-            case 'D': case 'd': case 'M': case 'm': case 'Y': case 'y': mask += '9'; break;
-            default: mask += c;
+            case 'D':
+            case 'd':
+            case 'M':
+            case 'm':
+            case 'Y':
+            case 'y':
+                mask += '9';
+                break;
+            default:
+                mask += c;
         }
     }
     return mask + ";1; ";

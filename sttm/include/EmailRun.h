@@ -76,9 +76,9 @@ std::optional<std::string> ApplyConnectionSettings(const EmailSenderSettings& se
 class EmailRunScreen {
 public:
     virtual ~EmailRunScreen() = default;
-    virtual QWidget* Widget() = 0;                       // parent of messages; repainted between clients
-    virtual int Language() const = 0;                    // 1 English, other French
-    virtual std::string Message(int line) const = 0;     // line of IntlStrings1
+    virtual QWidget* Widget() = 0;                         // parent of messages; repainted between clients
+    virtual int Language() const = 0;                      // 1 English, other French
+    virtual std::string Message(int line) const = 0;       // line of IntlStrings1
     virtual EmailSenderSettings SenderFields() const = 0;  // email_user ... email_message as they stand
     virtual std::string From_client() const = 0;
     virtual std::string To_Client() const = 0;
@@ -91,11 +91,11 @@ public:
     virtual bool CheckParameters() = 0;
     virtual void SetButtonsEnabled(bool enabled) = 0;
     virtual void CloseScreen() = 0;
-    virtual std::string CompanyFolder() const = 0;       // DataRoot + CompanyCode, '/' separators
+    virtual std::string CompanyFolder() const = 0;  // DataRoot + CompanyCode, '/' separators
     // Where each statement document is written for the moment it is sent: the
     // company folder, unless the company has none here (a database server).
     virtual std::string DocumentFolder() const { return CompanyFolder(); }
-    virtual std::string PrinterIndex() const = 0;        // the link record's decimal text
+    virtual std::string PrinterIndex() const = 0;  // the link record's decimal text
     virtual bool CompanyTableExists(const std::string& name) const = 0;
     virtual EmailClientTable& Clients() = 0;
 
@@ -136,7 +136,7 @@ public:
 enum class EmailOutcome {
     Sent,
     Failed,
-    NoAddress,      // takes e-mailed statements but has no address; not printed
+    NoAddress,  // takes e-mailed statements but has no address; not printed
     Printed,
     Skipped,        // does not take e-mailed statements; not printed
     NothingToSend,  // selected, but its statement has no page
@@ -168,11 +168,11 @@ struct EmailRunResult {
     int sent = 0, printed = 0, failed = 0, nothingToSend = 0, notReached = 0;
     EmailRunTimes times;
     std::vector<EmailRunEntry> entries;
-    std::string logFile;      // empty when no client was selected
-    bool connected = true;    // false: the mail server could not be reached
-    std::string stoppedAt;    // client whose fault stopped the run, if one did
+    std::string logFile;    // empty when no client was selected
+    bool connected = true;  // false: the mail server could not be reached
+    std::string stoppedAt;  // client whose fault stopped the run, if one did
     std::string stopReason;
-    bool logFailed = false;   // the run log could not be written
+    bool logFailed = false;  // the run log could not be written
     bool Complete() const { return connected && stoppedAt.empty() && stopReason.empty(); }
 };
 
@@ -184,7 +184,6 @@ std::string StatementDocumentBase(const std::string& companyFolder, const std::s
 // Body lines of one client's mail: name, contact, a single space, then the
 // lines of the message text (none for an empty text).
 QStringList EmailBodyLines(const EmailClient& client, const std::string& message);
-
 
 class EmailRun {
 public:

@@ -13,11 +13,11 @@ public:
     explicit Tsttm_dm(QObject* owner = nullptr);
     ~Tsttm_dm() override;
 
-    db::Database Database1;   // "sttmdb": company directory, dropped when no table is open
-    db::Database Database2;   // "mydbsttm": shared data directory, kept
-    db::Table Table1;         // ctrl.DB: currencies of the company
-    db::Table Table2;         // cli.DB: the e-mail run's own client walk
-    db::Table tblCar;         // car.db: never opened, only its index list is read
+    db::Database Database1;  // "sttmdb": company directory, dropped when no table is open
+    db::Database Database2;  // "mydbsttm": shared data directory, kept
+    db::Table Table1;        // ctrl.DB: currencies of the company
+    db::Table Table2;        // cli.DB: the e-mail run's own client walk
+    db::Table tblCar;        // car.db: never opened, only its index list is read
     db::Query qryAddDateIndex;
 
     // Closes every table and disconnects both databases.

@@ -63,8 +63,8 @@ public:
     // Controls, by their designed names.
     QTabWidget* PageControl1;
     QWidget* TabSheet1;
-    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9,
-        *Label10, *Label11, *Label12, *Label13, *Label14;
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10, *Label11,
+        *Label12, *Label13, *Label14;
     TNorvaneMaskEdit *From_client, *To_Client, *Territory, *Print_date, *Min_bal, *InterestRate;
     QPushButton *Search_btn, *BitBtn1, *BitBtn3;
     QCheckBox *Include_sub, *PrintDialog;
@@ -85,11 +85,11 @@ public:
     // Event handlers.
     void FormActivate();
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift);
-    void Button1Click();    // Print
-    void Button2Click();    // Preview
+    void Button1Click();  // Print
+    void Button2Click();  // Preview
     void ExportButtonClick();
     void SpeedButton1Click();
-    void BitBtn2Click();    // E-mail
+    void BitBtn2Click();  // E-mail
     void Exit_btnClick();
     void Help_btnClick();
     void Search_btnClick();

@@ -8,9 +8,9 @@ class Tsttm_frm;
 class Tsttm_dm;
 class Tsttm_qrfrm1;
 
-extern Tsttm_frm* sttm_frm;          // the options screen, while ShowDllForm runs
-extern Tsttm_dm* sttm_dm;            // its data module
-extern Tsttm_qrfrm1* sttm_qrfrm1;    // the report form of the current run, or null
+extern Tsttm_frm* sttm_frm;        // the options screen, while ShowDllForm runs
+extern Tsttm_dm* sttm_dm;          // its data module
+extern Tsttm_qrfrm1* sttm_qrfrm1;  // the report form of the current run, or null
 
 }  // namespace norvane::sttm
 

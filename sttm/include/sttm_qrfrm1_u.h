@@ -26,12 +26,12 @@ namespace norvane::sttm {
 
 // What the form needs from whoever runs it: the options screen or a batch run.
 struct ReportFormContext {
-    RunOptions* options = nullptr;          // read while the run goes; must outlive the form
+    RunOptions* options = nullptr;  // read while the run goes; must outlive the form
     const ValueFormats* formats = nullptr;
     const AmountConverter* converter = nullptr;
-    std::string companyCode;                // comp.DB row of the company (Comp_Code)
-    std::string companyDir;                 // where the logo file is looked for
-    std::int32_t sessionId = 0;             // this session's row of virmem.DB
+    std::string companyCode;                   // comp.DB row of the company (Comp_Code)
+    std::string companyDir;                    // where the logo file is looked for
+    std::int32_t sessionId = 0;                // this session's row of virmem.DB
     FieldMap fieldMap = FieldMap::Designed();  // Memo1/Memo2 of the screen, as translated
     std::string companyDatabase = "sttmdb";    // alias (or directory) of the company tables
     std::string sharedDatabase = "mydbsttm";   // alias (or directory) of the shared tables

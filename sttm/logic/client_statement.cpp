@@ -37,8 +37,9 @@ void WalkClient(StatementFigures& figures, const ClientRow& client, std::vector<
 
 void SortForListing(std::vector<TransactionRow>& rows, int sortOrder) {
     if (IsInListingOrder(rows, sortOrder)) return;
-    std::stable_sort(rows.begin(), rows.end(),
-                     [sortOrder](const TransactionRow& a, const TransactionRow& b) { return ListsBefore(a, b, sortOrder); });
+    std::stable_sort(rows.begin(), rows.end(), [sortOrder](const TransactionRow& a, const TransactionRow& b) {
+        return ListsBefore(a, b, sortOrder);
+    });
 }
 
 bool IsInListingOrder(std::span<const TransactionRow> rows, int sortOrder) {
@@ -80,9 +81,8 @@ std::int64_t RunStatements(StatementFigures& figures, ClientSource& source, Stat
         ++printed;
         sink.clientStarted(client, figures.statementDateText(client));
         SortForListing(rows, figures.sortOrder());
-        WalkClient(figures, client, rows, [&](const TransactionRow& row, const LineFigures& f) {
-            sink.line(client, row, f);
-        });
+        WalkClient(figures, client, rows,
+                   [&](const TransactionRow& row, const LineFigures& f) { sink.line(client, row, f); });
         sink.clientFinished(client, figures.totals());
         figures.printsFooter(false);
     }

@@ -10,7 +10,8 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     std::size_t extra;
     unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) extra = 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        extra = 1;
     else if (c >= 0xE0 && c <= 0xEF) {
         extra = 2;
         if (c == 0xE0) lo = 0xA0;
@@ -19,7 +20,8 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
         extra = 3;
         if (c == 0xF0) lo = 0x90;
         if (c == 0xF4) hi = 0x8F;
-    } else return 0;
+    } else
+        return 0;
     if (i + extra >= s.size()) return 0;
     for (std::size_t k = 1; k <= extra; ++k) {
         const unsigned char b = static_cast<unsigned char>(s[i + k]);
@@ -29,7 +31,8 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
 }
 
 bool Forbidden(unsigned char c) {
-    return c < 0x20 || c == 0x7F || std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos;
+    return c < 0x20 || c == 0x7F ||
+           std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 }  // namespace

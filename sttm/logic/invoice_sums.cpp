@@ -15,8 +15,10 @@ void InvoiceSums::reset(std::size_t expectedInvoices) {
     const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(16, expectedInvoices * 2));
     // Keep storage unless it is far larger than needed, so a small client after
     // a large one does not pay for clearing the large table.
-    if (slots_.size() < wanted || slots_.size() > wanted * 8) slots_.assign(wanted, Slot{});
-    else std::fill(slots_.begin(), slots_.end(), Slot{});
+    if (slots_.size() < wanted || slots_.size() > wanted * 8)
+        slots_.assign(wanted, Slot{});
+    else
+        std::fill(slots_.begin(), slots_.end(), Slot{});
     count_ = 0;
 }
 
@@ -48,8 +50,10 @@ void InvoiceSums::add(std::string_view invoice, std::int64_t amount) {
             grow();
             i = findSlot(invoice, h);
         }
-        if (count_ < keys_.size()) keys_[count_].assign(invoice);
-        else keys_.emplace_back(invoice);
+        if (count_ < keys_.size())
+            keys_[count_].assign(invoice);
+        else
+            keys_.emplace_back(invoice);
         ++count_;
         slots_[i].hash = h;
         slots_[i].key = static_cast<std::uint32_t>(count_);

@@ -21,13 +21,15 @@ Currency RoundToCents(Currency amount) {
     const std::int64_t raw = amount.raw();
     std::int64_t cents = raw / 100;  // truncates toward zero
     const std::int64_t rest = raw % 100;
-    if (rest >= 50) ++cents;
-    else if (rest <= -50) --cents;
+    if (rest >= 50)
+        ++cents;
+    else if (rest <= -50)
+        --cents;
     return Currency::FromCents(cents);
 }
 
-StatementFigures::StatementFigures(RunOptions& options, const ValueFormats& formats,
-                                   const AmountConverter& converter, ControlValues control)
+StatementFigures::StatementFigures(RunOptions& options, const ValueFormats& formats, const AmountConverter& converter,
+                                   ControlValues control)
     : options_(options), formats_(formats), converter_(converter), control_(control) {}
 
 void StatementFigures::beginRun(TotalsSessionStore* store, std::int32_t sessionId) {
@@ -167,8 +169,10 @@ LineFigures StatementFigures::lineFigures(const ClientRow& client, const Transac
     LineFigures f;
     const Currency a = statementAmount(client, row.Car_amount);
     f.amount = a;
-    if (row.Car_amount.raw() >= 0) f.car_debit = a;
-    else f.car_credit = -a;
+    if (row.Car_amount.raw() >= 0)
+        f.car_debit = a;
+    else
+        f.car_credit = -a;
 
     // The balance after this line builds on the lines already printed, so a
     // line computed again (a record read twice) shows the same balance.
@@ -218,8 +222,7 @@ int StatementFigures::bucketFor(std::int32_t days) const {
     return 4;
 }
 
-void StatementFigures::linePrinted(const ClientRow& client, const TransactionRow& row,
-                                             const LineFigures& figures) {
+void StatementFigures::linePrinted(const ClientRow& client, const TransactionRow& row, const LineFigures& figures) {
     totals_.curr[6] += figures.car_interest;
     totals_.curr[5] += figures.car_interest;
     ++lines_printed_;

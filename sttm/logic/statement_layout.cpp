@@ -97,26 +97,23 @@ std::filesystem::path FindNoCase(const std::filesystem::path& dir, const std::st
 
 FieldMap FieldMap::Designed() {
     FieldMap m;
-    m.fields = {"Comp_name",      "Comp_adr1",    "Comp_adr2",   "Comp_city",       "Comp_prov",
-                "Comp_postal_code", "Comp_telephone", "Cli_Code",  "Cli_name",        "Cli_Adr1",
-                "Cli_adr2",       "Cli_city",     "Cli_prov",    "Cli_postal_code", "Cli_territory",
-                "Cli_date",       "Cli_fax",      "Car_date",    "Car_Invoice",     "Car_Debit",
-                "Car_credit",     "Car_Amount",   "Car_Balance", "Car_tax1",        "Car_tax2",
-                "curr_1",         "curr_2",       "curr_3",      "curr_4",          "curr_5",
-                "Curr_6",         "Car_interest", "Curr_7",      "Curr_8",          "Cli_country"};
+    m.fields = {"Comp_name",      "Comp_adr1",       "Comp_adr2",     "Comp_city",  "Comp_prov",   "Comp_postal_code",
+                "Comp_telephone", "Cli_Code",        "Cli_name",      "Cli_Adr1",   "Cli_adr2",    "Cli_city",
+                "Cli_prov",       "Cli_postal_code", "Cli_territory", "Cli_date",   "Cli_fax",     "Car_date",
+                "Car_Invoice",    "Car_Debit",       "Car_credit",    "Car_Amount", "Car_Balance", "Car_tax1",
+                "Car_tax2",       "curr_1",          "curr_2",        "curr_3",     "curr_4",      "curr_5",
+                "Curr_6",         "Car_interest",    "Curr_7",        "Curr_8",     "Cli_country"};
     m.tables.assign(7, "table4");
-    m.tables.insert(m.tables.end(), 10, "table2");      // 8..17
-    m.tables.insert(m.tables.end(), 8, "table3");       // 18..25
-    m.tables.insert(m.tables.end(), 6, "virmem");       // 26..31
-    m.tables.push_back("table3");                       // 32
-    m.tables.insert(m.tables.end(), 2, "virmem");       // 33, 34
-    m.tables.push_back("table2");                       // 35
+    m.tables.insert(m.tables.end(), 10, "table2");  // 8..17
+    m.tables.insert(m.tables.end(), 8, "table3");   // 18..25
+    m.tables.insert(m.tables.end(), 6, "virmem");   // 26..31
+    m.tables.push_back("table3");                   // 32
+    m.tables.insert(m.tables.end(), 2, "virmem");   // 33, 34
+    m.tables.push_back("table2");                   // 35
     return m;
 }
 
-std::optional<int> LayoutFieldCode(std::string_view fieldText) {
-    return ParseInteger(Trimmed(fieldText.substr(0, 2)));
-}
+std::optional<int> LayoutFieldCode(std::string_view fieldText) { return ParseInteger(Trimmed(fieldText.substr(0, 2))); }
 
 std::string layout_field_name(const FieldMap& map, std::string_view fieldText) {
     const std::string* line = MapLine(map.fields, fieldText);
@@ -131,10 +128,21 @@ std::string layout_table_name(const FieldMap& map, std::string_view fieldText) {
 std::optional<LayoutBand> BandFromCode(std::string_view code) {
     if (code.empty()) return std::nullopt;
     switch (code.front()) {
-        case 'H': case 'h': case 'E': case 'e': return LayoutBand::PageHeader;
-        case 'D': case 'd': return LayoutBand::Detail;
-        case 'F': case 'f': case 'B': case 'b': return LayoutBand::Footer;
-        default: return std::nullopt;
+        case 'H':
+        case 'h':
+        case 'E':
+        case 'e':
+            return LayoutBand::PageHeader;
+        case 'D':
+        case 'd':
+            return LayoutBand::Detail;
+        case 'F':
+        case 'f':
+        case 'B':
+        case 'b':
+            return LayoutBand::Footer;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -154,7 +162,8 @@ double PageSettings::pageBreakThreshold() const { return 250.0 * detailLength + 
 
 PageSettings MakePageSettings(const PageRow& row, std::string_view tableName) {
     auto refuse = [&](const std::string& why) {
-        throw ELayoutError("The page sizes of the layout table " + std::string(tableName) + " give no usable page: " + why);
+        throw ELayoutError("The page sizes of the layout table " + std::string(tableName) +
+                           " give no usable page: " + why);
     };
     const double values[] = {row.Arecfrm1_page_len, row.Arecfrm1_page_width, row.Arecfrm1_header_len,
                              row.Arecfrm1_detail_len, row.Arecfrm1_footer_len};
@@ -227,7 +236,9 @@ StatementLayout BuildStatementLayout(const LayoutTables& tables, const FieldMap&
         if (auto it = fonts.find(row.Arecfrm_index); it != fonts.end()) {
             const FontRow& f = *it->second;
             e.fontSize = std::max(0, f.Size);
-            e.style = f.Style == 1 ? ElementStyle::Bold : f.Style == 2 ? ElementStyle::Underline : ElementStyle::Regular;
+            e.style = f.Style == 1   ? ElementStyle::Bold
+                      : f.Style == 2 ? ElementStyle::Underline
+                                     : ElementStyle::Regular;
             // A negative width is no width: the element sizes itself.
             if (f.Width > 0) {
                 e.width = f.Width / 96.0;

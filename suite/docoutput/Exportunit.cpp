@@ -88,16 +88,18 @@ void TExportDialog::FormatChanged() {
     bool known = false;
     for (const Format& g : formats_)
         if (info.suffix().compare(g.extension, Qt::CaseInsensitive) == 0) known = true;
-    if (known) path = info.dir().filePath(info.completeBaseName() + "." + f.extension);
-    else if (info.suffix().isEmpty()) path += "." + f.extension;
+    if (known)
+        path = info.dir().filePath(info.completeBaseName() + "." + f.extension);
+    else if (info.suffix().isEmpty())
+        path += "." + f.extension;
     fileEdit_->setText(path);
 }
 
 void TExportDialog::Browse() {
     const Format& f = formats_.at(static_cast<size_t>(format()));
-    QString chosen = QFileDialog::getSaveFileName(this, tr("Export to"), fileName(),
-                                                  QString("%1 (*.%2)").arg(f.name, f.extension), nullptr,
-                                                  QFileDialog::DontConfirmOverwrite);
+    QString chosen =
+        QFileDialog::getSaveFileName(this, tr("Export to"), fileName(), QString("%1 (*.%2)").arg(f.name, f.extension),
+                                     nullptr, QFileDialog::DontConfirmOverwrite);
     if (!chosen.isEmpty()) fileEdit_->setText(chosen);
 }
 
@@ -124,8 +126,7 @@ bool TExportDialog::ExportNow() {
     }
     if (info.exists() &&
         norvane::ui::MessageBox(this, tr("The file %1 exists. Replace it?").arg(path), tr("Export"),
-                                norvane::ui::Icon::Question, norvane::ui::Yes | norvane::ui::No) !=
-            norvane::ui::Yes)
+                                norvane::ui::Icon::Question, norvane::ui::Yes | norvane::ui::No) != norvane::ui::Yes)
         return false;
 
     const Format& f = formats_.at(static_cast<size_t>(format()));
@@ -147,8 +148,8 @@ bool TExportDialog::ExportNow() {
         return false;
     }
     if (written == 0) {
-        norvane::ui::MessageBox(this, tr("The report has no pages for these options: nothing was written."), tr("Export"),
-                                norvane::ui::Icon::Information);
+        norvane::ui::MessageBox(this, tr("The report has no pages for these options: nothing was written."),
+                                tr("Export"), norvane::ui::Icon::Information);
         return false;
     }
     return true;

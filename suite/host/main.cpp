@@ -61,9 +61,15 @@ int main(int argc, char** argv) {
         if (a == "--installation" && value(installation)) continue;
         if (a == "--company" && value(company)) continue;
         if (a == "--run" && value(run) && (run == "clmt" || run == "sttm")) continue;
-        if (a == "--language" && value(v) && ToInt(v, &language)) { languageGiven = true; continue; }
+        if (a == "--language" && value(v) && ToInt(v, &language)) {
+            languageGiven = true;
+            continue;
+        }
         if (a == "--session" && value(v) && ToInt(v, &session)) continue;
-        if (a == "--help" || a == "-h") { Usage(); return 0; }
+        if (a == "--help" || a == "-h") {
+            Usage();
+            return 0;
+        }
         std::fprintf(stderr, "norvane: unknown or incomplete option %s\n", a.c_str());
         Usage();
         return 2;

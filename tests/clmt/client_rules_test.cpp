@@ -9,8 +9,7 @@ using namespace clmt;
 
 namespace {
 
-ClientValues GoodClient()
-{
+ClientValues GoodClient() {
     ClientValues c;
     c.code = "C9";
     c.salesRep = "R1";
@@ -19,8 +18,7 @@ ClientValues GoodClient()
     return c;
 }
 
-ScreenValues GoodScreen()
-{
+ScreenValues GoodScreen() {
     ScreenValues s;
     s.editingExisting = false;
     s.priceListIndex = 0;
@@ -43,29 +41,42 @@ struct Case {
 
 }  // namespace
 
-TEST(ClientSave, EachCheckRejectsWithItsMessagePageAndBox)
-{
+TEST(ClientSave, EachCheckRejectsWithItsMessagePageAndBox) {
     const Case cases[] = {
         {"accepted", [](auto&, auto&, auto&) {}, std::nullopt},
         {"code box still open while changing",
-         [](auto&, ScreenValues& s, auto&) { s.editingExisting = true; s.codeBoxEnabled = true; },
+         [](auto&, ScreenValues& s, auto&) {
+             s.editingExisting = true;
+             s.codeBoxEnabled = true;
+         },
          Rejection{msg::kCodeBoxOpen, Box::Information, Page::None, ""}},
         {"code box still open, holding an existing client's code",
-         [](ClientValues& c, ScreenValues& s, auto&) { c.code = "BILL"; s.editingExisting = true; s.codeBoxEnabled = true; },
+         [](ClientValues& c, ScreenValues& s, auto&) {
+             c.code = "BILL";
+             s.editingExisting = true;
+             s.codeBoxEnabled = true;
+         },
          Rejection{msg::kTypedCodeExists, Box::Information, Page::None, ""}},
-        {"code box open while inserting is fine",
-         [](auto&, ScreenValues& s, auto&) { s.codeBoxEnabled = true; }, std::nullopt},
+        {"code box open while inserting is fine", [](auto&, ScreenValues& s, auto&) { s.codeBoxEnabled = true; },
+         std::nullopt},
         {"empty sales rep", [](ClientValues& c, auto&, auto&) { c.salesRep.clear(); },
          Rejection{msg::kSalesRepNotFound, Box::Plain, Page::Control, box::kSalesRep}},
         {"empty sales rep passes when the table has an empty code",
-         [](ClientValues& c, auto&, FakeRefs& r) { c.salesRep.clear(); r.reps.insert(""); }, std::nullopt},
+         [](ClientValues& c, auto&, FakeRefs& r) {
+             c.salesRep.clear();
+             r.reps.insert("");
+         },
+         std::nullopt},
         {"unknown territory", [](ClientValues& c, auto&, auto&) { c.territory = "XX"; },
          Rejection{msg::kTerritoryNotFound, Box::Information, Page::Control, box::kTerritory}},
         {"empty territory", [](ClientValues& c, auto&, auto&) { c.territory.clear(); }, std::nullopt},
         {"terms 0 without code 0", [](ClientValues& c, auto&, auto&) { c.terms = 0; },
          Rejection{msg::kTermsNotFound, Box::Information, Page::Control, box::kTerms}},
         {"terms 0 with code 0",
-         [](ClientValues& c, auto&, FakeRefs& r) { c.terms = 0; r.terms[0] = 0; },
+         [](ClientValues& c, auto&, FakeRefs& r) {
+             c.terms = 0;
+             r.terms[0] = 0;
+         },
          Rejection{msg::kTermsRequired, Box::Plain, Page::Control, box::kTerms}},
         {"terms empty", [](ClientValues& c, auto&, auto&) { c.terms.reset(); },
          Rejection{msg::kTermsNotFound, Box::Information, Page::Control, box::kTerms}},
@@ -75,38 +86,59 @@ TEST(ClientSave, EachCheckRejectsWithItsMessagePageAndBox)
         {"Intl N without postal code", [](ClientValues& c, auto&, auto&) { c.postalCode.clear(); },
          Rejection{msg::kPostalCodeRequired, Box::Plain, Page::General, box::kPostalCode}},
         {"Intl n counts as N",
-         [](ClientValues& c, ScreenValues& s, auto&) { c.postalCode.clear(); s.intlSetting = "n"; },
+         [](ClientValues& c, ScreenValues& s, auto&) {
+             c.postalCode.clear();
+             s.intlSetting = "n";
+         },
          Rejection{msg::kPostalCodeRequired, Box::Plain, Page::General, box::kPostalCode}},
         {"Intl Y needs no postal code",
-         [](ClientValues& c, ScreenValues& s, auto&) { c.postalCode.clear(); s.intlSetting = "Y"; },
+         [](ClientValues& c, ScreenValues& s, auto&) {
+             c.postalCode.clear();
+             s.intlSetting = "Y";
+         },
          std::nullopt},
         {"Intl y needs no postal code",
-         [](ClientValues& c, ScreenValues& s, auto&) { c.postalCode.clear(); s.intlSetting = "y"; },
+         [](ClientValues& c, ScreenValues& s, auto&) {
+             c.postalCode.clear();
+             s.intlSetting = "y";
+         },
          std::nullopt},
         {"Intl NO needs no postal code",
-         [](ClientValues& c, ScreenValues& s, auto&) { c.postalCode.clear(); s.intlSetting = "NO"; },
+         [](ClientValues& c, ScreenValues& s, auto&) {
+             c.postalCode.clear();
+             s.intlSetting = "NO";
+         },
          std::nullopt},
         {"account letters pass", [](auto&, ScreenValues& s, auto&) { s.account1Text = "abc"; }, std::nullopt},
         {"account unknown", [](auto&, ScreenValues& s, auto&) { s.account3Text = "4999"; },
          Rejection{msg::kAccountNotFound, Box::Information, Page::Control, box::kAccount3}},
         {"negative account passes", [](auto&, ScreenValues& s, auto&) { s.account2Text = "-5"; }, std::nullopt},
-        {"e-mail invoices without address",
-         [](ClientValues& c, auto&, auto&) { c.emailInvoice = true; },
+        {"e-mail invoices without address", [](ClientValues& c, auto&, auto&) { c.emailInvoice = true; },
          Rejection{msg::kEmailRequired, Box::Information, Page::General, box::kEmail}},
-        {"e-mail statements without address",
-         [](ClientValues& c, auto&, auto&) { c.emailStatement = true; },
+        {"e-mail statements without address", [](ClientValues& c, auto&, auto&) { c.emailStatement = true; },
          Rejection{msg::kEmailRequired, Box::Information, Page::General, box::kEmail}},
         {"e-mail with address",
-         [](ClientValues& c, auto&, auto&) { c.emailStatement = true; c.email = "a@b.ca"; }, std::nullopt},
+         [](ClientValues& c, auto&, auto&) {
+             c.emailStatement = true;
+             c.email = "a@b.ca";
+         },
+         std::nullopt},
         {"code with leading space", [](ClientValues& c, auto&, auto&) { c.code = " C9"; },
          Rejection{-1, Box::Plain, Page::General, box::kCode}},
         {"empty code", [](ClientValues& c, auto&, auto&) { c.code.clear(); },
          Rejection{-1, Box::Plain, Page::General, box::kCode}},
         {"first failure wins: rep before territory",
-         [](ClientValues& c, auto&, auto&) { c.salesRep = "X"; c.territory = "XX"; },
+         [](ClientValues& c, auto&, auto&) {
+             c.salesRep = "X";
+             c.territory = "XX";
+         },
          Rejection{msg::kSalesRepNotFound, Box::Plain, Page::Control, box::kSalesRep}},
         {"first failure wins: postal code before terms 0",
-         [](ClientValues& c, auto&, FakeRefs& r) { c.postalCode.clear(); c.terms = 0; r.terms[0] = 0; },
+         [](ClientValues& c, auto&, FakeRefs& r) {
+             c.postalCode.clear();
+             c.terms = 0;
+             r.terms[0] = 0;
+         },
          Rejection{msg::kPostalCodeRequired, Box::Plain, Page::General, box::kPostalCode}},
     };
     for (const auto& tc : cases) {
@@ -118,8 +150,7 @@ TEST(ClientSave, EachCheckRejectsWithItsMessagePageAndBox)
     }
 }
 
-TEST(ClientSave, CopiesScreenValuesAndDueDaysIntoTheRecord)
-{
+TEST(ClientSave, CopiesScreenValuesAndDueDaysIntoTheRecord) {
     ClientValues c = GoodClient();
     ScreenValues s = GoodScreen();
     s.priceListIndex = 2;
@@ -134,8 +165,7 @@ TEST(ClientSave, CopiesScreenValuesAndDueDaysIntoTheRecord)
     EXPECT_EQ(c.format1, "Standard");
 }
 
-TEST(ClientSave, NoPriceListSelectedStoresZero)
-{
+TEST(ClientSave, NoPriceListSelectedStoresZero) {
     ClientValues c = GoodClient();
     ScreenValues s = GoodScreen();
     s.priceListIndex = -1;
@@ -144,8 +174,7 @@ TEST(ClientSave, NoPriceListSelectedStoresZero)
     EXPECT_EQ(c.priceList, 0);
 }
 
-TEST(ClientSave, ValuesCopiedBeforeALaterRejectionStayInTheRecord)
-{
+TEST(ClientSave, ValuesCopiedBeforeALaterRejectionStayInTheRecord) {
     ClientValues c = GoodClient();
     c.code = " X";
     ScreenValues s = GoodScreen();

@@ -14,21 +14,18 @@ namespace {
 
 class DataModule : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         co.AddClient("C1", "Alpha");
         co.AddClient("C2", "Beta");
         co.AddClient("C3", "Gamma");
         OpenDm();
     }
-    void OpenDm()
-    {
+    void OpenDm() {
         dm = std::make_unique<Tclmt_dm>(&screen);
         dm->PointAt(co.company(), co.shared());
         for (auto* t : dm->OpenOrder()) t->Open();
     }
-    void FillValidNew(const std::string& code)
-    {
+    void FillValidNew(const std::string& code) {
         auto& t = dm->Table1;
         t.FieldByName("Cli_code").SetAsString(code);
         t.FieldByName("Cli_salesrep").SetAsString("R1");
@@ -43,8 +40,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DataModule, NewClientGetsItsDefaultsInsideATransaction)
-{
+TEST_F(DataModule, NewClientGetsItsDefaultsInsideATransaction) {
     auto& t = dm->Table1;
     t.Insert();
     EXPECT_TRUE(dm->Database1.InTransaction());
@@ -55,8 +51,8 @@ TEST_F(DataModule, NewClientGetsItsDefaultsInsideATransaction)
     EXPECT_EQ(t.FieldByName("Cli_price_list").AsInteger(), 1);
     EXPECT_EQ(t.FieldByName("Cli_date_created").AsDate(), norvane::Today());
     EXPECT_EQ(t.FieldByName("Cli_language").AsString(), "1");
-    for (const char* f : {"Cli_terms", "Cli_du_days", "Cli_credit_limit", "Cli_discount",
-                          "Cli_current_bal", "Cli_sales_ytd", "Cli_accnt3"}) {
+    for (const char* f : {"Cli_terms", "Cli_du_days", "Cli_credit_limit", "Cli_discount", "Cli_current_bal",
+                          "Cli_sales_ytd", "Cli_accnt3"}) {
         EXPECT_FALSE(t.FieldByName(f).IsNull()) << f;
         EXPECT_EQ(t.FieldByName(f).AsFloat(), 0.0) << f;
     }
@@ -67,8 +63,7 @@ TEST_F(DataModule, NewClientGetsItsDefaultsInsideATransaction)
     EXPECT_EQ(co.Count("cli.DB", "Cli_code", ""), 0);
 }
 
-TEST_F(DataModule, EmptyDefaultCopiesShowOneAndSaveOne)
-{
+TEST_F(DataModule, EmptyDefaultCopiesShowOneAndSaveOne) {
     dm->Table4.First();
     dm->Table4.Edit();
     dm->Table4.FieldByName("Ctrl_ArCopies").Clear();
@@ -86,8 +81,7 @@ TEST_F(DataModule, EmptyDefaultCopiesShowOneAndSaveOne)
     EXPECT_EQ(dm->Table2.FieldByName("Cli_du_days").AsInteger(), 45);
 }
 
-TEST_F(DataModule, RejectedSaveKeepsTheRecordInEditingAndWritesNothing)
-{
+TEST_F(DataModule, RejectedSaveKeepsTheRecordInEditingAndWritesNothing) {
     auto& t = dm->Table1;
     t.Insert();
     FillValidNew("NEW");
@@ -102,8 +96,7 @@ TEST_F(DataModule, RejectedSaveKeepsTheRecordInEditingAndWritesNothing)
     EXPECT_EQ(co.Count("cli.DB", "Cli_code", "NEW"), 0);
 }
 
-TEST_F(DataModule, RejectionOnTheThirdPageSwitchesPageBeforeFocus)
-{
+TEST_F(DataModule, RejectionOnTheThirdPageSwitchesPageBeforeFocus) {
     // Bill-to is the check of a page other than the one in front.
     auto& t = dm->Table1;
     t.Insert();
@@ -115,8 +108,7 @@ TEST_F(DataModule, RejectionOnTheThirdPageSwitchesPageBeforeFocus)
     t.Cancel();
 }
 
-TEST_F(DataModule, ClientWithHistoryOnlyCannotBeDeletedAndTheNextDeletionChecksLiveRowsFirst)
-{
+TEST_F(DataModule, ClientWithHistoryOnlyCannotBeDeletedAndTheNextDeletionChecksLiveRowsFirst) {
     co.Add(co.company(), "carh.db", {{"Car_client", "C1"}, {"Car_invoice", "100"}});
     co.Add(co.company(), "car.DB", {{"Car_client", "C2"}, {"Car_invoice", "200"}});
     auto& t = dm->Table1;
@@ -139,8 +131,7 @@ TEST_F(DataModule, ClientWithHistoryOnlyCannotBeDeletedAndTheNextDeletionChecksL
     EXPECT_EQ(co.Count("cli.DB", "Cli_code", "C2"), 1);
 }
 
-TEST_F(DataModule, MissingHistoryTableStopsTheDeletionWithAnEngineError)
-{
+TEST_F(DataModule, MissingHistoryTableStopsTheDeletionWithAnEngineError) {
     norvane::db::Database raw;
     raw.Params().push_back("path=" + co.company());
     raw.Open();
@@ -153,11 +144,14 @@ TEST_F(DataModule, MissingHistoryTableStopsTheDeletionWithAnEngineError)
     EXPECT_EQ(dm->car_table.TableName(), "car.DB");
 }
 
-TEST_F(DataModule, MovingShowsTheRecordScreenValues)
-{
+TEST_F(DataModule, MovingShowsTheRecordScreenValues) {
     co.Add(co.company(), "cli.DB",
-           {{"Cli_code", "C4"}, {"Cli_price_list", 9}, {"Cli_currency", 1}, {"Cli_copies", 0},
-            {"Cli_format1", "Détaillé"}, {"Cli_ship_via", "Camion"}});
+           {{"Cli_code", "C4"},
+            {"Cli_price_list", 9},
+            {"Cli_currency", 1},
+            {"Cli_copies", 0},
+            {"Cli_format1", "Détaillé"},
+            {"Cli_ship_via", "Camion"}});
     auto& t = dm->Table1;
     t.Last();
     EXPECT_EQ(t.FieldByName("Cli_code").AsString(), "C4");
@@ -177,8 +171,7 @@ TEST_F(DataModule, MovingShowsTheRecordScreenValues)
     EXPECT_EQ(t.FieldByName("Cli_price_list").AsInteger(), 0);
 }
 
-TEST_F(DataModule, ChangeSavedByAnotherUserMeanwhileIsNotOverwritten)
-{
+TEST_F(DataModule, ChangeSavedByAnotherUserMeanwhileIsNotOverwritten) {
     auto& t = dm->Table1;
     ASSERT_TRUE(t.FindKey({"C2"}));
     t.Edit();
@@ -213,8 +206,7 @@ TEST_F(DataModule, ChangeSavedByAnotherUserMeanwhileIsNotOverwritten)
     }
 }
 
-TEST_F(DataModule, SaveByAnotherUserBetweenReadingAndEditingIsKept)
-{
+TEST_F(DataModule, SaveByAnotherUserBetweenReadingAndEditingIsKept) {
     auto& t = dm->Table1;
     ASSERT_TRUE(t.FindKey({"C2"}));
     {
@@ -243,8 +235,7 @@ TEST_F(DataModule, SaveByAnotherUserBetweenReadingAndEditingIsKept)
     EXPECT_EQ(co.Count("cli.DB", "Cli_name", "Beta (ours)"), refused ? 0 : 1);
 }
 
-TEST_F(DataModule, RecordChangedUnderAnOpenEditIsNotOverwritten)
-{
+TEST_F(DataModule, RecordChangedUnderAnOpenEditIsNotOverwritten) {
     // A program that writes the file without the engine's record locks.
     auto& t = dm->Table1;
     ASSERT_TRUE(t.FindKey({"C2"}));
@@ -255,7 +246,8 @@ TEST_F(DataModule, RecordChangedUnderAnOpenEditIsNotOverwritten)
     sqlite3_busy_timeout(raw, 2000);
     std::string table;
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(raw, "SELECT name FROM sqlite_master WHERE type='table' AND lower(name) LIKE 'cli%'", -1, &s, nullptr);
+    sqlite3_prepare_v2(raw, "SELECT name FROM sqlite_master WHERE type='table' AND lower(name) LIKE 'cli%'", -1, &s,
+                       nullptr);
     if (sqlite3_step(s) == SQLITE_ROW) table = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
     sqlite3_finalize(s);
     const std::string sql = "UPDATE \"" + table + "\" SET Cli_tel = '555-9999' WHERE Cli_code = 'C2'";
@@ -269,8 +261,7 @@ TEST_F(DataModule, RecordChangedUnderAnOpenEditIsNotOverwritten)
     EXPECT_EQ(co.Count("cli.DB", "Cli_tel", "555-9999"), 1);
 }
 
-TEST(LockRetry, ACallThatMeetsALockTwiceIsMadeThreeTimes)
-{
+TEST(LockRetry, ACallThatMeetsALockTwiceIsMadeThreeTimes) {
     RecordingScreen screen;
     Tclmt_dm dm(&screen);
     int calls = 0;
@@ -287,8 +278,7 @@ TEST(LockRetry, ACallThatMeetsALockTwiceIsMadeThreeTimes)
     EXPECT_EQ(calls, 1);
 }
 
-TEST_F(DataModule, CodeExistsLooksTerritoriesUpInTheSharedFolder)
-{
+TEST_F(DataModule, CodeExistsLooksTerritoriesUpInTheSharedFolder) {
     EXPECT_TRUE(dm->CodeExists("arterr.db", "EST"));
     EXPECT_FALSE(dm->CodeExists("arterr.db", "OUE"));
     EXPECT_TRUE(dm->CodeExists("slsm.db", "R1"));

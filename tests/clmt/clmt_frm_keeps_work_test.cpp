@@ -29,13 +29,11 @@ namespace {
 // A second process holding a lock on the test's company (lock_holder.cpp).
 class Holder {
 public:
-    Holder(const QStringList& args)
-    {
+    Holder(const QStringList& args) {
         process_.start(QStringLiteral(LOCK_HOLDER), args);
         ready_ = process_.waitForReadyRead(10000) && process_.readLine().startsWith("ready");
     }
-    ~Holder()
-    {
+    ~Holder() {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
             process_.waitForFinished(5000);
@@ -50,8 +48,7 @@ private:
 };
 
 // Stored value of one client field, read by a cursor of its own.
-std::string Stored(TempCompany& co, const std::string& code, const char* field)
-{
+std::string Stored(TempCompany& co, const std::string& code, const char* field) {
     norvane::db::Table t("stored");
     t.SetDatabaseName(co.company());
     t.SetTableName("cli.DB");
@@ -67,8 +64,7 @@ class ClientScreenKeepsWork : public ClientScreen {
 protected:
     // The wait box runs its real loop (so it can close itself); `stopAfterMs`
     // presses "Stop waiting" that long after it shows, -1 never.
-    void WaitBoxes(int stopAfterMs)
-    {
+    void WaitBoxes(int stopAfterMs) {
         boxes.onDialog = [this, stopAfterMs](QDialog& d) -> std::optional<int> {
             if (d.objectName() != "LockWait_dlg") return QDialog::Rejected;
             ++waitBoxes;
@@ -81,8 +77,7 @@ protected:
         };
     }
     // Starts adding a client with everything a save needs.
-    void TypeNewClient(const QString& code = QStringLiteral("NEW"))
-    {
+    void TypeNewClient(const QString& code = QStringLiteral("NEW")) {
         frm->DBNavigator1->BtnClick(NavigateBtn::nbInsert);
         Type(code);
         Key(Qt::Key_Tab);
@@ -100,8 +95,7 @@ protected:
     int waitBoxes = 0;
 };
 
-TEST_F(ClientScreenKeepsWork, ASaveWaitsForAnotherProgramsWriteAndThenGoesThrough)
-{
+TEST_F(ClientScreenKeepsWork, ASaveWaitsForAnotherProgramsWriteAndThenGoesThrough) {
     frm->DBNavigator1->BtnClick(NavigateBtn::nbEdit);
     frm->Edit_desc->selectAll();
     Type("Alpha modifié");
@@ -120,8 +114,7 @@ TEST_F(ClientScreenKeepsWork, ASaveWaitsForAnotherProgramsWriteAndThenGoesThroug
     EXPECT_TRUE(writer.Finished());
 }
 
-TEST_F(ClientScreenKeepsWork, AClerkWhoStopsWaitingKeepsTheEntriesAndCanSaveLater)
-{
+TEST_F(ClientScreenKeepsWork, AClerkWhoStopsWaitingKeepsTheEntriesAndCanSaveLater) {
     TypeNewClient();
     WaitBoxes(300);
     {
@@ -144,8 +137,7 @@ TEST_F(ClientScreenKeepsWork, AClerkWhoStopsWaitingKeepsTheEntriesAndCanSaveLate
     EXPECT_EQ(Status(), "Client NEW saved");
 }
 
-TEST_F(ClientScreenKeepsWork, AClientAnotherSessionIsChangingCanBeLookedAtNotChanged)
-{
+TEST_F(ClientScreenKeepsWork, AClientAnotherSessionIsChangingCanBeLookedAtNotChanged) {
     Holder clerk({"edit", QString::fromStdString(co.company()), "C1", "60000"});
     ASSERT_TRUE(clerk.Ready());
 
@@ -188,8 +180,7 @@ TEST_F(ClientScreenKeepsWork, AClientAnotherSessionIsChangingCanBeLookedAtNotCha
 
 // Escape, Alt+F4 and the title bar, in each mode, with each answer to the
 // question about unsaved entries.
-TEST_F(ClientScreenKeepsWork, EscapeNeverClosesAndClosingAsksAboutEntries)
-{
+TEST_F(ClientScreenKeepsWork, EscapeNeverClosesAndClosingAsksAboutEntries) {
     enum class Mode { Browsing, Adding, Changing };
     enum class How { Escape, AltF4, TitleBar };
     struct Case {
@@ -197,7 +188,7 @@ TEST_F(ClientScreenKeepsWork, EscapeNeverClosesAndClosingAsksAboutEntries)
         How how;
         norvane::ui::Button answer;  // to the question, when one comes
         bool closes;
-        const char* stored;          // name stored afterwards for the client changed
+        const char* stored;  // name stored afterwards for the client changed
     };
     const Case cases[] = {
         {Mode::Browsing, How::Escape, norvane::ui::NoButton, false, "Alpha"},
@@ -232,21 +223,21 @@ TEST_F(ClientScreenKeepsWork, EscapeNeverClosesAndClosingAsksAboutEntries)
         }
         if (c.answer != norvane::ui::NoButton) boxes.answer(c.answer);
         switch (c.how) {
-        case How::Escape:
-            Key(Qt::Key_Escape);
-            Key(Qt::Key_Escape);
-            break;
-        case How::AltF4: {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
-            QApplication::sendEvent(Focused(), &press);
-            break;
-        }
-        case How::TitleBar: {
-            // What the window manager sends for the title bar's close button.
-            QCloseEvent close;
-            QApplication::sendEvent(frm, &close);
-            break;
-        }
+            case How::Escape:
+                Key(Qt::Key_Escape);
+                Key(Qt::Key_Escape);
+                break;
+            case How::AltF4: {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
+                QApplication::sendEvent(Focused(), &press);
+                break;
+            }
+            case How::TitleBar: {
+                // What the window manager sends for the title bar's close button.
+                QCloseEvent close;
+                QApplication::sendEvent(frm, &close);
+                break;
+            }
         }
         QApplication::processEvents();
         EXPECT_EQ(frm->isVisible(), !c.closes);
@@ -264,8 +255,7 @@ TEST_F(ClientScreenKeepsWork, EscapeNeverClosesAndClosingAsksAboutEntries)
     }
 }
 
-TEST_F(ClientScreenKeepsWork, TheCodedBoxesNeitherTrapNorDropWhatIsTyped)
-{
+TEST_F(ClientScreenKeepsWork, TheCodedBoxesNeitherTrapNorDropWhatIsTyped) {
     // The bill-to button is off while browsing, from the start.
     EXPECT_FALSE(frm->BitBtn4->isEnabled());
     frm->BitBtn4Click();
@@ -317,8 +307,7 @@ TEST_F(ClientScreenKeepsWork, TheCodedBoxesNeitherTrapNorDropWhatIsTyped)
     frm->DBNavigator1->BtnClick(NavigateBtn::nbCancel);
 }
 
-TEST_F(ClientScreenKeepsWork, PostWithAnExistingCodeTypedSaysWhatHappened)
-{
+TEST_F(ClientScreenKeepsWork, PostWithAnExistingCodeTypedSaysWhatHappened) {
     frm->Edit_account->selectAll();
     Type("C2");
     ASSERT_EQ(State(), DataSetState::Edit);
@@ -333,8 +322,7 @@ TEST_F(ClientScreenKeepsWork, PostWithAnExistingCodeTypedSaysWhatHappened)
     frm->DBNavigator1->BtnClick(NavigateBtn::nbCancel);
 }
 
-TEST_F(ClientScreenKeepsWork, RequiredBoxesAreMarkedAndASaveIsToldInEitherLanguage)
-{
+TEST_F(ClientScreenKeepsWork, RequiredBoxesAreMarkedAndASaveIsToldInEitherLanguage) {
     for (int language : {1, 2}) {
         SCOPED_TRACE(language);
         if (language == 2) {
@@ -353,8 +341,7 @@ TEST_F(ClientScreenKeepsWork, RequiredBoxesAreMarkedAndASaveIsToldInEitherLangua
 
 // The quick navigation opens the real statements module and comes back to a
 // screen that takes clicks and keys, however the statements screen closes.
-TEST_F(ClientScreenKeepsWork, HopListToStatementsAndBackLeavesTheScreenWorking)
-{
+TEST_F(ClientScreenKeepsWork, HopListToStatementsAndBackLeavesTheScreenWorking) {
     QTemporaryDir program;
     for (const char* lib : {HOPLIST_LIBRARY, STTM_LIBRARY, CLMT_LIBRARY})
         ASSERT_TRUE(QFile::link(lib, program.filePath(QFileInfo(lib).fileName())));
@@ -379,7 +366,7 @@ TEST_F(ClientScreenKeepsWork, HopListToStatementsAndBackLeavesTheScreenWorking)
                 return std::nullopt;
             }
             if (d.objectName() == "ExportDialog") return 1;  // as if a document was written
-            return QDialog::Accepted;                         // the error dialog's Close
+            return QDialog::Accepted;                        // the error dialog's Close
         };
         // Once the statements screen is up, it is closed the way the case says.
         QTimer closer;
@@ -389,9 +376,13 @@ TEST_F(ClientScreenKeepsWork, HopListToStatementsAndBackLeavesTheScreenWorking)
                 if (w->objectName() != "sttm_frm" || !w->isVisible() || statementsSeen) continue;
                 statementsSeen = true;
                 QTimer::singleShot(200, w, [w, how] {
-                    if (std::string(how) == "exit") w->findChild<QPushButton*>("Exit_btn")->click();
-                    else if (std::string(how) == "export") w->findChild<QPushButton*>("ExportButton")->click();
-                    else norvane::App().Guard([] { throw norvane::EDBEngineError(norvane::dberr::kKeyViolation, "Key violation."); });
+                    if (std::string(how) == "exit")
+                        w->findChild<QPushButton*>("Exit_btn")->click();
+                    else if (std::string(how) == "export")
+                        w->findChild<QPushButton*>("ExportButton")->click();
+                    else
+                        norvane::App().Guard(
+                            [] { throw norvane::EDBEngineError(norvane::dberr::kKeyViolation, "Key violation."); });
                 });
                 QTimer::singleShot(15000, w, [w] { w->close(); });  // safety net
             }

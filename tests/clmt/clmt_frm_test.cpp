@@ -1,8 +1,8 @@
 // The client screen driven offscreen on real tables.
 #include <QComboBox>
-#include <QLayout>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -19,8 +19,7 @@
 using norvane::NavigateBtn;
 using norvane::db::DataSetState;
 
-TEST_F(ClientScreen, StartsBrowsingWithItsListsFilled)
-{
+TEST_F(ClientScreen, StartsBrowsingWithItsListsFilled) {
     EXPECT_EQ(frm->windowTitle(), "Maintenance of clients");
     EXPECT_EQ(FocusName(), "Edit_account");
     EXPECT_TRUE(frm->Edit_account->isEnabled());
@@ -41,8 +40,7 @@ TEST_F(ClientScreen, StartsBrowsingWithItsListsFilled)
     EXPECT_EQ(frm->ComboBox1->count(), 4);
 }
 
-TEST_F(ClientScreen, ArrowKeysBrowseAndTypingACodeOpensThatClient)
-{
+TEST_F(ClientScreen, ArrowKeysBrowseAndTypingACodeOpensThatClient) {
     EXPECT_EQ(Field("Cli_code"), "C1");
     Key(Qt::Key_Down);
     EXPECT_EQ(Field("Cli_code"), "C2");
@@ -65,8 +63,7 @@ TEST_F(ClientScreen, ArrowKeysBrowseAndTypingACodeOpensThatClient)
     EXPECT_EQ(co.Count("cli.DB", "Cli_name", "Gamma"), 1);
 }
 
-TEST_F(ClientScreen, UnknownCodeTypedWhileBrowsingSaysSoAndChangesNothing)
-{
+TEST_F(ClientScreen, UnknownCodeTypedWhileBrowsingSaysSoAndChangesNothing) {
     frm->Edit_account->selectAll();
     Type("ZZ");
     Key(Qt::Key_Tab);
@@ -77,8 +74,7 @@ TEST_F(ClientScreen, UnknownCodeTypedWhileBrowsingSaysSoAndChangesNothing)
     EXPECT_EQ(co.Count("cli.DB", "Cli_code", "ZZ"), 0);
 }
 
-TEST_F(ClientScreen, InsertingAnExistingCodeSwitchesToEditingThatClient)
-{
+TEST_F(ClientScreen, InsertingAnExistingCodeSwitchesToEditingThatClient) {
     frm->DBNavigator1->BtnClick(NavigateBtn::nbInsert);
     EXPECT_EQ(State(), DataSetState::Insert);
     EXPECT_EQ(FocusName(), "Edit_account");
@@ -91,8 +87,7 @@ TEST_F(ClientScreen, InsertingAnExistingCodeSwitchesToEditingThatClient)
     EXPECT_EQ(co.Count("cli.DB", "Cli_code", "C2"), 1);
 }
 
-TEST_F(ClientScreen, NewClientIsSavedWithTheScreenValues)
-{
+TEST_F(ClientScreen, NewClientIsSavedWithTheScreenValues) {
     frm->DBNavigator1->BtnClick(NavigateBtn::nbInsert);
     Type("NEW");
     Key(Qt::Key_Tab);
@@ -128,8 +123,7 @@ TEST_F(ClientScreen, NewClientIsSavedWithTheScreenValues)
     EXPECT_EQ(frm->PageControl1->currentWidget(), frm->TabSheet1);
 }
 
-TEST_F(ClientScreen, RejectedSaveShowsItsMessageOnThePageOfTheBox)
-{
+TEST_F(ClientScreen, RejectedSaveShowsItsMessageOnThePageOfTheBox) {
     frm->DBNavigator1->BtnClick(NavigateBtn::nbEdit);
     frm->PageControl1->setCurrentWidget(frm->TabSheet3);
     dm->Table1.FieldByName("Cli_email_invoice").SetAsBoolean(true);
@@ -151,8 +145,7 @@ TEST_F(ClientScreen, RejectedSaveShowsItsMessageOnThePageOfTheBox)
     EXPECT_EQ(co.Count("cli.DB", "Cli_code", "C1"), 1);
 }
 
-TEST_F(ClientScreen, EnterMovesOnExceptInTheMemoAndNotRightAfterAnError)
-{
+TEST_F(ClientScreen, EnterMovesOnExceptInTheMemoAndNotRightAfterAnError) {
     frm->DBNavigator1->BtnClick(NavigateBtn::nbEdit);
     ASSERT_EQ(FocusName(), "Edit_desc");
     Key(Qt::Key_Return);
@@ -179,8 +172,7 @@ TEST_F(ClientScreen, EnterMovesOnExceptInTheMemoAndNotRightAfterAnError)
     frm->DBNavigator1->BtnClick(NavigateBtn::nbCancel);
 }
 
-TEST_F(ClientScreen, ExitWhileInsertingLeavesNoNewClient)
-{
+TEST_F(ClientScreen, ExitWhileInsertingLeavesNoNewClient) {
     frm->DBNavigator1->BtnClick(NavigateBtn::nbInsert);
     Type("GONE");
     Key(Qt::Key_Tab);
@@ -190,8 +182,7 @@ TEST_F(ClientScreen, ExitWhileInsertingLeavesNoNewClient)
     EXPECT_EQ(co.Count("cli.DB", "Cli_code", "GONE"), 0);
 }
 
-TEST_F(ClientScreen, LeaveChecksWarnAndKeepTheFocus)
-{
+TEST_F(ClientScreen, LeaveChecksWarnAndKeepTheFocus) {
     frm->DBNavigator1->BtnClick(NavigateBtn::nbEdit);
     frm->PageControl1->setCurrentWidget(frm->TabSheet2);
 
@@ -261,8 +252,7 @@ public slots:
     void open(const QUrl& u) { urls.push_back(u); }
 };
 
-TEST_F(ClientScreen, MailButtonOpensTheBareLinkForAClientWithoutAddress)
-{
+TEST_F(ClientScreen, MailButtonOpensTheBareLinkForAClientWithoutAddress) {
     MailCatcher catcher;
     QDesktopServices::setUrlHandler("mailto", &catcher, "open");
     frm->SpeedButton2->click();
@@ -271,8 +261,7 @@ TEST_F(ClientScreen, MailButtonOpensTheBareLinkForAClientWithoutAddress)
     EXPECT_EQ(catcher.urls[0].toString(), "mailto:");
 }
 
-TEST_F(ClientScreen, HelpOpensTheScreensTopicPage)
-{
+TEST_F(ClientScreen, HelpOpensTheScreensTopicPage) {
     MailCatcher catcher;
     QDesktopServices::setUrlHandler("file", &catcher, "open");
     frm->Help_btn->click();
@@ -281,8 +270,7 @@ TEST_F(ClientScreen, HelpOpensTheScreensTopicPage)
     EXPECT_TRUE(catcher.urls[0].toLocalFile().endsWith("/Help/201.html")) << catcher.urls[0].toString().toStdString();
 }
 
-TEST_F(ClientScreen, OpenClientPickerWindowDisablesTheClientSearchButtons)
-{
+TEST_F(ClientScreen, OpenClientPickerWindowDisablesTheClientSearchButtons) {
     QDialog picker;
     picker.setWindowTitle(QString::fromStdString(frm->Message(9)));
     picker.show();
@@ -295,8 +283,7 @@ TEST_F(ClientScreen, OpenClientPickerWindowDisablesTheClientSearchButtons)
     EXPECT_TRUE(frm->Search_btn->isEnabled());
 }
 
-TEST_F(ClientScreen, SearchGoesToThePickedClient)
-{
+TEST_F(ClientScreen, SearchGoesToThePickedClient) {
     customer = "C3";
     Key(Qt::Key_F2);
     EXPECT_EQ(Field("Cli_code"), "C3");
@@ -310,13 +297,11 @@ TEST_F(ClientScreen, SearchGoesToThePickedClient)
 // Pictures of the three pages in both languages, for a person to look at.
 class ClientScreenPictures : public ClientScreen {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         co.AddClient("C1", "Société Générale Électrique");
         co.Add(co.company(), "Fafrm1.db", {{"Name", "Facture détaillée par article"}});  // a long list item
     }
-    void Shoot(const char* lang)
-    {
+    void Shoot(const char* lang) {
         frm->DBNavigator1->BtnClick(NavigateBtn::nbEdit);
         for (int page = 0; page < 3; ++page) {
             frm->PageControl1->setCurrentIndex(page);
@@ -345,14 +330,12 @@ protected:
     }
 };
 
-TEST_F(ClientScreenPictures, English)
-{
+TEST_F(ClientScreenPictures, English) {
     Open(1, "EN", "N");
     Shoot("en");
 }
 
-TEST_F(ClientScreenPictures, French)
-{
+TEST_F(ClientScreenPictures, French) {
     Open(2, "FRA", "N");
     EXPECT_EQ(frm->windowTitle().toStdString(), "Entretien des clients");
     Shoot("fr");

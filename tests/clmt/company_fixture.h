@@ -19,8 +19,7 @@ struct TempCompany {
     std::string company() const { return root + "1"; }
     std::string shared() const { return root; }
 
-    TempCompany()
-    {
+    TempCompany() {
         if (const char* server = std::getenv("NORVANE_TEST_COMPANY_SERVER"); server && *server) {
             // The same company in schemas of the tests' PostgreSQL server,
             // which goes away with everything in it at the end of the run.
@@ -34,8 +33,7 @@ struct TempCompany {
         norvane::data::CreateTables(company(), norvane::data::Place::Company, true);
         Seed();
     }
-    ~TempCompany()
-    {
+    ~TempCompany() {
         norvane::db::Session::Default().DropTemporaryDatabases();
         std::error_code ec;
         if (root.front() == '/') std::filesystem::remove_all(root, ec);
@@ -43,8 +41,7 @@ struct TempCompany {
 
     // Appends one row to a table of `dir`, fields by name.
     void Add(const std::string& dir, const std::string& table,
-             const std::vector<std::pair<std::string, norvane::db::Value>>& values)
-    {
+             const std::vector<std::pair<std::string, norvane::db::Value>>& values) {
         norvane::db::Table t("seed");
         t.SetDatabaseName(dir);
         t.SetTableName(table);
@@ -55,17 +52,21 @@ struct TempCompany {
         t.Close();
     }
 
-    void AddClient(const std::string& code, const std::string& name = "Client")
-    {
+    void AddClient(const std::string& code, const std::string& name = "Client") {
         Add(company(), "cli.DB",
-            {{"Cli_code", code}, {"Cli_name", name}, {"Cli_salesrep", "R1"}, {"Cli_terms", 30},
-             {"Cli_postal_code", "H2X 1Y4"}, {"Cli_price_list", 1}, {"Cli_currency", 0},
-             {"Cli_copies", 1}, {"Cli_language", "1"}});
+            {{"Cli_code", code},
+             {"Cli_name", name},
+             {"Cli_salesrep", "R1"},
+             {"Cli_terms", 30},
+             {"Cli_postal_code", "H2X 1Y4"},
+             {"Cli_price_list", 1},
+             {"Cli_currency", 0},
+             {"Cli_copies", 1},
+             {"Cli_language", "1"}});
     }
 
     // Number of rows of a company table whose `field` equals `value`.
-    int Count(const std::string& table, const std::string& field, const norvane::db::Value& value)
-    {
+    int Count(const std::string& table, const std::string& field, const norvane::db::Value& value) {
         norvane::db::Table t("count");
         t.SetDatabaseName(company());
         t.SetTableName(table);
@@ -78,8 +79,7 @@ struct TempCompany {
     }
 
 private:
-    void Seed()
-    {
+    void Seed() {
         Add(company(), "slsm.db", {{"Slsm_code", "R1"}, {"Slsm_name", "Rep One"}});
         Add(shared(), "arterr.db", {{"Arterr_code", "EST"}, {"Arterr_desc", "Est"}});
         Add(shared(), "arterms.db", {{"Arterms_code", 30}, {"Arterms_desc", "Net 30"}, {"Arterms_days", 45}});
@@ -87,8 +87,12 @@ private:
         Add(company(), "Fafrm1.db", {{"Name", "Standard"}});
         Add(company(), "Fafrm1.db", {{"Name", "Détaillé"}});
         Add(company(), "ctrl.DB",
-            {{"Ctrl_record_no", 1}, {"Ctrl_pl_name1", "Détail"}, {"Ctrl_pl_name2", ""},
-             {"Ctrl_pl_name3", "Gros"}, {"Ctrl_curr1_name", "US"}, {"Ctrl_curr1_sign", "US"},
+            {{"Ctrl_record_no", 1},
+             {"Ctrl_pl_name1", "Détail"},
+             {"Ctrl_pl_name2", ""},
+             {"Ctrl_pl_name3", "Gros"},
+             {"Ctrl_curr1_name", "US"},
+             {"Ctrl_curr1_sign", "US"},
              {"Ctrl_ArCopies", 2}});
         Add(company(), "ivctrl.DB", {{"Ivctrl_pl_name6", "Spécial"}});
     }

@@ -14,16 +14,27 @@ struct FakeRefs : clmt::ReferenceLookups {
     std::set<int> accounts{4000};
     int lookups = 0;
 
-    bool SalesRepExists(const std::string& c) override { ++lookups; return reps.count(c) > 0; }
-    bool TerritoryExists(const std::string& c) override { ++lookups; return territories.count(c) > 0; }
-    std::optional<clmt::TermsRow> FindTerms(std::optional<int> c) override
-    {
+    bool SalesRepExists(const std::string& c) override {
+        ++lookups;
+        return reps.count(c) > 0;
+    }
+    bool TerritoryExists(const std::string& c) override {
+        ++lookups;
+        return territories.count(c) > 0;
+    }
+    std::optional<clmt::TermsRow> FindTerms(std::optional<int> c) override {
         ++lookups;
         if (!c) return std::nullopt;
         auto it = terms.find(*c);
         if (it == terms.end()) return std::nullopt;
         return clmt::TermsRow{it->second};
     }
-    bool ClientExists(const std::string& c) override { ++lookups; return clients.count(c) > 0; }
-    bool AccountExists(int a) override { ++lookups; return accounts.count(a) > 0; }
+    bool ClientExists(const std::string& c) override {
+        ++lookups;
+        return clients.count(c) > 0;
+    }
+    bool AccountExists(int a) override {
+        ++lookups;
+        return accounts.count(a) > 0;
+    }
 };

@@ -13,8 +13,7 @@
 
 using namespace norvane::db;
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (argc < 4 || (mode != "write" && mode != "edit") || (mode == "edit" && argc < 5)) {
         std::fprintf(stderr, "usage: lock_holder write DIR MS | edit DIR CODE MS\n");
@@ -48,8 +47,10 @@ int main(int argc, char** argv)
         std::printf("ready\n");
         std::fflush(stdout);
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        if (mode == "write") db.Rollback();
-        else t.Cancel();
+        if (mode == "write")
+            db.Rollback();
+        else
+            t.Cancel();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lock_holder: %s\n", e.what());
         return 1;

@@ -10,8 +10,8 @@
 struct RecordingScreen : clmt::ClientScreenPort {
     int priceList = -1, currency = -1, copies = 1;
     std::string shipVia, format, intl = "N";
-    std::map<std::string, std::string> boxes{{"NorvaneDBEdit24", "0"}, {"NorvaneDBEdit25", "0"},
-                                             {"NorvaneDBEdit28", "0"}};
+    std::map<std::string, std::string> boxes{
+        {"NorvaneDBEdit24", "0"}, {"NorvaneDBEdit25", "0"}, {"NorvaneDBEdit28", "0"}};
     bool codeBoxEnabled = false;
     std::vector<int> messages;
     std::vector<std::string> notices;

@@ -23,8 +23,7 @@
 
 class ClientScreen : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         co.AddClient("C1", "Alpha");
         co.AddClient("C2", "Beta");
         co.AddClient("C3", "Gamma");
@@ -32,13 +31,12 @@ protected:
     }
     void TearDown() override { Close(); }
 
-    void Open(int language, const char* suffix, const char* intl)
-    {
+    void Open(int language, const char* suffix, const char* intl) {
         const std::string langDir = co.root + "languages";
         norvane::admin::LoadLanguageFolder(NORVANE_RESOURCE_DIR "/languages", langDir);
         const std::string ini = co.root + "norvane.ini";
-        std::ofstream(ini) << "[Settings]\nLanguageDir=" << langDir << "\nIntl=" << intl
-                           << "\nDataRoot=" << co.root << "\nDateFmt=YYYY-MM-DD\n";
+        std::ofstream(ini) << "[Settings]\nLanguageDir=" << langDir << "\nIntl=" << intl << "\nDataRoot=" << co.root
+                           << "\nDateFmt=YYYY-MM-DD\n";
         setenv("NORVANE_SETTINGS", ini.c_str(), 1);
 
         norvane::TLinkSection link{};
@@ -68,8 +66,7 @@ protected:
         QApplication::processEvents();
     }
 
-    void Close()
-    {
+    void Close() {
         delete frm;
         frm = nullptr;
         dm.reset();
@@ -79,14 +76,29 @@ protected:
         norvane::frame::ExceptionSeen() = false;
     }
 
-    clmt::PickerCalls Scripted()
-    {
+    clmt::PickerCalls Scripted() {
         clmt::PickerCalls p;
-        p.SelCustomer = [this](norvane::TLinkSection l) { pickerOption = l.PickerOption[0]; ++pickerCalls; return customer; };
-        p.SelZone = [this](norvane::TLinkSection) { ++pickerCalls; return zone; };
-        p.SelPayCond = [this](norvane::TLinkSection) { ++pickerCalls; return terms; };
-        p.SelRep = [this](norvane::TLinkSection) { ++pickerCalls; return rep; };
-        p.SelLedger = [this](norvane::TLinkSection) { ++pickerCalls; return ledger; };
+        p.SelCustomer = [this](norvane::TLinkSection l) {
+            pickerOption = l.PickerOption[0];
+            ++pickerCalls;
+            return customer;
+        };
+        p.SelZone = [this](norvane::TLinkSection) {
+            ++pickerCalls;
+            return zone;
+        };
+        p.SelPayCond = [this](norvane::TLinkSection) {
+            ++pickerCalls;
+            return terms;
+        };
+        p.SelRep = [this](norvane::TLinkSection) {
+            ++pickerCalls;
+            return rep;
+        };
+        p.SelLedger = [this](norvane::TLinkSection) {
+            ++pickerCalls;
+            return ledger;
+        };
         p.HopList = [this](norvane::TLinkSection) { ++pickerCalls; };
         return p;
     }
@@ -94,8 +106,7 @@ protected:
     QWidget* Focused() const { return QApplication::focusWidget(); }
     std::string FocusName() const { return Focused() ? Focused()->objectName().toStdString() : ""; }
     // Press and release of one key on the focused control, as the keyboard sends them.
-    void Key(int key)
-    {
+    void Key(int key) {
         QString text;
         if (key == Qt::Key_Return) text = QStringLiteral("\r");
         if (key == Qt::Key_Tab) text = QStringLiteral("\t");
@@ -110,8 +121,7 @@ protected:
         QApplication::processEvents();
     }
     // Typed characters, accented ones included.
-    void Type(const QString& text)
-    {
+    void Type(const QString& text) {
         for (QChar c : text) {
             const int key = c.unicode() < 128 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown);
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
@@ -121,8 +131,7 @@ protected:
         }
         QApplication::processEvents();
     }
-    void Focus(QWidget* w)
-    {
+    void Focus(QWidget* w) {
         w->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
     }

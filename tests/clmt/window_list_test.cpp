@@ -22,13 +22,14 @@ namespace {
 struct NoDisplay {
     QByteArray saved = qgetenv("DISPLAY");
     NoDisplay() { qunsetenv("DISPLAY"); }
-    ~NoDisplay() { if (!saved.isEmpty()) qputenv("DISPLAY", saved); }
+    ~NoDisplay() {
+        if (!saved.isEmpty()) qputenv("DISPLAY", saved);
+    }
 };
 
 }  // namespace
 
-TEST(WindowList, OwnWindowsCountOnlyWhenVisibleAndTitledExactly)
-{
+TEST(WindowList, OwnWindowsCountOnlyWhenVisibleAndTitledExactly) {
     NoDisplay nd;
     QDialog hidden;
     hidden.setWindowTitle("Hop List");
@@ -58,8 +59,7 @@ TEST(WindowList, OwnWindowsCountOnlyWhenVisibleAndTitledExactly)
 
 class XvfbDisplay : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!QFile::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb on this machine";
         saved_ = qgetenv("DISPLAY");
         // Xvfb picks a free display number itself and tells it on a pipe.
@@ -75,8 +75,7 @@ protected:
         ASSERT_TRUE(number.contains('\n')) << "Xvfb gave no display number";
         qputenv("DISPLAY", ":" + number.trimmed());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (auto* p : helpers_) {
             p->closeWriteChannel();
             p->waitForFinished(2000);
@@ -84,11 +83,12 @@ protected:
         }
         xvfb_.terminate();
         xvfb_.waitForFinished(3000);
-        if (saved_.isEmpty()) qunsetenv("DISPLAY");
-        else qputenv("DISPLAY", saved_);
+        if (saved_.isEmpty())
+            qunsetenv("DISPLAY");
+        else
+            qputenv("DISPLAY", saved_);
     }
-    void Windows(const QStringList& args)
-    {
+    void Windows(const QStringList& args) {
         auto* p = new QProcess;
         helpers_.push_back(p);
         p->start(QCoreApplication::applicationDirPath() + "/clmt_test_xwindow", args);
@@ -102,8 +102,7 @@ protected:
     std::vector<QProcess*> helpers_;
 };
 
-TEST_F(XvfbDisplay, AnotherProgramsWindowsAreSeen)
-{
+TEST_F(XvfbDisplay, AnotherProgramsWindowsAreSeen) {
     EXPECT_FALSE(IsHopListOpen());
     Windows({"Hop List", "0", "HOP LIST", "1"});
     // Hidden, or in other letter case: not the quick navigation window.

@@ -7,8 +7,7 @@
 #include <cstring>
 #include <string>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) return 2;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -24,8 +23,8 @@ int main(int argc, char** argv)
         xcb_window_t w = xcb_generate_id(c);
         xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 10 * i, 10 * i, 200, 100, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                            title.size(), title.data());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, title.size(),
+                            title.data());
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netWmName, utf8, 8, title.size(), title.data());
         if (std::string(argv[i + 1]) == "1") xcb_map_window(c, w);
     }
@@ -33,8 +32,7 @@ int main(int argc, char** argv)
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     std::puts("ready");
     std::fflush(stdout);
-    while (std::getchar() != EOF) {
-    }
+    while (std::getchar() != EOF) {}
     xcb_disconnect(c);
     return 0;
 }

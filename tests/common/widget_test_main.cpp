@@ -1,8 +1,8 @@
 // Widget tests run on the offscreen platform with one QApplication for the run,
 // and with a settings file of their own (never the installation's).
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 

@@ -14,9 +14,7 @@ using norvane::testing::TempFolder;
 
 namespace {
 
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -119,7 +117,12 @@ TEST_F(CsvTest, ABadRowIsReportedByLineAndNothingIsImported) {
         {"duplicate key", head + good + "C003,Trois,,,\n" + good, 4, ""},
         {"unclosed quote", head + good + "C002,\"Deux,,,\n", 3, "never closed"},
         {"not UTF-8", head + good + "C002,D\xE9ux,,,\n", 3, "UTF-8"},
-        {"NUL inside a key", head + good + std::string("C0\0""2,Deux,,,\n", 13), 3, "NUL"},
+        {"NUL inside a key",
+         head + good +
+             std::string("C0\0"
+                         "2,Deux,,,\n",
+                         13),
+         3, "NUL"},
         {"surrogate code point", head + good + "C002,D\xED\xA0\x80ux,,,\n", 3, "surrogate"},
         {"text after a closing quote", head + good + "C002,\"Deux\"trois,,,\n", 3, "closing quote"},
         {"amount of 16 significant digits", head + "C002,Deux,1234567890123.456,,true\n", 2, "15 significant"},

@@ -120,7 +120,8 @@ TEST_F(DataSafety, AValueTheEngineRefusesIsAnErrorNamingTableFieldAndLine) {
 }
 
 TEST_F(DataSafety, ACommitThatFailsIsReportedAndNothingIsImported) {
-    sqlite3_commit_hook(db::Session::Default().Resolve(company()).handle(), [](void*) { return 1; }, nullptr);
+    sqlite3_commit_hook(
+        db::Session::Default().Resolve(company()).handle(), [](void*) { return 1; }, nullptr);
     WriteText(file("more.csv"), "Cli_code,Cli_name\nC,Gamma\nD,Delta\n");
     try {
         admin::ImportTable(company(), "cli.DB", file("more.csv"));
@@ -180,8 +181,9 @@ TEST_F(DataSafety, ABackupTakenWhileAnotherProcessWritesIsOneMomentAndComesBack)
     // Another process moves 1.00 from A to B in one transaction, again and again.
     std::string script = ".timeout 10000\n";
     for (int i = 0; i < 50000; ++i)
-        script += "BEGIN IMMEDIATE; UPDATE cli SET Cli_current_bal = Cli_current_bal - 1 WHERE Cli_code = 'A';"
-                  " UPDATE cli SET Cli_current_bal = Cli_current_bal + 1 WHERE Cli_code = 'B'; COMMIT;\n";
+        script +=
+            "BEGIN IMMEDIATE; UPDATE cli SET Cli_current_bal = Cli_current_bal - 1 WHERE Cli_code = 'A';"
+            " UPDATE cli SET Cli_current_bal = Cli_current_bal + 1 WHERE Cli_code = 'B'; COMMIT;\n";
     WriteText(file("move.sql"), script);
     const pid_t writer = Spawn({"sh", "-c", "exec sqlite3 '" + dataFile() + "' < '" + file("move.sql") + "'"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -47,8 +47,8 @@ TEST(Demo, BuildsACompleteInstallationThatChecksClean) {
     EXPECT_EQ(settings.DataRoot(), tmp / "demo/data/");
     EXPECT_EQ(settings.LanguageDir(), tmp / "demo/languages");
     EXPECT_EQ(settings.ProgramDir(), "/opt/norvane/bin");
-    for (const char* name : {"DateFmt", "CurrSmbl", "CurrAlign", "Intl", "Email User", "Email Host",
-                             "Email Return", "Email Stmt Subject", "Email Stmt Message", "StatementPrinter"})
+    for (const char* name : {"DateFmt", "CurrSmbl", "CurrAlign", "Intl", "Email User", "Email Host", "Email Return",
+                             "Email Stmt Subject", "Email Stmt Message", "StatementPrinter"})
         EXPECT_TRUE(settings.Value("Settings", name).has_value()) << name;
 
     // The logo file names a picture that exists.
@@ -57,7 +57,6 @@ TEST(Demo, BuildsACompleteInstallationThatChecksClean) {
     std::getline(dat, first);
     ASSERT_GE(first.size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(first.substr(1, first.find('"', 1) - 1))) << first;
-
 }
 
 // A folder with a demo is kept unless asked to be made anew; a folder with
@@ -93,7 +92,8 @@ TEST(Demo, BalancesMatchTheTransactions) {
     for (car.First(); !car.Eof(); car.Next()) {
         sums[car.FieldByName("Car_client").AsString()] += car.FieldByName("Car_amount").AsCurrency().raw();
         payments += car.FieldByName("Car_type").AsString() == "2";
-        overdue += car.FieldByName("Car_type").AsString() == "1" && car.FieldByName("Car_du_date").AsDate() < today - 90;
+        overdue +=
+            car.FieldByName("Car_type").AsString() == "1" && car.FieldByName("Car_du_date").AsDate() < today - 90;
         EXPECT_LE(car.FieldByName("Car_date").AsDate(), today);
     }
     car.Close();

@@ -77,8 +77,8 @@ TEST(CompanyTables, TransactionsOfAClientListByInvoiceThenEntryOrder) {
         car.SetDatabaseName(tmp.path());
         car.SetTableName("car.DB");
         car.Open();
-        const std::vector<std::pair<const char*, const char*>> rows = {
-            {"B", "200"}, {"A", "300"}, {"A", "100"}, {"A", "300"}, {"A", "100"}, {"A", "2"}};
+        const std::vector<std::pair<const char*, const char*>> rows = {{"B", "200"}, {"A", "300"}, {"A", "100"},
+                                                                       {"A", "300"}, {"A", "100"}, {"A", "2"}};
         for (const auto& [client, invoice] : rows) {
             car.Append();
             car.FieldByName("Car_client").SetAsString(client);
@@ -146,8 +146,8 @@ TEST(Connections, ModuleDatabasesPointAtTheCompanyAndSharedFolders) {
     EXPECT_EQ(clmt.TransIsolation(), db::Isolation::DirtyRead);
 
     // Tables reach them through the aliases.
-    for (auto [alias, table] : {std::pair{"sttmdb", "ctrl.DB"}, std::pair{"mydbsttm", "virmem.DB"},
-                                std::pair{"ppclmt", "cli.DB"}}) {
+    for (auto [alias, table] :
+         {std::pair{"sttmdb", "ctrl.DB"}, std::pair{"mydbsttm", "virmem.DB"}, std::pair{"ppclmt", "cli.DB"}}) {
         db::Table t(table);
         t.SetDatabaseName(alias);
         t.SetTableName(table);

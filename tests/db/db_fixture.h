@@ -138,7 +138,7 @@ protected:
     std::unique_ptr<ServerSchema> schema;
 };
 
-#define NV_BOTH_ENGINES(Suite)                                                                           \
+#define NV_BOTH_ENGINES(Suite) \
     INSTANTIATE_TEST_SUITE_P(Engines, Suite, ::testing::Values(Engine::SQLite, Engine::PostgreSQL), EngineName)
 
 // The code of an engine error thrown by f, or 0.

@@ -41,8 +41,7 @@ TEST_P(EditingTest, HooksFireInRecordCycleOrder) {
         const char* expected;
     };
     std::vector<Case> cases = {
-        {"insert", [](Table& tb) { tb.Insert(); },
-         "BeforeInsert BeforeScroll Calc NewRecord AfterInsert AfterScroll "},
+        {"insert", [](Table& tb) { tb.Insert(); }, "BeforeInsert BeforeScroll Calc NewRecord AfterInsert AfterScroll "},
         {"edit", [](Table& tb) { tb.Edit(); }, "BeforeEdit Calc AfterEdit "},
         {"next", [](Table& tb) { tb.Next(); }, "BeforeScroll Calc AfterScroll "},
         {"find", [](Table& tb) { tb.FindKey({"B"}); }, "BeforeScroll Calc AfterScroll "},
@@ -69,13 +68,25 @@ TEST_P(EditingTest, HooksOfCompoundActionsInOrder) {
         const char* expected;
     };
     std::vector<Case> cases = {
-        {"post insert", [&] { t.Insert(); t.FieldByName("Cli_code").SetAsString("N"); }, [&] { t.Post(); },
-         "BeforePost Calc AfterPost "},
+        {"post insert",
+         [&] {
+             t.Insert();
+             t.FieldByName("Cli_code").SetAsString("N");
+         },
+         [&] { t.Post(); }, "BeforePost Calc AfterPost "},
         {"cancel insert", [&] { t.Insert(); }, [&] { t.Cancel(); }, "BeforeCancel Calc AfterCancel "},
-        {"post edit", [&] { t.Edit(); t.FieldByName("Cli_name").SetAsString("x"); }, [&] { t.Post(); },
-         "BeforePost Calc AfterPost "},
-        {"move while editing posts first", [&] { t.First(); t.Edit(); }, [&] { t.Next(); },
-         "BeforePost Calc AfterPost BeforeScroll Calc AfterScroll "},
+        {"post edit",
+         [&] {
+             t.Edit();
+             t.FieldByName("Cli_name").SetAsString("x");
+         },
+         [&] { t.Post(); }, "BeforePost Calc AfterPost "},
+        {"move while editing posts first",
+         [&] {
+             t.First();
+             t.Edit();
+         },
+         [&] { t.Next(); }, "BeforePost Calc AfterPost BeforeScroll Calc AfterScroll "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);

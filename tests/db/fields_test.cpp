@@ -26,7 +26,10 @@ protected:
 };
 
 TEST_P(FieldsTest, StringSizeCountsCharactersNotBytes) {
-    struct Case { const char* in; const char* stored; };
+    struct Case {
+        const char* in;
+        const char* stored;
+    };
     for (const Case& c : {Case{"Société Générale de Montréal", "Société Génér"},  // 20 characters kept
                           Case{"短い名前", "短い名前"}, Case{"", ""}}) {
         SCOPED_TRACE(c.in);
@@ -55,12 +58,16 @@ TEST_P(FieldsTest, MoneyKeepsTenThousandthsThroughTheStoredDouble) {
 
 TEST_P(FieldsTest, TextConversionsByType) {
     norvane::Formats().ShortDateFormat = "dd/mm/yyyy";
-    struct Case { const char* field; const char* text; const char* asString; };
-    for (const Case& c : {Case{"Cli_terms", "42", "42"}, Case{"Cli_terms", " -7 ", "-7"}, Case{"Cli_terms", "", ""},
-                          Case{"Cli_date_created", "05/02/2024", "05/02/2024"},
-                          Case{"Cli_date_created", "2024-02-29", "29/02/2024"},
-                          Case{"Cli_tax_fed", "true", "True"}, Case{"Cli_tax_fed", "F", "False"},
-                          Case{"Cli_current_bal", "1,234.5", "1234.5"}, Case{"Cli_ship_via", "par avion", "par avion"}}) {
+    struct Case {
+        const char* field;
+        const char* text;
+        const char* asString;
+    };
+    for (const Case& c :
+         {Case{"Cli_terms", "42", "42"}, Case{"Cli_terms", " -7 ", "-7"}, Case{"Cli_terms", "", ""},
+          Case{"Cli_date_created", "05/02/2024", "05/02/2024"}, Case{"Cli_date_created", "2024-02-29", "29/02/2024"},
+          Case{"Cli_tax_fed", "true", "True"}, Case{"Cli_tax_fed", "F", "False"},
+          Case{"Cli_current_bal", "1,234.5", "1234.5"}, Case{"Cli_ship_via", "par avion", "par avion"}}) {
         SCOPED_TRACE(std::string(c.field) + " " + c.text);
         F(c.field).SetText(c.text);
         EXPECT_EQ(F(c.field).AsString(), c.asString);
@@ -87,8 +94,10 @@ TEST_P(FieldsTest, DisplayTextFollowsFormatsAndHandlers) {
 
     // A module's field class reads a trailing minus.
     F("Cli_current_bal").setTextHandler = [](Field& f, const std::string& s) {
-        if (!s.empty() && s.back() == '-') f.DefaultSetText("-" + s.substr(0, s.size() - 1));
-        else f.DefaultSetText(s);
+        if (!s.empty() && s.back() == '-')
+            f.DefaultSetText("-" + s.substr(0, s.size() - 1));
+        else
+            f.DefaultSetText(s);
     };
     F("Cli_current_bal").SetText("12.50-");
     EXPECT_EQ(F("Cli_current_bal").AsCurrency().raw(), -125000);

@@ -36,10 +36,18 @@ public:
     }
     // Child side.
     void tell(char c) { (void)!write(toParent_[1], &c, 1); }
-    char hear() { char c = 0; (void)!read(toChild_[0], &c, 1); return c; }
+    char hear() {
+        char c = 0;
+        (void)!read(toChild_[0], &c, 1);
+        return c;
+    }
     // Parent side.
     void say(char c) { (void)!write(toChild_[1], &c, 1); }
-    char wait() { char c = 0; (void)!read(toParent_[0], &c, 1); return c; }
+    char wait() {
+        char c = 0;
+        (void)!read(toParent_[0], &c, 1);
+        return c;
+    }
     int join() {
         int status = 0;
         waitpid(pid_, &status, 0);

@@ -138,9 +138,9 @@ TEST_P(NavigationTest, FindKeyIsExactAndStaysPutWhenMissing) {
 }
 
 TEST_P(NavigationTest, CaseInsensitiveIndexOrdersAndFindsWithoutCase) {
-    CreateTableIn(dir, TableDef{"slsm.db",
-                                {{"Slsm_code", FieldType::String, 12}},
-                                {{"ByCode", {"Slsm_code"}, false, false, true}}});
+    CreateTableIn(
+        dir,
+        TableDef{"slsm.db", {{"Slsm_code", FieldType::String, 12}}, {{"ByCode", {"Slsm_code"}, false, false, true}}});
     Table t;
     t.SetDatabaseName(dir);
     t.SetTableName("slsm.db");
@@ -201,7 +201,8 @@ TEST_P(NavigationTest, MasterDetailFollowsTheMastersRow) {
     cli.Open();
     car.Open();
     std::vector<std::string> seen;
-    for (cli.First(); !cli.Eof(); cli.Next()) seen.push_back(Codes(car, "Car_invoice") + "/" + std::to_string(car.RecordCount()));
+    for (cli.First(); !cli.Eof(); cli.Next())
+        seen.push_back(Codes(car, "Car_invoice") + "/" + std::to_string(car.RecordCount()));
     EXPECT_EQ(seen, (std::vector<std::string>{"I3 I9 /2", "I1 I2 /2", "/0"}));
     EXPECT_GT(detailScrolls, 3);
 
@@ -245,9 +246,11 @@ TEST_P(NavigationTest, LongReadsKeepOrderRangesFiltersAndPositions) {
             data += (r.client ? *r.client : "\\N") + "\t" + (r.invoice ? *r.invoice : "\\N") + "\t1\t" +
                     std::to_string(r.seq) + "\t1.00\n";
         PGconn* c = PQconnectdb(TestServer().c_str());
-        PGresult* res = PQexec(c, ("COPY \"" + schema->name() +
-                                   "\".car (\"Car_client\", \"Car_invoice\", \"Car_type\", \"Car_seq\", \"Car_amount\") "
-                                   "FROM STDIN").c_str());
+        PGresult* res =
+            PQexec(c, ("COPY \"" + schema->name() +
+                       "\".car (\"Car_client\", \"Car_invoice\", \"Car_type\", \"Car_seq\", \"Car_amount\") "
+                       "FROM STDIN")
+                          .c_str());
         ASSERT_EQ(PQresultStatus(res), PGRES_COPY_IN) << PQerrorMessage(c);
         PQclear(res);
         PQputCopyData(c, data.data(), static_cast<int>(data.size()));
@@ -436,10 +439,15 @@ TEST_P(NavigationTest, CreateIndexThroughLocalSql) {
     car.Open();
     EXPECT_EQ(Codes(car, "Car_client"), "A B ");
 
-    struct Bad { const char* sql; int code; };
-    for (const Bad& b : {Bad{"DROP TABLE car", code::kSqlError}, Bad{"CREATE INDEX x ON car (Car_client); DROP TABLE car", code::kSqlError},
-                         Bad{"CREATE INDEX x ON car (Nope)", code::kFieldNotFound}, Bad{"CREATE INDEX x ON nope (a)", code::kNotFound},
-                         Bad{"CREATE INDEX \"x y\" ON car (Car_client)", code::kBadDefinition}}) {
+    struct Bad {
+        const char* sql;
+        int code;
+    };
+    for (const Bad& b :
+         {Bad{"DROP TABLE car", code::kSqlError},
+          Bad{"CREATE INDEX x ON car (Car_client); DROP TABLE car", code::kSqlError},
+          Bad{"CREATE INDEX x ON car (Nope)", code::kFieldNotFound}, Bad{"CREATE INDEX x ON nope (a)", code::kNotFound},
+          Bad{"CREATE INDEX \"x y\" ON car (Car_client)", code::kBadDefinition}}) {
         SCOPED_TRACE(b.sql);
         EXPECT_EQ(EngineCode([&] { db.ExecSQL(b.sql); }), b.code);
     }

@@ -65,8 +65,9 @@ TEST_P(ServerErrorsTest, ALostConnectionIsAnEngineErrorAndTheEditIsKept) {
     t.FieldByName("Cli_name").SetAsString("typed before the cut");
     // The server ends this workstation's session (as when it restarts).
     PGconn* admin = PQconnectdb(TestServer().c_str());
-    PQclear(PQexec(admin, ("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" +
-                           app + "'").c_str()));
+    PQclear(PQexec(
+        admin,
+        ("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" + app + "'").c_str()));
     PQfinish(admin);
     std::string msg = EngineMessage([&] { t.Post(); });
     EXPECT_NE(msg.find("connection to the database server was lost"), std::string::npos) << msg;
@@ -114,8 +115,9 @@ TEST_P(ServerErrorsTest, AKeptConnectionIsCheckedBeforeItIsUsedAgain) {
         other.Cancel();
     }
     PGconn* admin = PQconnectdb(TestServer().c_str());
-    PQclear(PQexec(admin, ("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" +
-                           app + "'").c_str()));
+    PQclear(PQexec(
+        admin,
+        ("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" + app + "'").c_str()));
     PQfinish(admin);
     {
         Table t;

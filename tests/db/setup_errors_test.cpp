@@ -17,9 +17,12 @@ TEST_P(SqliteSetupErrorsTest, BadDirectoriesGiveEngineErrorsNamingThemAndCreateN
     fs::create_directory(empty);
     fs::create_directory(garbage);
     std::ofstream(garbage + "/norvane.db") << "this is not a database, just text that fills a page";
-    struct Case { std::string dir; int code; };
-    for (const Case& c : {Case{missing, code::kNotFound}, Case{empty, code::kNotFound},
-                          Case{garbage, code::kNotADatabase}}) {
+    struct Case {
+        std::string dir;
+        int code;
+    };
+    for (const Case& c :
+         {Case{missing, code::kNotFound}, Case{empty, code::kNotFound}, Case{garbage, code::kNotADatabase}}) {
         SCOPED_TRACE(c.dir);
         Table t;
         t.SetDatabaseName(c.dir);
@@ -71,10 +74,14 @@ TEST_P(SetupErrorsTest, TableNamesIgnoreCaseAndExtension) {
         t.Open();
         EXPECT_EQ(t.RecordCount(), 1);
     }
-    EXPECT_EQ(EngineCode([&] { CreateTableIn(dir, TableDef{"CLI.db", {{"x", FieldType::Integer}}, {}}); }),
+    EXPECT_EQ(EngineCode([&] {
+                  CreateTableIn(dir, TableDef{"CLI.db", {{"x", FieldType::Integer}}, {}});
+              }),
               code::kTableExists);
     EXPECT_EQ(EngineCode([&] { Database::CreateDataDirectory(dir); }), code::kTableExists);
-    EXPECT_EQ(EngineCode([&] { CreateTableIn(dir, TableDef{"bad name", {{"x", FieldType::Integer}}, {}}); }),
+    EXPECT_EQ(EngineCode([&] {
+                  CreateTableIn(dir, TableDef{"bad name", {{"x", FieldType::Integer}}, {}});
+              }),
               code::kBadDefinition);
 }
 

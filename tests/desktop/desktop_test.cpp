@@ -17,7 +17,9 @@ TEST(FindFileNoCase, NamesFromACaseInsensitiveWorldFindTheirFile) {
     std::ofstream(root / "Data1" / "ArecfrmI.dat") << "x";
     std::ofstream(root / "Help") << "x";
     const std::string r = root.string();
-    struct Case { std::string asked, want; } cases[] = {
+    struct Case {
+        std::string asked, want;
+    } cases[] = {
         {r + "/Data1/ArecfrmI.dat", r + "/Data1/ArecfrmI.dat"},  // exact
         {r + "/data1/arecfrmi.DAT", r + "/Data1/ArecfrmI.dat"},
         {r + "/DATA1/../Help", r + "/Data1/../Help"},

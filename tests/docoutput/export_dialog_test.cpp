@@ -46,9 +46,8 @@ struct SmallReport {
         auto& e = r.masterBand.Add(report::ElementKind::DataText, "N");
         e.dataset = &data;
         e.field = "n";
-        r.customExports.push_back({"Row data (CSV)", "csv", [](const std::string& path) {
-                                       std::ofstream(path) << "n\n1\n";
-                                   }});
+        r.customExports.push_back(
+            {"Row data (CSV)", "csv", [](const std::string& path) { std::ofstream(path) << "n\n1\n"; }});
     }
     Rows data;
     report::Report r;
@@ -94,8 +93,11 @@ TEST_F(ExportDialogs, OkWritesTheChosenFormatAndReturnsOne) {
         int format;
         const char* file;
         const char* starts;
-    } cases[] = {{0, "a.pdf", "%PDF"}, {1, "a.rtf", "{\\rtf1"}, {2, "a.html", "<!DOCTYPE html>"},
-                 {3, "a.txt", "Row 1"}, {4, "a.csv", "n"}};
+    } cases[] = {{0, "a.pdf", "%PDF"},
+                 {1, "a.rtf", "{\\rtf1"},
+                 {2, "a.html", "<!DOCTYPE html>"},
+                 {3, "a.txt", "Row 1"},
+                 {4, "a.csv", "n"}};
     for (const Case& c : cases) {
         SmallReport s(3);
         TStatusBox box(nullptr);

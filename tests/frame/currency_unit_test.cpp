@@ -15,18 +15,21 @@ Currency Cents(std::int64_t c) { return Currency::FromCents(c); }
 
 TEST(CurrencyUnit, ConversionExamples) {
     set_currency_rates(1.0f, 0.8f, 1.25f, 1.1f, 0.0f);
-    struct Case { int target, source; Currency amount, want; } cases[] = {
-        {2, 2, Cents(10000), Cents(15625)},             // 1.25 -> 0.8f: 156.2499977... -> 156.25
-        {1, 3, Cents(10000), Cents(11000)},             // 1.1f = 1.10000002384...
+    struct Case {
+        int target, source;
+        Currency amount, want;
+    } cases[] = {
+        {2, 2, Cents(10000), Cents(15625)},                // 1.25 -> 0.8f: 156.2499977... -> 156.25
+        {1, 3, Cents(10000), Cents(11000)},                // 1.1f = 1.10000002384...
         {1, 0, Currency::FromRaw(100050), Cents(1001)},    // 10.005 -> 10.01
         {1, 0, Currency::FromRaw(-100050), Cents(-1001)},  // -10.005 -> -10.01
         {0, 0, Currency::FromRaw(100049), Cents(1000)},
-        {1, 4, Cents(10000), Cents(0)},                 // from a rate of 0
-        {5, 0, Cents(10000), Cents(0)},                 // to a rate of 0: no error
-        {1, -1, Cents(10000), Cents(0)},                // a client stored with -1
+        {1, 4, Cents(10000), Cents(0)},   // from a rate of 0
+        {5, 0, Cents(10000), Cents(0)},   // to a rate of 0: no error
+        {1, -1, Cents(10000), Cents(0)},  // a client stored with -1
         {1, 5, Cents(10000), Cents(0)},
         {6, 0, Cents(10000), Cents(0)},
-        {1, 0, Currency::FromRaw(INT64_MAX), Cents(0)},   // out of range
+        {1, 0, Currency::FromRaw(INT64_MAX), Cents(0)},  // out of range
         {1, 0, Cents(0), Cents(0)},
     };
     for (const auto& c : cases)
@@ -37,7 +40,10 @@ TEST(CurrencyUnit, ConversionExamples) {
 TEST(CurrencyUnit, ExtendedPrecisionKeepsLargeAmountsToTheCent) {
     // Each of these comes out a cent off when the steps are done in plain doubles.
     set_currency_rates(1.0f, 0.7f, 1.3f, 0.9f, 1.1f);
-    struct Case { int target, source; std::int64_t raw, cents; } cases[] = {
+    struct Case {
+        int target, source;
+        std::int64_t raw, cents;
+    } cases[] = {
         {2, 1, 16315842550, 163158426},
         {1, 2, 55224303756, 717915922},
         {4, 0, 193877502429, 2154194529},
@@ -53,15 +59,25 @@ TEST(CurrencyUnit, ExtendedPrecisionKeepsLargeAmountsToTheCent) {
 }
 
 TEST(CurrencyUnit, RoundCentsHalvesAwayFromZero) {
-    struct Case { double v; std::int64_t cents; } cases[] = {
-        {2.345, 235}, {-2.345, -235}, {2.3449, 234}, {0.0, 0}, {-0.0, 0}, {0.004999, 0}, {0.005, 1},
-        {-0.005, -1}, {123456789.125, 12345678913}, {1e300, 0}, {-1e300, 0},
+    struct Case {
+        double v;
+        std::int64_t cents;
+    } cases[] = {
+        {2.345, 235}, {-2.345, -235}, {2.3449, 234},
+        {0.0, 0},     {-0.0, 0},      {0.004999, 0},
+        {0.005, 1},   {-0.005, -1},   {123456789.125, 12345678913},
+        {1e300, 0},   {-1e300, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(Cents(c.cents).raw(), round_cents(c.v).raw()) << c.v;
 }
 
 TEST(CurrencyUnit, SettingsSymbolsAndAlignment) {
-    struct Case { const char* ini; const char* symbol; int fmt, neg; const char *pos, *negText; } cases[] = {
+    struct Case {
+        const char* ini;
+        const char* symbol;
+        int fmt, neg;
+        const char *pos, *negText;
+    } cases[] = {
         {"[Settings]\n", "$", 0, 0, "$1.00", "($1.00)"},
         {"[Settings]\nCurrAlign=l\n", "$", 0, 0, "$1.00", "($1.00)"},
         {"[Settings]\nCurrSmbl=FF\nCurrAlign=R\n", "FF", 1, 4, "1.00FF", "(1.00FF)"},

@@ -22,7 +22,9 @@ struct FakeMask : MaskHolder {
 }  // namespace
 
 TEST(DateEditMask, EveryDateLetterBecomesADigitPosition) {
-    struct Case { const char *fmt, *mask; } cases[] = {
+    struct Case {
+        const char *fmt, *mask;
+    } cases[] = {
         {"DD/MM/YYYY", "!99/99/9999;1; "},
         {"yyyy-mm-dd", "!9999-99-99;1; "},
         {"MMM d, yyyy", "!999 9, 9999;1; "},
@@ -41,7 +43,12 @@ TEST(DateEditMask, OnlyDesignedDateBoxesTakeTheMask) {
 }
 
 TEST(ReadDateSettings, DefaultsAndAlignment) {
-    struct Case { const char* ini; const char* dateFmt; const char* symbol; int fmt, neg; } cases[] = {
+    struct Case {
+        const char* ini;
+        const char* dateFmt;
+        const char* symbol;
+        int fmt, neg;
+    } cases[] = {
         {"[Settings]\n", "DD/MM/YYYY", "$", 0, 7},
         {"[Settings]\nDateFmt=MMM d, yyyy\nCurrSmbl=FF\nCurrAlign=R\n", "MMM d, yyyy", "FF", 1, 4},
         {"[Settings]\nCurrAlign=l\n", "DD/MM/YYYY", "$", 0, 7},
@@ -68,7 +75,11 @@ TEST(ReadDateSettings, AStoreThatCannotBeOpenedRaises) {
 }
 
 TEST(AdjustReportMasks, DollarMasksTakeTheSymbolInForce) {
-    struct Case { const char* symbol; int fmt; const char *before, *after; } cases[] = {
+    struct Case {
+        const char* symbol;
+        int fmt;
+        const char *before, *after;
+    } cases[] = {
         {"$", 0, "$#,##0.00", "$#,##0.00"},
         {"FF", 1, "$#,##0.00", "#,##0.00FF"},
         {"€", 0, "$#,##0.00", "€#,##0.00"},

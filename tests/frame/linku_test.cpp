@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "norvane/frame/linku.h"
-#include "norvane/rtl/install_layout.h"
 #include "norvane/rtl/application.h"
+#include "norvane/rtl/install_layout.h"
 #include "settings_env.h"
 
 using namespace norvane;
@@ -24,7 +24,8 @@ TLinkSection Record(const char* code, const char* dataRoot, const char* programD
 }  // namespace
 
 TEST(Linku, FallbackCompanyAndHelpFile) {
-    SettingsStore settings = SettingsStore::FromText("[Settings]\nDataRoot=/srv/corlab/data\nProgramDir=C:\\corlab\\bin\n");
+    SettingsStore settings =
+        SettingsStore::FromText("[Settings]\nDataRoot=/srv/corlab/data\nProgramDir=C:\\corlab\\bin\n");
     struct Case {
         const char *code, *dataRoot, *programDir;
         int language;

@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -6,7 +7,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -35,7 +35,8 @@ struct Screen {
     Screen() {
         boxes.onDialog = [this](QDialog& d) -> std::optional<int> {
             if (&d == &errorForm)
-                shown.push_back({errorForm.ErrCat->text(), errorForm.ErrCode->text(), errorForm.ErrMess->toPlainText()});
+                shown.push_back(
+                    {errorForm.ErrCat->text(), errorForm.ErrCode->text(), errorForm.ErrMess->toPlainText()});
             return QDialog::Accepted;
         };
         main->show();
@@ -210,7 +211,7 @@ TEST(LockRetry, ALockThatGoesAwayWhileTheBoxIsOpenClosesTheBox) {
     s.boxes.onDialog = [&](QDialog& d) -> std::optional<int> {
         boxRan = true;
         QTimer::singleShot(3000, &d, &QDialog::reject);  // safety net: a missed success must not hang
-        return std::nullopt;                              // the real modal loop
+        return std::nullopt;                             // the real modal loop
     };
     int calls = 0;
     const int attempts = RunWithLockRetry(
@@ -257,8 +258,8 @@ TEST(TErrorForm, DesignedContent) {
     EXPECT_EQ(f.StaticText6->text(), "Application must be closed.");
     EXPECT_EQ(f.Button1->text(), "Close");
     EXPECT_EQ(f.RetryState(), 2);
-    for (const char* name : {"StaticText1", "StaticText6", "StaticText2", "ErrCat", "StaticText3", "ErrCode",
-                             "Label1", "ErrMess", "Button1", "BitBtn1"})
+    for (const char* name : {"StaticText1", "StaticText6", "StaticText2", "ErrCat", "StaticText3", "ErrCode", "Label1",
+                             "ErrMess", "Button1", "BitBtn1"})
         EXPECT_NE(f.findChild<QWidget*>(name), nullptr) << name;
 }
 

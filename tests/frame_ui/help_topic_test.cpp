@@ -1,10 +1,10 @@
 // The Help button's page, when the desktop has a program for web pages and
 // when it has none.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QTextBrowser>
 #include <QTest>
-#include <gtest/gtest.h>
+#include <QTextBrowser>
 
 #include <fstream>
 

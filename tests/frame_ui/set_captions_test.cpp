@@ -1,5 +1,6 @@
-#include <QApplication>
+#include <gtest/gtest.h>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -10,7 +11,6 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "norvane/db/db.h"
 #include "norvane/edit/db_navigator.h"
@@ -113,27 +113,26 @@ struct Form {
 
 TEST(TranslateForm, AppliesEachRuleInOrder) {
     LanguageFolder lang;
-    lang.make("tstEN.db",
-              {{"tst_frm", "Relevés de compte", "", "", 0},
-               {"Label1", "Du client", "Premier client", "", 0},
-               {"Label2", "", "", "", 0},
-               {"IntlStrings1", "", "", "message zéro\nmessage un\n\nmessage trois", 1},
-               {"DBGrid1", "", "", "Code\nNom\nVille", 2},
-               {"RadioGroup1", "Ordre", "", "Par code", 3},
-               {"ComboBox1", "", "", "Toutes\nDéfaut", 4},
-               {"CheckListBox1", "", "", "a\nb", 5},
-               {"DBNavigator1", "", "", "Début du fichier\nFiche précédente", 0},
-               {"Territory", "T1", "", "", 0},
-               {"Menu1", "Fichier", "", "", 0}});
+    lang.make("tstEN.db", {{"tst_frm", "Relevés de compte", "", "", 0},
+                           {"Label1", "Du client", "Premier client", "", 0},
+                           {"Label2", "", "", "", 0},
+                           {"IntlStrings1", "", "", "message zéro\nmessage un\n\nmessage trois", 1},
+                           {"DBGrid1", "", "", "Code\nNom\nVille", 2},
+                           {"RadioGroup1", "Ordre", "", "Par code", 3},
+                           {"ComboBox1", "", "", "Toutes\nDéfaut", 4},
+                           {"CheckListBox1", "", "", "a\nb", 5},
+                           {"DBNavigator1", "", "", "Début du fichier\nFiche précédente", 0},
+                           {"Territory", "T1", "", "", 0},
+                           {"Menu1", "Fichier", "", "", 0}});
     Form f;
     TranslateForm(&f.w, "tstEN", lang.path());
 
     EXPECT_EQ(f.w.windowTitle(), "Relevés de compte");
     EXPECT_EQ(f.label->text(), "Du client");
     EXPECT_EQ(f.label->toolTip(), "Premier client");
-    EXPECT_EQ(f.cleared->text(), "");           // an empty caption clears
+    EXPECT_EQ(f.cleared->text(), "");              // an empty caption clears
     EXPECT_EQ(f.cleared->toolTip(), "Kept hint");  // an empty hint keeps the designed one
-    EXPECT_EQ(f.button->text(), "Exit");         // no record: designed text stays
+    EXPECT_EQ(f.button->text(), "Exit");           // no record: designed text stays
     EXPECT_EQ(MessageLine(f.intl, 0), "message zéro");
     EXPECT_EQ(MessageLine(f.intl, 2), "");
     EXPECT_EQ(MessageLine(f.intl, 3), "message trois");

@@ -20,9 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         norvane::admin::ParadoxTable t("fuzz.DB", norvane::admin::BufferSource(table),
                                        memo.empty() ? nullptr : norvane::admin::BufferSource(memo), "fuzz.MB");
         std::vector<norvane::admin::ParadoxValue> values;
-        while (t.Next(values)) {
-        }
-    } catch (const norvane::admin::ParadoxError&) {
-    }
+        while (t.Next(values)) {}
+    } catch (const norvane::admin::ParadoxError&) {}
     return 0;
 }

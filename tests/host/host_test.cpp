@@ -35,7 +35,10 @@ struct TempDir {
 }  // namespace
 
 TEST(HostLink, RecordCarriesTheChoices) {
-    struct Case { int language; const char* suffix; } cases[] = {{1, "ENG"}, {2, "FRA"}};
+    struct Case {
+        int language;
+        const char* suffix;
+    } cases[] = {{1, "ENG"}, {2, "FRA"}};
     for (const auto& c : cases) {
         HostChoices ch;
         ch.companyCode = "7";
@@ -63,10 +66,10 @@ TEST(HostLink, RecordCarriesTheChoices) {
 TEST(CompanyList, ReadsCompTableAndToleratesMissingFolders) {
     TempDir dir("companies");
     db::Database::CreateDataDirectory(dir.path.string());
-    db::CreateTableIn(dir.path.string(),
-                      db::TableDef{"comp.DB",
-                                   {{"Comp_Code", db::FieldType::Integer, 0, true}, {"Comp_Name", db::FieldType::String, 60}},
-                                   {{"", {"Comp_Code"}, true}}});
+    db::CreateTableIn(dir.path.string(), db::TableDef{"comp.DB",
+                                                      {{"Comp_Code", db::FieldType::Integer, 0, true},
+                                                       {"Comp_Name", db::FieldType::String, 60}},
+                                                      {{"", {"Comp_Code"}, true}}});
     {
         db::Table t("comp");
         t.SetDatabaseName(dir.path.string());

@@ -14,10 +14,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <sys/stat.h>
 
 #include "EmailRun.h"
 #include "EmailRunLog.h"
@@ -85,8 +85,9 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
         f.close();
-        lines.erase(std::remove_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(key + "="); }),
-                    lines.end());
+        lines.erase(
+            std::remove_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(key + "="); }),
+            lines.end());
         lines.insert(lines.indexOf("[Settings]") + 1, key + "=" + value);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(lines.join('\n').toUtf8());
@@ -100,8 +101,8 @@ protected:
         args.prepend("--installation");
         p.start(kStatements, args);
         EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
 
     // The run logs, oldest first (two runs in one second: "-2" sorts before ".csv").
@@ -120,9 +121,12 @@ protected:
             if (it == changes.end()) continue;
             cli.Edit();
             for (const auto& [field, value] : it->second) {
-                if (field == "Cli_email_statement") cli.FieldByName(field).SetAsBoolean(value == "1");
-                else if (field == "Cli_currency") cli.FieldByName(field).SetAsInteger(std::stoi(value));
-                else cli.FieldByName(field).SetAsString(value);
+                if (field == "Cli_email_statement")
+                    cli.FieldByName(field).SetAsBoolean(value == "1");
+                else if (field == "Cli_currency")
+                    cli.FieldByName(field).SetAsInteger(std::stoi(value));
+                else
+                    cli.FieldByName(field).SetAsString(value);
             }
             cli.Post();
         }
@@ -302,7 +306,8 @@ TEST_F(EmailJob, DryRunChangesNothingAndSaysWhyEachClientIsLeftOut) {
     changes[all[1]]["Cli_currency"] = "1";
     changes[all[1]]["Cli_current_bal"] = "1000";
     changes[all[2]]["Cli_current_bal"] = "5";
-    changes[all[3]] = {{"Cli_terr", "T1"}, {"Cli_currency", "0"}, {"Cli_email", "not an address"}, {"Cli_email_statement", "1"}};
+    changes[all[3]] = {
+        {"Cli_terr", "T1"}, {"Cli_currency", "0"}, {"Cli_email", "not an address"}, {"Cli_email_statement", "1"}};
     changes[all[4]] = {{"Cli_terr", "T1"}, {"Cli_currency", "0"}, {"Cli_email", ""}, {"Cli_email_statement", "1"}};
     EditClients(changes);
 
@@ -461,11 +466,13 @@ protected:
     }
     void TearDown() override {
         EmailJob::TearDown();
-        if (!dbname_.empty()) Sql(std::getenv("NORVANE_TEST_PG"), "DROP DATABASE IF EXISTS " + dbname_ + " WITH (FORCE)");
+        if (!dbname_.empty())
+            Sql(std::getenv("NORVANE_TEST_PG"), "DROP DATABASE IF EXISTS " + dbname_ + " WITH (FORCE)");
     }
     static void Sql(const std::string& uri, const std::string& sql) {
         QProcess p;
-        p.start("psql", {"-v", "ON_ERROR_STOP=1", "-q", QString::fromStdString(uri), "-c", QString::fromStdString(sql)});
+        p.start("psql",
+                {"-v", "ON_ERROR_STOP=1", "-q", QString::fromStdString(uri), "-c", QString::fromStdString(sql)});
         ASSERT_TRUE(p.waitForFinished(60000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     }
@@ -496,7 +503,8 @@ TEST_F(EmailJobOnServer, DryRunAndEmailOpenTheCompanyAsTheStatementRunDoes) {
     const QStringList logs = QDir(dir_.path()).entryList({"stmtmail-*.csv"}, QDir::Files);
     ASSERT_EQ(logs.size(), 1);
     const auto logged = ReadEmailRunLog(dir_.filePath(logs[0]).toStdString());
-    EXPECT_EQ(std::count_if(logged.begin(), logged.end(), [](const auto& c) { return c.outcome == EmailOutcome::Sent; }),
-              emailed);
+    EXPECT_EQ(
+        std::count_if(logged.begin(), logged.end(), [](const auto& c) { return c.outcome == EmailOutcome::Sent; }),
+        emailed);
     EXPECT_TRUE(QDir(dir_.path()).entryList({"stmt*.doc"}, QDir::Files).isEmpty());
 }

@@ -1,6 +1,7 @@
 // The E-mail run against real company tables and a real SMTP server. The
 // report is a stand-in that writes a one-line document for the one client the
 // screen's range names, so what arrives can be compared byte for byte.
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -9,10 +10,9 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QStatusBar>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include <map>
 
@@ -88,8 +88,7 @@ public:
 
     QWidget widget;
     std::vector<std::string> messages{"Print the statements of clients without e-mail?", "E-mail run finished.",
-                                      "E-mail settings are incomplete.", "An e-mail layout table",
-                                      "is missing."};
+                                      "E-mail settings are incomplete.", "An e-mail layout table", "is missing."};
     EmailSenderSettings sender{"Service comptable", "127.0.0.1", "ar@norvane.example", "Your statement",
                                "Line one\nLine two\nLine three"};
     std::string from, to, territory, minBal;
@@ -154,9 +153,7 @@ protected:
         mail_->NMSMTP1.TimeoutMs = 2000;
         mail_->NMSMTP1.DataTimeoutMs = 2000;
         box_ = std::make_unique<TSendMailDlg>();
-        boxes_.fallback = [this](const ui::BoxRequest& r) {
-            return (r.buttons & ui::Yes) ? answer_ : ui::Ok;
-        };
+        boxes_.fallback = [this](const ui::BoxRequest& r) { return (r.buttons & ui::Yes) ? answer_ : ui::Ok; };
     }
     void TearDown() override {
         if (cli_.Active()) cli_.Close();
@@ -208,13 +205,10 @@ protected:
 };
 
 const std::initializer_list<ClientRow> kRange = {
-    {"C0005", "early@example.com", true},
-    {"C0010", "", false},
-    {"C0012", "c12@example.com", true},
-    {"C0013", "", true},                    // flagged, no address
-    {"C0014", "c14@example.com", false},    // address, not flagged
-    {"C0015", "c15@example.com", true},
-    {"C0020", "", false},
+    {"C0005", "early@example.com", true}, {"C0010", "", false},
+    {"C0012", "c12@example.com", true},   {"C0013", "", true},  // flagged, no address
+    {"C0014", "c14@example.com", false},                        // address, not flagged
+    {"C0015", "c15@example.com", true},   {"C0020", "", false},
     {"C0025", "late@example.com", true},
 };
 
@@ -270,10 +264,12 @@ TEST_F(MailRunTest, RangeSendsOneMessagePerEmailClientWithItsOwnDocument) {
     EXPECT_EQ(result->sent, 2);
     EXPECT_EQ(result->printed, 0);
     EXPECT_EQ(result->failed, 0);
-    EXPECT_EQ(Outcomes(*result), (std::map<std::string, EmailOutcome>{
-                                     {"C0010", EmailOutcome::Skipped}, {"C0012", EmailOutcome::Sent},
-                                     {"C0013", EmailOutcome::NoAddress}, {"C0014", EmailOutcome::Skipped},
-                                     {"C0015", EmailOutcome::Sent}, {"C0020", EmailOutcome::Skipped}}));
+    EXPECT_EQ(Outcomes(*result), (std::map<std::string, EmailOutcome>{{"C0010", EmailOutcome::Skipped},
+                                                                      {"C0012", EmailOutcome::Sent},
+                                                                      {"C0013", EmailOutcome::NoAddress},
+                                                                      {"C0014", EmailOutcome::Skipped},
+                                                                      {"C0015", EmailOutcome::Sent},
+                                                                      {"C0020", EmailOutcome::Skipped}}));
     ASSERT_GE(boxes_.count(), 2);
     EXPECT_EQ(boxes_.boxes()[0].text, "Print the statements of clients without e-mail?");
     EXPECT_TRUE(boxes_.lastText().startsWith("E-mail run finished."));
@@ -282,7 +278,8 @@ TEST_F(MailRunTest, RangeSendsOneMessagePerEmailClientWithItsOwnDocument) {
     // The run log: one file of this run, every selected client in it.
     const QStringList logs = QDir(QString::fromStdString(folder_)).entryList({"stmtmail-*.csv"}, QDir::Files);
     ASSERT_EQ(logs.size(), 1);
-    EXPECT_TRUE(QRegularExpression("^stmtmail-\\d{8}-\\d{6}\\.csv$").match(logs[0]).hasMatch()) << logs[0].toStdString();
+    EXPECT_TRUE(QRegularExpression("^stmtmail-\\d{8}-\\d{6}\\.csv$").match(logs[0]).hasMatch())
+        << logs[0].toStdString();
     EXPECT_EQ(result->logFile, folder_ + "/" + logs[0].toStdString());
     const auto logged = ReadEmailRunLog(result->logFile);
     ASSERT_EQ(logged.size(), 6u);
@@ -342,7 +339,7 @@ TEST_F(MailRunTest, SelectionByMinimumBalanceTerritoryAndCurrency) {
         {"", "", 0, {"A1", "A2", "A3", "A4", "A5"}},
         {"0", "", 0, {"A1", "A2", "A3", "A4", "A5"}},  // the run lets zero through; the report drops it
         {"  ", "T2", 0, {"A4"}},
-        {"", "", 1, {"A1", "A2", "A3", "A4"}},         // "Default": currency 0 only
+        {"", "", 1, {"A1", "A2", "A3", "A4"}},  // "Default": currency 0 only
         {"", "", 2, {"A5"}},
     };
     for (const Case& c : cases) {
@@ -521,11 +518,13 @@ TEST_F(MailRunTest, FaultsOfOneClientGoOnAndFaultsOfEveryClientStopTheRun) {
     const auto result = Run(server->Port());
     ASSERT_TRUE(result);
 
-    EXPECT_EQ(Outcomes(*result), (std::map<std::string, EmailOutcome>{
-                                     {"D1", EmailOutcome::Failed}, {"D2", EmailOutcome::Failed},
-                                     {"D3", EmailOutcome::NothingToSend}, {"D4", EmailOutcome::Sent},
-                                     {"D5", EmailOutcome::Failed}, {"D6", EmailOutcome::NotReached},
-                                     {"D7", EmailOutcome::NotReached}}));
+    EXPECT_EQ(Outcomes(*result), (std::map<std::string, EmailOutcome>{{"D1", EmailOutcome::Failed},
+                                                                      {"D2", EmailOutcome::Failed},
+                                                                      {"D3", EmailOutcome::NothingToSend},
+                                                                      {"D4", EmailOutcome::Sent},
+                                                                      {"D5", EmailOutcome::Failed},
+                                                                      {"D6", EmailOutcome::NotReached},
+                                                                      {"D7", EmailOutcome::NotReached}}));
     EXPECT_EQ(result->stoppedAt, "D5");
     EXPECT_EQ(server->WaitForMessages(1).size(), 1);
     EXPECT_TRUE(Documents().isEmpty());
@@ -550,8 +549,12 @@ TEST(MailRunUnits, RunLogReadsBackAndRefusesWhatIsNotOne) {
     QTemporaryDir dir;
     const QDateTime start(QDate(2026, 11, 30), QTime(17, 5, 9));
     EmailRunLog first(dir.path(), start), second(dir.path(), start);
-    const EmailRunEntry tricky{"C,1", EmailOutcome::Failed, "line one\nline \"two\"", "a@example.com",
-                               "550 5.1.1 <a@example.com>: no, such mailbox", 1234};
+    const EmailRunEntry tricky{"C,1",
+                               EmailOutcome::Failed,
+                               "line one\nline \"two\"",
+                               "a@example.com",
+                               "550 5.1.1 <a@example.com>: no, such mailbox",
+                               1234};
     ASSERT_TRUE(first.Write(tricky));
     ASSERT_TRUE(second.Write({"C2", EmailOutcome::NothingToSend, "", "", "", 0}));
     EXPECT_TRUE(first.Path().endsWith("/stmtmail-20261130-170509.csv"));
@@ -617,8 +620,9 @@ TEST_F(MailRunTest, MailFormSendsWhatItsFieldsSayAndReportsProgress) {
     EXPECT_TRUE(statuses.contains("Sending message"));
     EXPECT_TRUE(statuses.contains("Encoding " + a));
     EXPECT_TRUE(statuses.contains("Finished encoding " + b));
-    EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(),
-                            [](const QString& s) { return s.contains(QRegularExpression("^\\d+ bytes of \\d+ sent$")); }));
+    EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const QString& s) {
+        return s.contains(QRegularExpression("^\\d+ bytes of \\d+ sent$"));
+    }));
     f.Button2Click();
     EXPECT_EQ(f.StatusText(), "Disconnected");
 

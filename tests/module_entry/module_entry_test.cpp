@@ -84,10 +84,11 @@ TEST_F(ModuleEntryTest, StepsRunInOrderAndTheHostHandlerComesBack) {
     CloseScreenByException();
     EXPECT_EQ(-1, module().show(link_));
     EXPECT_EQ(0, std::memcmp(&before, &link_, sizeof link_));  // the host's record untouched
-    EXPECT_EQ("dm;screen;mail;err;"
-              "shown company=ACME;masks=!9999-99-99;1; |!90:00;1;_;version=3.1.4.1;"
-              "handler:boom;~screen;~dm;~err;~mail;",
-              Log());
+    EXPECT_EQ(
+        "dm;screen;mail;err;"
+        "shown company=ACME;masks=!9999-99-99;1; |!90:00;1;_;version=3.1.4.1;"
+        "handler:boom;~screen;~dm;~err;~mail;",
+        Log());
     EXPECT_TRUE(HostHandlerIsBack());
 }
 
@@ -101,7 +102,10 @@ TEST_F(ModuleEntryTest, AMailFormThatFailsIsSkippedAndTheScreenStillComesUp) {
 }
 
 TEST_F(ModuleEntryTest, FailuresBeforeTheScreenLeaveWithTheExceptionAndFreeWhatWasMade) {
-    struct Case { int failAt; const char* log; } cases[] = {
+    struct Case {
+        int failAt;
+        const char* log;
+    } cases[] = {
         {1, ""},
         {3, "dm;screen;mail;~screen;~dm;~mail;"},
     };

@@ -1,5 +1,6 @@
 #include "norvane/edit/form_helpers.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,7 +10,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 #include "norvane/edit/db_controls.h"
 #include "norvane/edit/db_edit.h"

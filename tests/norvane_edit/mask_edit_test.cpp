@@ -1,9 +1,9 @@
 #include "norvane/edit/mask_edit.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialog>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
@@ -124,13 +124,11 @@ TEST(TNorvaneMaskEdit, HandlerExceptionsReachTheRouter) {
 TEST(MessageBoxSeam, RecordsAndAnswersBoxesAndDialogs) {
     ui::ScriptedBoxes boxes;
     boxes.answer(ui::No);
-    EXPECT_EQ(ui::MessageBox(nullptr, QString("Delete?"), QString("Confirm"), ui::Icon::Question,
-                             ui::Yes | ui::No),
+    EXPECT_EQ(ui::MessageBox(nullptr, QString("Delete?"), QString("Confirm"), ui::Icon::Question, ui::Yes | ui::No),
               ui::No);
     // Without a scripted answer: the default button, else the first one.
     EXPECT_EQ(ui::MessageBox(nullptr, std::string("Saved"), std::string("Info")), ui::Ok);
-    EXPECT_EQ(ui::MessageBox(nullptr, QString("Again?"), QString(), ui::Icon::Question,
-                             ui::Yes | ui::No, ui::No),
+    EXPECT_EQ(ui::MessageBox(nullptr, QString("Again?"), QString(), ui::Icon::Question, ui::Yes | ui::No, ui::No),
               ui::No);
     ASSERT_EQ(boxes.count(), 3);
     EXPECT_EQ(boxes.boxes()[0].text, "Delete?");

@@ -22,29 +22,27 @@ TEST_P(MaskTable, AppliesAndStrips) {
     EXPECT_EQ(m.textOf(shown), c.back);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MaskTable,
-    ::testing::Values(
-        // Date masks: literals kept, blank is a space.
-        MaskCase{"!99/99/9999;1; ", "31/12/2026", "31/12/2026", "31/12/2026"},
-        MaskCase{"!99/99/9999;1; ", "", "  /  /    ", "  /  /    "},
-        MaskCase{"!99/99/9999;1; ", "1/3/2026", "1 /3 /2026", "1 /3 /2026"},
-        MaskCase{"!99/99/9999;1; ", "31/12/2026 and more", "31/12/2026", "31/12/2026"},
-        MaskCase{"!9999-99-99;1; ", "2026-02-31", "2026-02-31", "2026-02-31"},
-        MaskCase{"!999 9, 9999;1; ", "Mar 5, 2026", "    5, 2026", "    5, 2026"},
-        // Letters where digits go are dropped.
-        MaskCase{"99/99/9999;1;_", "ab/12/2026", "__/12/2026", "  /12/2026"},
-        // Literals not kept: the value is the entered characters.
-        MaskCase{"(999) 000-0000;0;_", "5145551234", "(514) 555-1234", "5145551234"},
-        MaskCase{"(999) 000-0000;0;_", "514", "(514) ___-____", "514"},
-        MaskCase{"!(999) 000-0000;0;_", "5551234", "(___) 555-1234", "5551234"},
-        // Case directives and escaped literals.
-        MaskCase{">LLL<ll;0;_", "abCDe", "ABCde", "ABCde"},
-        MaskCase{">ll<>ll;0;_", "éèÀà", "ÉÈÀà", "ÉÈÀà"},
-        MaskCase{"\\A-99;1;_", "A-12", "A-12", "A-12"},
-        MaskCase{"#999;0;_", "-12", "-12_", "-12"},
-        // No mask: text as it stands.
-        MaskCase{"", "anything at all", "anything at all", "anything at all"}));
+INSTANTIATE_TEST_SUITE_P(Cases, MaskTable,
+                         ::testing::Values(
+                             // Date masks: literals kept, blank is a space.
+                             MaskCase{"!99/99/9999;1; ", "31/12/2026", "31/12/2026", "31/12/2026"},
+                             MaskCase{"!99/99/9999;1; ", "", "  /  /    ", "  /  /    "},
+                             MaskCase{"!99/99/9999;1; ", "1/3/2026", "1 /3 /2026", "1 /3 /2026"},
+                             MaskCase{"!99/99/9999;1; ", "31/12/2026 and more", "31/12/2026", "31/12/2026"},
+                             MaskCase{"!9999-99-99;1; ", "2026-02-31", "2026-02-31", "2026-02-31"},
+                             MaskCase{"!999 9, 9999;1; ", "Mar 5, 2026", "    5, 2026", "    5, 2026"},
+                             // Letters where digits go are dropped.
+                             MaskCase{"99/99/9999;1;_", "ab/12/2026", "__/12/2026", "  /12/2026"},
+                             // Literals not kept: the value is the entered characters.
+                             MaskCase{"(999) 000-0000;0;_", "5145551234", "(514) 555-1234", "5145551234"},
+                             MaskCase{"(999) 000-0000;0;_", "514", "(514) ___-____", "514"},
+                             MaskCase{"!(999) 000-0000;0;_", "5551234", "(___) 555-1234", "5551234"},
+                             // Case directives and escaped literals.
+                             MaskCase{">LLL<ll;0;_", "abCDe", "ABCde", "ABCde"},
+                             MaskCase{">ll<>ll;0;_", "éèÀà", "ÉÈÀà", "ÉÈÀà"},
+                             MaskCase{"\\A-99;1;_", "A-12", "A-12", "A-12"}, MaskCase{"#999;0;_", "-12", "-12_", "-12"},
+                             // No mask: text as it stands.
+                             MaskCase{"", "anything at all", "anything at all", "anything at all"}));
 
 TEST(EditMask, ParsesFields) {
     EditMask date("!99/99/9999;1; ");

@@ -13,16 +13,26 @@ namespace {
 
 Column ColumnFor(const db::FieldDef& f) {
     switch (f.type) {
-        case db::FieldType::String: return {f.name, ParadoxType::Alpha, std::min(f.size, 255)};
-        case db::FieldType::Memo: return {f.name, ParadoxType::Memo, std::min(f.size, 240) + 10};
-        case db::FieldType::Integer: return {f.name, ParadoxType::Long};
-        case db::FieldType::AutoInc: return {f.name, ParadoxType::AutoInc};
-        case db::FieldType::Float: return {f.name, ParadoxType::Number};
-        case db::FieldType::Money: return {f.name, ParadoxType::Money};
-        case db::FieldType::Date: return {f.name, ParadoxType::Date};
-        case db::FieldType::Timestamp: return {f.name, ParadoxType::Timestamp};
-        case db::FieldType::Boolean: return {f.name, ParadoxType::Logical};
-        case db::FieldType::Unknown: break;
+        case db::FieldType::String:
+            return {f.name, ParadoxType::Alpha, std::min(f.size, 255)};
+        case db::FieldType::Memo:
+            return {f.name, ParadoxType::Memo, std::min(f.size, 240) + 10};
+        case db::FieldType::Integer:
+            return {f.name, ParadoxType::Long};
+        case db::FieldType::AutoInc:
+            return {f.name, ParadoxType::AutoInc};
+        case db::FieldType::Float:
+            return {f.name, ParadoxType::Number};
+        case db::FieldType::Money:
+            return {f.name, ParadoxType::Money};
+        case db::FieldType::Date:
+            return {f.name, ParadoxType::Date};
+        case db::FieldType::Timestamp:
+            return {f.name, ParadoxType::Timestamp};
+        case db::FieldType::Boolean:
+            return {f.name, ParadoxType::Logical};
+        case db::FieldType::Unknown:
+            break;
     }
     return {f.name, ParadoxType::Alpha, 255};
 }
@@ -31,13 +41,20 @@ Cell CellFor(const db::Field& f) {
     if (f.IsNull()) return {};
     switch (f.DataType()) {
         case db::FieldType::Integer:
-        case db::FieldType::AutoInc: return static_cast<std::int64_t>(f.AsInteger());
-        case db::FieldType::Float: return f.AsFloat();
-        case db::FieldType::Money: return f.AsCurrency().toDouble();
-        case db::FieldType::Date: return static_cast<std::int64_t>(f.AsDate()) + 693594;
-        case db::FieldType::Timestamp: return std::round((f.AsDateTime() + 693594.0) * 86400000.0);
-        case db::FieldType::Boolean: return static_cast<std::int64_t>(f.AsBoolean() ? 1 : 0);
-        default: return f.AsValue().asText();
+        case db::FieldType::AutoInc:
+            return static_cast<std::int64_t>(f.AsInteger());
+        case db::FieldType::Float:
+            return f.AsFloat();
+        case db::FieldType::Money:
+            return f.AsCurrency().toDouble();
+        case db::FieldType::Date:
+            return static_cast<std::int64_t>(f.AsDate()) + 693594;
+        case db::FieldType::Timestamp:
+            return std::round((f.AsDateTime() + 693594.0) * 86400000.0);
+        case db::FieldType::Boolean:
+            return static_cast<std::int64_t>(f.AsBoolean() ? 1 : 0);
+        default:
+            return f.AsValue().asText();
     }
 }
 

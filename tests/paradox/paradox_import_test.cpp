@@ -22,18 +22,25 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::vector<Column> kCliColumns = {
-    {"CLI_CODE", ParadoxType::Alpha, 10},  {"Cli_name", ParadoxType::Alpha, 60},
-    {"cli_city", ParadoxType::Alpha, 40},  {"Cli_language", ParadoxType::Alpha, 5},
-    {"Cli_current_bal", ParadoxType::Money}, {"Cli_tax_fed", ParadoxType::Logical},
-    {"Cli_date_created", ParadoxType::Date}, {"Cli_comments", ParadoxType::Memo, 20},
-    {"Cli_stamp", ParadoxType::Timestamp}, {"Cli_terms", ParadoxType::Short},
+    {"CLI_CODE", ParadoxType::Alpha, 10},     {"Cli_name", ParadoxType::Alpha, 60},
+    {"cli_city", ParadoxType::Alpha, 40},     {"Cli_language", ParadoxType::Alpha, 5},
+    {"Cli_current_bal", ParadoxType::Money},  {"Cli_tax_fed", ParadoxType::Logical},
+    {"Cli_date_created", ParadoxType::Date},  {"Cli_comments", ParadoxType::Memo, 20},
+    {"Cli_stamp", ParadoxType::Timestamp},    {"Cli_terms", ParadoxType::Short},
     {"Cli_old_field", ParadoxType::Alpha, 5},
 };
 
 Record Client(const std::string& code, const std::string& name, double balance, const std::string& language = "F") {
-    return {code, name, std::string("Trois-Rivières"), language, balance, std::int64_t{1},
-            ParadoxDays(2024, 2, 29), std::string("Paie toujours à temps, même en décembre."),
-            (static_cast<double>(ParadoxDays(2026, 1, 2)) * 86400.0 + 3600) * 1000.0, std::int64_t{30},
+    return {code,
+            name,
+            std::string("Trois-Rivières"),
+            language,
+            balance,
+            std::int64_t{1},
+            ParadoxDays(2024, 2, 29),
+            std::string("Paie toujours à temps, même en décembre."),
+            (static_cast<double>(ParadoxDays(2026, 1, 2)) * 86400.0 + 3600) * 1000.0,
+            std::int64_t{30},
             std::string("old")};
 }
 
@@ -44,9 +51,12 @@ void MakeCompany(const std::string& dir, const std::vector<Record>& clients) {
     WriteTable(dir + "/cli.DB", kCliColumns, clients, 863);
     const std::int64_t d = ParadoxDays(2026, 10, 15);
     WriteTable(dir + "/CAR.db",
-               {{"Car_client", ParadoxType::Alpha, 10}, {"Car_invoice", ParadoxType::Alpha, 10},
-                {"Car_date", ParadoxType::Date}, {"Car_type", ParadoxType::Alpha, 1},
-                {"Car_seq", ParadoxType::AutoInc}, {"Car_amount", ParadoxType::Money},
+               {{"Car_client", ParadoxType::Alpha, 10},
+                {"Car_invoice", ParadoxType::Alpha, 10},
+                {"Car_date", ParadoxType::Date},
+                {"Car_type", ParadoxType::Alpha, 1},
+                {"Car_seq", ParadoxType::AutoInc},
+                {"Car_amount", ParadoxType::Money},
                 {"Car_memo", ParadoxType::Memo, 15}},
                {{std::string("C1"), std::string("1001"), d, std::string("I"), std::int64_t{1}, 0.1 + 0.2,
                  std::string("première facture, livrée à Montréal")},
@@ -55,19 +65,25 @@ void MakeCompany(const std::string& dir, const std::vector<Record>& clients) {
                 {std::string("C2"), std::string("1003"), d, std::string("P"), std::int64_t{9}, 19.99, {}}},
                863);
     WriteTable(dir + "/ctrl.DB",
-               {{"Ctrl_record_no", ParadoxType::Long}, {"Ctrl_curr1_name", ParadoxType::Alpha, 30},
-                {"Ctrl_curr1_rate", ParadoxType::Number}, {"Ctrl_ar_days1", ParadoxType::Short}},
+               {{"Ctrl_record_no", ParadoxType::Long},
+                {"Ctrl_curr1_name", ParadoxType::Alpha, 30},
+                {"Ctrl_curr1_rate", ParadoxType::Number},
+                {"Ctrl_ar_days1", ParadoxType::Short}},
                {{std::int64_t{1}, std::string("Dollar américain"), 1.3725, std::int64_t{30}}}, 863);
     WriteTable(dir + "/arecfrm.DB",
-               {{"Arecfrm_index", ParadoxType::AutoInc}, {"Arecfrm_field", ParadoxType::Alpha, 30},
-                {"Arecfrm_line", ParadoxType::Number}, {"Arecfrm_pos", ParadoxType::Number},
+               {{"Arecfrm_index", ParadoxType::AutoInc},
+                {"Arecfrm_field", ParadoxType::Alpha, 30},
+                {"Arecfrm_line", ParadoxType::Number},
+                {"Arecfrm_pos", ParadoxType::Number},
                 {"Arecfrm_band", ParadoxType::Alpha, 10}},
                {{std::int64_t{1}, std::string("~"), 0.2, 0.3, std::string("H")},
                 {std::int64_t{4}, std::string("09Client"), 1.0, 0.5, std::string("H")}},
                863);
     WriteTable(dir + "/arecfrm1.db",
-               {{"Arecfrm1_page_len", ParadoxType::Number}, {"Arecfrm1_page_width", ParadoxType::Number},
-                {"Arecfrm1_header_len", ParadoxType::Number}, {"Arecfrm1_detail_len", ParadoxType::Number},
+               {{"Arecfrm1_page_len", ParadoxType::Number},
+                {"Arecfrm1_page_width", ParadoxType::Number},
+                {"Arecfrm1_header_len", ParadoxType::Number},
+                {"Arecfrm1_detail_len", ParadoxType::Number},
                 {"Arecfrm1_footer_len", ParadoxType::Number}},
                {{11.0, 8.5, 3.0, 5.0, 2.0}}, 863);
     WriteAll(dir + "/arecfrmI.dat", "\"e:\\corlab\\data1\\LOGO.BMP\",other\r\n");
@@ -189,38 +205,50 @@ TEST(ParadoxImport, WhatDoesNotFitStopsTheImportNamingFileRecordAndField) {
         std::vector<std::string> says;
     };
     const std::vector<Case> cases = {
-        {"extra field with --strict", [](const std::string& d) { MakeCompany(d, TwoClients()); }, true,
+        {"extra field with --strict",
+         [](const std::string& d) { MakeCompany(d, TwoClients()); },
+         true,
          {"cli.DB", "Cli_old_field", "--strict"}},
         {"text longer than our field",
          [](const std::string& d) {
              MakeCompany(d, {Client("C1", "A", 1), Client("C2", "B", 2, "FR"), Client("C3", "C", 3, "FRA")});
          },
-         false, {"cli.DB", "record 2", "C2", "Cli_language", "\"FR\"", "holds 1"}},
+         false,
+         {"cli.DB", "record 2", "C2", "Cli_language", "\"FR\"", "holds 1"}},
         {"a field type we cannot hold",
          [](const std::string& d) {
              MakeCompany(d, TwoClients());
              WriteTable(d + "/glm.db", {{"Glm_account", ParadoxType::Long}, {"Glm_description", ParadoxType::Graphic}},
                         {{std::int64_t{4000}, {}}});
          },
-         false, {"glm.db", "Glm_description", "graphic"}},
+         false,
+         {"glm.db", "Glm_description", "graphic"}},
         {"a required field empty",
-         [](const std::string& d) { MakeCompany(d, {Client("C1", "A", 1), {std::monostate{}, std::string("B")}}); },
-         false, {"cli.DB", "record 2", "Cli_code"}},
+         [](const std::string& d) {
+             MakeCompany(d, {Client("C1", "A", 1), {std::monostate{}, std::string("B")}});
+         },
+         false,
+         {"cli.DB", "record 2", "Cli_code"}},
         {"a client code twice",
-         [](const std::string& d) { MakeCompany(d, {Client("C1", "A", 1), Client("C1", "B", 2)}); }, false,
+         [](const std::string& d) {
+             MakeCompany(d, {Client("C1", "A", 1), Client("C1", "B", 2)});
+         },
+         false,
          {"cli.DB", "record 2", "C1"}},
         {"a table whose header lies",
          [](const std::string& d) {
              MakeCompany(d, TwoClients());
              PatchU32(d + "/CAR.db", 0x06, 40);
          },
-         false, {"CAR.db", "gives 40 records"}},
+         false,
+         {"CAR.db", "gives 40 records"}},
         {"a missing memo file",
          [](const std::string& d) {
              MakeCompany(d, TwoClients());
              fs::remove(d + "/CAR.mb");
          },
-         false, {"CAR.MB", "missing"}},
+         false,
+         {"CAR.MB", "missing"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,16 +328,25 @@ TEST(ParadoxImport, ALanguageFolderComesOverTableByTable) {
     norvane::testing::TempFolder tmp;
     const std::string source = tmp / "languages", target = tmp / "lang";
     fs::create_directories(source);
-    const std::vector<Column> cols = {{"FormName", ParadoxType::Alpha, 40},   {"ComponentName", ParadoxType::Alpha, 40},
-                                      {"Caption", ParadoxType::Alpha, 255},   {"Hint", ParadoxType::Alpha, 255},
-                                      {"Lines", ParadoxType::FmtMemo, 50},    {"IsMemo", ParadoxType::Logical},
+    const std::vector<Column> cols = {{"FormName", ParadoxType::Alpha, 40}, {"ComponentName", ParadoxType::Alpha, 40},
+                                      {"Caption", ParadoxType::Alpha, 255}, {"Hint", ParadoxType::Alpha, 255},
+                                      {"Lines", ParadoxType::FmtMemo, 50},  {"IsMemo", ParadoxType::Logical},
                                       {"IsDBGrid", ParadoxType::Logical}};
     WriteTable(source + "/sttmFR.DB", cols,
-               {{std::string("sttm_frm"), std::string("sttm_frm"), std::string("États de compte"), {}, {},
-                 std::int64_t{0}, std::int64_t{0}},
-                {std::string("sttm_frm"), std::string("IntlStrings1"), {}, {},
+               {{std::string("sttm_frm"),
+                 std::string("sttm_frm"),
+                 std::string("États de compte"),
+                 {},
+                 {},
+                 std::int64_t{0},
+                 std::int64_t{0}},
+                {std::string("sttm_frm"),
+                 std::string("IntlStrings1"),
+                 {},
+                 {},
                  std::string("Aucun client à imprimer.\r\nImpression terminée; vérifiez l'imprimante."),
-                 std::int64_t{1}, std::int64_t{0}}},
+                 std::int64_t{1},
+                 std::int64_t{0}}},
                850);
     WriteTable(source + "/notes.DB", {{"Text", ParadoxType::Alpha, 10}}, {{std::string("x")}});
     const auto report = ImportParadox(Options(source, target));
@@ -336,9 +373,9 @@ TEST(ParadoxImport, MoneyComesOverAsTheDecimalThatWasTyped) {
         double value;
         std::int64_t expected;
     };
-    for (const Case c : {Case{0.1 + 0.2, 3000}, Case{1234.5678, 12345678}, Case{-0.01, -100}, Case{1.005, 10050},
-                         Case{2.675, 26750}, Case{1.00005, 10001}, Case{-1.00005, -10001}, Case{0.00004, 0},
-                         Case{99999999999.99, 999999999999900}}) {
+    for (const Case c :
+         {Case{0.1 + 0.2, 3000}, Case{1234.5678, 12345678}, Case{-0.01, -100}, Case{1.005, 10050}, Case{2.675, 26750},
+          Case{1.00005, 10001}, Case{-1.00005, -10001}, Case{0.00004, 0}, Case{99999999999.99, 999999999999900}}) {
         std::int64_t got = 0;
         ASSERT_TRUE(admin::MoneyFromDouble(c.value, got)) << c.value;
         EXPECT_EQ(got, c.expected) << c.value;

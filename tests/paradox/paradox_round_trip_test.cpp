@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 statements::BatchOptions Statements(const std::string& installation, const std::string& dataRoot,
-                             const std::string& format, const std::string& output) {
+                                    const std::string& format, const std::string& output) {
     statements::BatchOptions o;
     o.installation = installation;
     o.dataRoot = dataRoot;
@@ -87,7 +87,8 @@ TEST(ParadoxRoundTrip, TheDemoCompanyPrintsTheSameAfterTheMove) {
 
     Statements(d.directory, "", "pdf", tmp / "demo.pdf");
     Statements(d.directory, moved, "pdf", tmp / "moved.pdf");
-    const std::string demoText = norvane::testing_support::CommandOutput("pdftotext -layout '" + (tmp / "demo.pdf") + "' -");
+    const std::string demoText =
+        norvane::testing_support::CommandOutput("pdftotext -layout '" + (tmp / "demo.pdf") + "' -");
     ASSERT_NE(demoText.find("Boréal"), std::string::npos);
     EXPECT_EQ(norvane::testing_support::CommandOutput("pdftotext -layout '" + (tmp / "moved.pdf") + "' -"), demoText);
     // The logo was found in its new place: the page carries the same picture.

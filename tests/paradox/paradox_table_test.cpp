@@ -40,13 +40,11 @@ std::string OpenError(const std::string& path, int codePage = 0) {
 TEST(ParadoxTable, ReadsEveryFieldType) {
     norvane::testing::TempFolder dir;
     const std::vector<Column> cols = {
-        {"Name", ParadoxType::Alpha, 20},        {"Day", ParadoxType::Date},
-        {"Small", ParadoxType::Short},           {"Big", ParadoxType::Long},
-        {"Amount", ParadoxType::Money},          {"Rate", ParadoxType::Number},
-        {"Flag", ParadoxType::Logical},          {"Note", ParadoxType::Memo, 15},
-        {"Styled", ParadoxType::FmtMemo, 15},    {"At", ParadoxType::Time},
-        {"Stamp", ParadoxType::Timestamp},       {"Seq", ParadoxType::AutoInc},
-        {"Exact", ParadoxType::Bcd, 17, 4},      {"Raw", ParadoxType::Bytes, 4},
+        {"Name", ParadoxType::Alpha, 20},   {"Day", ParadoxType::Date},        {"Small", ParadoxType::Short},
+        {"Big", ParadoxType::Long},         {"Amount", ParadoxType::Money},    {"Rate", ParadoxType::Number},
+        {"Flag", ParadoxType::Logical},     {"Note", ParadoxType::Memo, 15},   {"Styled", ParadoxType::FmtMemo, 15},
+        {"At", ParadoxType::Time},          {"Stamp", ParadoxType::Timestamp}, {"Seq", ParadoxType::AutoInc},
+        {"Exact", ParadoxType::Bcd, 17, 4}, {"Raw", ParadoxType::Bytes, 4},
     };
     const std::int64_t day = ParadoxDays(2026, 11, 30);
     const double stamp = (static_cast<double>(day) * 86400.0 + 13 * 3600 + 45 * 60 + 10) * 1000.0;

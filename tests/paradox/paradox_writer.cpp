@@ -17,23 +17,40 @@ namespace {
 
 char TypeCode(ParadoxType t) {
     switch (t) {
-        case ParadoxType::Alpha: return pxfAlpha;
-        case ParadoxType::Date: return pxfDate;
-        case ParadoxType::Short: return pxfShort;
-        case ParadoxType::Long: return pxfLong;
-        case ParadoxType::Money: return pxfCurrency;
-        case ParadoxType::Number: return pxfNumber;
-        case ParadoxType::Logical: return pxfLogical;
-        case ParadoxType::Memo: return pxfMemoBLOb;
-        case ParadoxType::Blob: return pxfBLOb;
-        case ParadoxType::FmtMemo: return pxfFmtMemoBLOb;
-        case ParadoxType::Ole: return pxfOLE;
-        case ParadoxType::Graphic: return pxfGraphic;
-        case ParadoxType::Time: return pxfTime;
-        case ParadoxType::Timestamp: return pxfTimestamp;
-        case ParadoxType::AutoInc: return pxfAutoInc;
-        case ParadoxType::Bcd: return pxfBCD;
-        case ParadoxType::Bytes: return pxfBytes;
+        case ParadoxType::Alpha:
+            return pxfAlpha;
+        case ParadoxType::Date:
+            return pxfDate;
+        case ParadoxType::Short:
+            return pxfShort;
+        case ParadoxType::Long:
+            return pxfLong;
+        case ParadoxType::Money:
+            return pxfCurrency;
+        case ParadoxType::Number:
+            return pxfNumber;
+        case ParadoxType::Logical:
+            return pxfLogical;
+        case ParadoxType::Memo:
+            return pxfMemoBLOb;
+        case ParadoxType::Blob:
+            return pxfBLOb;
+        case ParadoxType::FmtMemo:
+            return pxfFmtMemoBLOb;
+        case ParadoxType::Ole:
+            return pxfOLE;
+        case ParadoxType::Graphic:
+            return pxfGraphic;
+        case ParadoxType::Time:
+            return pxfTime;
+        case ParadoxType::Timestamp:
+            return pxfTimestamp;
+        case ParadoxType::AutoInc:
+            return pxfAutoInc;
+        case ParadoxType::Bcd:
+            return pxfBCD;
+        case ParadoxType::Bytes:
+            return pxfBytes;
     }
     return pxfAlpha;
 }
@@ -181,8 +198,7 @@ TableWriter::TableWriter(const std::string& dbPath, std::vector<Column> columns,
 TableWriter::~TableWriter() {
     try {
         Close();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void TableWriter::Add(const Record& r) {
@@ -200,7 +216,9 @@ void TableWriter::Add(const Record& r) {
                 std::memcpy(p, s.data(), s.size());
                 break;
             }
-            case ParadoxType::Short: PX_put_data_short(m.px, p, c.size, static_cast<short>(std::get<std::int64_t>(cell))); break;
+            case ParadoxType::Short:
+                PX_put_data_short(m.px, p, c.size, static_cast<short>(std::get<std::int64_t>(cell)));
+                break;
             case ParadoxType::Long:
             case ParadoxType::AutoInc:
             case ParadoxType::Date:
@@ -209,8 +227,12 @@ void TableWriter::Add(const Record& r) {
                 break;
             case ParadoxType::Money:
             case ParadoxType::Number:
-            case ParadoxType::Timestamp: PX_put_data_double(m.px, p, c.size, std::get<double>(cell)); break;
-            case ParadoxType::Logical: PX_put_data_byte(m.px, p, 1, std::get<std::int64_t>(cell) ? 1 : 0); break;
+            case ParadoxType::Timestamp:
+                PX_put_data_double(m.px, p, c.size, std::get<double>(cell));
+                break;
+            case ParadoxType::Logical:
+                PX_put_data_byte(m.px, p, 1, std::get<std::int64_t>(cell) ? 1 : 0);
+                break;
             case ParadoxType::Bcd: {
                 std::string s = std::get<std::string>(cell);
                 PX_put_data_bcd(m.px, p, c.decimals, s.data());
@@ -252,7 +274,8 @@ void TableWriter::Impl::LayOutBlocks() {
     }
     const std::size_t headerSize = static_cast<unsigned char>(head[2]) | static_cast<unsigned char>(head[3]) << 8;
     const std::size_t perBlock = (kBlock - 6) / record.size();
-    const std::int64_t blocks = (bulkRecords + static_cast<std::int64_t>(perBlock) - 1) / static_cast<std::int64_t>(perBlock);
+    const std::int64_t blocks =
+        (bulkRecords + static_cast<std::int64_t>(perBlock) - 1) / static_cast<std::int64_t>(perBlock);
     if (blocks > 65535) throw std::runtime_error("too many records for one Paradox table");
     std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
     out.seekp(static_cast<std::streamoff>(headerSize));
@@ -260,7 +283,8 @@ void TableWriter::Impl::LayOutBlocks() {
     std::string block(kBlock, '\0');
     std::int64_t left = bulkRecords;
     for (std::int64_t b = 1; b <= blocks; ++b) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(perBlock)));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(perBlock)));
         std::fill(block.begin(), block.end(), '\0');
         PutU16(block, 0, static_cast<std::uint16_t>(b == blocks ? 0 : b + 1));
         PutU16(block, 2, static_cast<std::uint16_t>(b - 1));

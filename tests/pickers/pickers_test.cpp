@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
@@ -32,7 +32,9 @@ struct Installation {
         db::Database::CreateDataDirectory(root, true);
         db::Database::CreateDataDirectory(company, true);
         fill(company, "cli.DB", "Cli_code", "Cli_name", FieldType::String,
-             {{"A100", "Ateliers Bélanger"}, {"B200", "Boulangerie Côté"}, {"B250", "Bois franc inc."},
+             {{"A100", "Ateliers Bélanger"},
+              {"B200", "Boulangerie Côté"},
+              {"B250", "Bois franc inc."},
               {"C300", "Chez Marie"}});
         fill(company, "glm.db", "Glm_account", "Glm_description", FieldType::Integer,
              {{"4000", "Ventes"}, {"4100", "Ventes export"}, {"41000", "Autres"}});
@@ -49,9 +51,10 @@ struct Installation {
     }
     static void fill(const std::string& dir, const std::string& table, const char* code, const char* name,
                      FieldType codeType, std::vector<std::pair<std::string, std::string>> rows) {
-        db::CreateTableIn(dir, {table, {{code, codeType, codeType == FieldType::String ? 10 : 0, true},
-                                        {name, FieldType::String, 60}},
-                                {{"", {code}, true}}});
+        db::CreateTableIn(
+            dir, {table,
+                  {{code, codeType, codeType == FieldType::String ? 10 : 0, true}, {name, FieldType::String, 60}},
+                  {{"", {code}, true}}});
         db::Table t("t");
         t.SetDatabaseName(dir);
         t.SetTableName(table);
@@ -87,8 +90,7 @@ TEST(Pickers, TypeAheadChoosesTheFirstCodeAtOrAfterWhatWasTyped) {
         const char* typed;
         const char* code;
     };
-    for (Case c : {Case{"", "A100"}, Case{"b", "B200"}, Case{"B21", "B250"}, Case{"c300", "C300"},
-                   Case{"Z", "C300"}}) {
+    for (Case c : {Case{"", "A100"}, Case{"b", "B200"}, Case{"B21", "B250"}, Case{"c300", "C300"}, Case{"Z", "C300"}}) {
         Answer a(c.typed, true);
         EXPECT_EQ(take(SelCustomer(inst.link)), c.code) << c.typed;
         EXPECT_EQ(a.title, "List of clients");
@@ -161,7 +163,8 @@ std::map<std::string, std::map<std::string, std::string>> readLanguageFile(const
     std::ifstream in(path);
     std::string line, block;
     while (std::getline(in, line)) {
-        if (!line.empty() && line[0] == '[') block = line.substr(1, line.find(']') - 1);
+        if (!line.empty() && line[0] == '[')
+            block = line.substr(1, line.find(']') - 1);
         else if (auto eq = line.find('='); eq != std::string::npos && !block.empty())
             blocks[block][line.substr(0, eq)] = line.substr(eq + 1);
     }

@@ -1,10 +1,10 @@
 // The picker windows on the language tables the installation ships.
+#include <gtest/gtest.h>
 #include <QAbstractItemModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "hop_list_window.h"
 #include "norvane/admin/language_tables.h"
@@ -15,8 +15,8 @@
 namespace norvane::pickers {
 namespace {
 
-const PickerDefinition kClients{"selcust_frm", "cli.DB", Folder::Company, "Cli_code", "Cli_name", false,
-                          "x", "x", "x", "x", "x", "x"};
+const PickerDefinition kClients{
+    "selcust_frm", "cli.DB", Folder::Company, "Cli_code", "Cli_name", false, "x", "x", "x", "x", "x", "x"};
 
 TEST(PickerTexts, ComeFromTheShippedLanguageTables) {
     QTemporaryDir dir;

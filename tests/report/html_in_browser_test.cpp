@@ -43,8 +43,11 @@ TEST(HtmlInABrowser, ARuleOfUnderscoresShowsAtActualSize) {
     Page page;
     page.number = 1;
     // A heading with its rule just below, as statements draw them.
-    page.texts.push_back({"Current", heading, {1.0, 1.0, m.TextWidth(heading, "Current"), m.LineHeight(heading)},
-                          Align::Left, "Heading"});
+    page.texts.push_back({"Current",
+                          heading,
+                          {1.0, 1.0, m.TextWidth(heading, "Current"), m.LineHeight(heading)},
+                          Align::Left,
+                          "Heading"});
     const Rect ruleBox{1.0, 1.03, m.TextWidth(body, rule), m.LineHeight(body)};
     page.texts.push_back({rule, body, ruleBox, Align::Left, "Rule"});
     // A rule alone, further down.
@@ -62,8 +65,9 @@ TEST(HtmlInABrowser, ARuleOfUnderscoresShowsAtActualSize) {
     const fs::path shot = root / "shot.png";
     norvane::testing_support::CommandOutput(
         "timeout 120 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --force-device-scale-factor=1 "
-        "--user-data-dir='" + (root / "profile").string() + "' --window-size=816,400 --screenshot='" + shot.string() +
-        "' 'file://" + html.string() + "' >/dev/null 2>&1");
+        "--user-data-dir='" +
+        (root / "profile").string() + "' --window-size=816,400 --screenshot='" + shot.string() + "' 'file://" +
+        html.string() + "' >/dev/null 2>&1");
     QImage img;
     ASSERT_TRUE(img.load(QString::fromStdString(shot.string()))) << "chromium (Debian package) made no screenshot";
 

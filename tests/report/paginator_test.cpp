@@ -91,8 +91,8 @@ const TextRun* Find(const Page& p, const std::string& element) {
 }
 
 int Count(const Page& p, const std::string& element) {
-    return static_cast<int>(std::count_if(p.texts.begin(), p.texts.end(),
-                                          [&](const TextRun& t) { return t.element == element; }));
+    return static_cast<int>(
+        std::count_if(p.texts.begin(), p.texts.end(), [&](const TextRun& t) { return t.element == element; }));
 }
 
 }  // namespace
@@ -281,8 +281,11 @@ TEST(Paginator, ExpressionMasks) {
         const char* mask;
         const char* text;
     } cases[] = {
-        {1234.5, "#,##0.00", "1,234.50"}, {1234.5, "$#,##0.00", "$1,234.50"},
-        {-1234.5, "#,##0.00FF", "-1,234.50FF"}, {7, "0", "7"}, {0.005, "0.00", "0.01"},
+        {1234.5, "#,##0.00", "1,234.50"},
+        {1234.5, "$#,##0.00", "$1,234.50"},
+        {-1234.5, "#,##0.00FF", "-1,234.50FF"},
+        {7, "0", "7"},
+        {0.005, "0.00", "0.01"},
     };
     for (const Case& c : cases) {
         Element e;

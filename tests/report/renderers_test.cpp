@@ -6,13 +6,13 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
-#include <cstring>
-#include <algorithm>
 #include <sstream>
 
 #include "command_output.h"
@@ -76,7 +76,8 @@ std::vector<Page> SamplePages(double width = 8.5, double length = 11) {
         Font title;
         title.sizePt = 14;
         title.bold = true;
-        p.texts.push_back({"Relevé de compte " + std::to_string(n), title, {1, 1, 4, m.LineHeight(title)}, Align::Left, "Title"});
+        p.texts.push_back(
+            {"Relevé de compte " + std::to_string(n), title, {1, 1, 4, m.LineHeight(title)}, Align::Left, "Title"});
         double y = 2;
         for (const char* a : amounts) {
             Font f;
@@ -166,7 +167,8 @@ TEST_F(Renderers, RtfIsAPagedDocumentOfPlacedLines) {
     // The column's lines, a sixth of an inch apart, repeat no settings: the
     // first and second of each page carry them (their space above differs).
     EXPECT_EQ(4, Count(s, "\\tqr\\tx10800")) << s;
-    EXPECT_NE(s.find(" \\tab{\\fs20 7.00}\\par\n\\tab{\\fs20 -12.30}\\par\n\\tab{\\fs20 100,000.00}\\par"), std::string::npos)
+    EXPECT_NE(s.find(" \\tab{\\fs20 7.00}\\par\n\\tab{\\fs20 -12.30}\\par\n\\tab{\\fs20 100,000.00}\\par"),
+              std::string::npos)
         << s;
     EXPECT_EQ(std::count(s.begin(), s.end(), '{'), std::count(s.begin(), s.end(), '}'));
     EXPECT_FALSE(fs::exists(rtf.string() + ".part.body"));
@@ -292,7 +294,8 @@ TEST_F(Renderers, TextKeepsATitleApartFromALongAddressOnItsLine) {
     Page p;
     Font f;
     p.texts.push_back({"STATEMENT OF ACCOUNT", f, {5.2, 0.38, 2.0, 0.2}, Align::Left, "Title"});
-    p.texts.push_back({"1234, boulevard des Laurentides, bureau 500", f, {2.0, 0.66, 3.5, 0.2}, Align::Left, "Address"});
+    p.texts.push_back(
+        {"1234, boulevard des Laurentides, bureau 500", f, {2.0, 0.66, 3.5, 0.2}, Align::Left, "Address"});
     p.texts.push_back({"État de compte", f, {5.2, 0.64, 1.2, 0.2}, Align::Left, "Subtitle"});
     // Under a table's rule, the first line's texts stay on their line and
     // only move right.

@@ -7,20 +7,22 @@ using namespace norvane;
 
 namespace {
 TDate D(int y, int m, int d) { return *EncodeDate(y, m, d); }
-Currency C(double units) { return Currency::FromRaw(static_cast<std::int64_t>(units * 10000 + (units < 0 ? -0.5 : 0.5))); }
+Currency C(double units) {
+    return Currency::FromRaw(static_cast<std::int64_t>(units * 10000 + (units < 0 ? -0.5 : 0.5)));
+}
 }  // namespace
 
 TEST(Formats, DatesFollowTheFormat) {
     FormatSettings f;
-    struct Case { const char* fmt; TDate d; const char* text; } cases[] = {
-        {"DD/MM/YYYY", D(2026, 3, 5), "05/03/2026"},
-        {"dd/mm/yyyy", D(2026, 3, 5), "05/03/2026"},
-        {"yyyy-mm-dd", D(2026, 3, 5), "2026-03-05"},
-        {"MM/DD/YY", D(1999, 12, 31), "12/31/99"},
-        {"MMM d, yyyy", D(2026, 3, 5), "Mar 5, 2026"},
-        {"d mmmm yyyy", D(2026, 11, 20), "20 November 2026"},
-        {"ddd dd/mm", D(2026, 12, 15), "Tue 15/12"},
-        {"'Due' d/m/yyyy", D(2026, 1, 9), "Due 9/1/2026"},
+    struct Case {
+        const char* fmt;
+        TDate d;
+        const char* text;
+    } cases[] = {
+        {"DD/MM/YYYY", D(2026, 3, 5), "05/03/2026"},   {"dd/mm/yyyy", D(2026, 3, 5), "05/03/2026"},
+        {"yyyy-mm-dd", D(2026, 3, 5), "2026-03-05"},   {"MM/DD/YY", D(1999, 12, 31), "12/31/99"},
+        {"MMM d, yyyy", D(2026, 3, 5), "Mar 5, 2026"}, {"d mmmm yyyy", D(2026, 11, 20), "20 November 2026"},
+        {"ddd dd/mm", D(2026, 12, 15), "Tue 15/12"},   {"'Due' d/m/yyyy", D(2026, 1, 9), "Due 9/1/2026"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.text, FormatDateTime(c.fmt, c.d, f)) << c.fmt;
@@ -28,14 +30,19 @@ TEST(Formats, DatesFollowTheFormat) {
     }
     f.DateSeparator = '.';
     EXPECT_EQ("05.03.2026", FormatDateTime("dd/mm/yyyy", D(2026, 3, 5), f));
-    EXPECT_EQ("05/03/2026 14:07", FormatDateTime("dd/mm/yyyy hh:mm", D(2026, 3, 5) + 14.0 / 24 + 7.0 / 1440, FormatSettings{}));
+    EXPECT_EQ("05/03/2026 14:07",
+              FormatDateTime("dd/mm/yyyy hh:mm", D(2026, 3, 5) + 14.0 / 24 + 7.0 / 1440, FormatSettings{}));
 }
 
 TEST(Formats, DateReadingIsLenientAboutBlanksAndStrictAboutExistence) {
     FormatSettings f;
     const int year = DecodeDate(Today()).year;
-    struct Case { const char* text; const char* fmt; std::optional<TDate> want; } cases[] = {
-        {" 5/ 3/2026", "DD/MM/YYYY", D(2026, 3, 5)},   // as a "!" mask shows it
+    struct Case {
+        const char* text;
+        const char* fmt;
+        std::optional<TDate> want;
+    } cases[] = {
+        {" 5/ 3/2026", "DD/MM/YYYY", D(2026, 3, 5)},  // as a "!" mask shows it
         {"5-3-2026", "DD/MM/YYYY", D(2026, 3, 5)},
         {"5/3", "DD/MM/YYYY", D(year, 3, 5)},
         {"29/02/2024", "DD/MM/YYYY", D(2024, 2, 29)},
@@ -69,13 +76,28 @@ TEST(Formats, TwoDigitYearsFallInTheWindowAroundNow) {
 
 TEST(Formats, MoneyParsingRejectsAnythingButANumber) {
     FormatSettings f;
-    struct Case { const char* text; std::optional<std::int64_t> raw; } cases[] = {
-        {"12.5", 125000}, {" -0.01 ", -100}, {"+3", 30000}, {"7.", 70000}, {".25", 2500},
-        {"1.00005", 10000}, {"1.00015", 10002}, {"1.000051", 10001},  // fifth decimal: half to even
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> raw;
+    } cases[] = {
+        {"12.5", 125000},
+        {" -0.01 ", -100},
+        {"+3", 30000},
+        {"7.", 70000},
+        {".25", 2500},
+        {"1.00005", 10000},
+        {"1.00015", 10002},
+        {"1.000051", 10001},  // fifth decimal: half to even
         {"922337203685477.5807", INT64_MAX},
         {"922337203685478", std::nullopt},
-        {"12a", std::nullopt}, {"1,234.00", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt},
-        {"1.2.3", std::nullopt}, {"--1", std::nullopt}, {"1e3", std::nullopt}, {"$5", std::nullopt},
+        {"12a", std::nullopt},
+        {"1,234.00", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"--1", std::nullopt},
+        {"1e3", std::nullopt},
+        {"$5", std::nullopt},
     };
     for (const auto& c : cases) {
         auto v = TryStrToCurr(c.text, f);
@@ -91,7 +113,11 @@ TEST(Formats, MoneyParsingRejectsAnythingButANumber) {
 
 TEST(Formats, PictureMasks) {
     FormatSettings f;
-    struct Case { const char* mask; double v; const char* want; } cases[] = {
+    struct Case {
+        const char* mask;
+        double v;
+        const char* want;
+    } cases[] = {
         {"#,##0.00", 1234567.891, "1,234,567.89"},
         {"#,##0.00", 0, "0.00"},
         {"#,##0.00", -1234.5, "-1,234.50"},
@@ -121,9 +147,13 @@ TEST(Formats, PictureMasks) {
 TEST(Formats, CurrencyStringPlacementAndNegativePatterns) {
     FormatSettings f;
     f.CurrencyString = "$";
-    struct Case { int fmt, neg; double v; const char* want; } cases[] = {
-        {0, 0, 1234.5, "$1,234.50"}, {0, 0, -1, "($1.00)"}, {1, 4, 1, "1.00$"}, {1, 4, -1, "(1.00$)"},
-        {2, 1, 1, "$ 1.00"}, {3, 8, -1, "-1.00 $"}, {0, 0, -0.001, "$0.00"}, {0, 15, -2, "(2.00 $)"},
+    struct Case {
+        int fmt, neg;
+        double v;
+        const char* want;
+    } cases[] = {
+        {0, 0, 1234.5, "$1,234.50"}, {0, 0, -1, "($1.00)"}, {1, 4, 1, "1.00$"},      {1, 4, -1, "(1.00$)"},
+        {2, 1, 1, "$ 1.00"},         {3, 8, -1, "-1.00 $"}, {0, 0, -0.001, "$0.00"}, {0, 15, -2, "(2.00 $)"},
     };
     for (const auto& c : cases) {
         f.CurrencyFormat = c.fmt;

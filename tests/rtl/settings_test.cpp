@@ -16,7 +16,10 @@ namespace {
 struct TempDir {
     fs::path path = fs::temp_directory_path() / ("nv_settings_" + std::to_string(::getpid()) + "_" +
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    TempDir() { fs::remove_all(path); fs::create_directories(path); }
+    TempDir() {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
     ~TempDir() { fs::remove_all(path); }
 };
 std::string Slurp(const fs::path& p) {
@@ -80,8 +83,8 @@ TEST(Settings, BadLinesAndValuesOfTheWrongKindGiveDefaults) {
         "Lost2=1\n"
         "\x01\xff\xfe garbage \x80\n");
     EXPECT_EQ("MMM d, yyyy", s.ReadString("DateFmt", "x"));  // names without regard to case
-    EXPECT_EQ(" FF ", s.ReadString("CurrSmbl", "$"));         // quotes keep the blanks
-    EXPECT_EQ("N", s.ReadString("Intl", "N"));                 // the last one wins
+    EXPECT_EQ(" FF ", s.ReadString("CurrSmbl", "$"));        // quotes keep the blanks
+    EXPECT_EQ("N", s.ReadString("Intl", "N"));               // the last one wins
     EXPECT_EQ(7, s.ReadInteger("StatementPrinter", 7));
     EXPECT_EQ(3, s.ReadInteger("Copies", 0));
     EXPECT_EQ(-1, s.ReadInteger("Big", -1));
@@ -100,9 +103,10 @@ TEST(Settings, WriteReplacesOrAddsOneValueAndKeepsTheRest) {
     SettingsStore::Write(file.string(), "Settings", "datefmt", "YYYY-MM-DD");
     SettingsStore::Write(file.string(), "Settings", "CurrSmbl", " ");
     SettingsStore::Write(file.string(), "Email", "Email Host", "127.0.0.1");
-    EXPECT_EQ("; installation\n[Settings]\ndatefmt=YYYY-MM-DD\nCurrSmbl=\" \"\n\n[Other]\nA=1\n\n"
-              "[Email]\nEmail Host=127.0.0.1\n",
-              Slurp(file));
+    EXPECT_EQ(
+        "; installation\n[Settings]\ndatefmt=YYYY-MM-DD\nCurrSmbl=\" \"\n\n[Other]\nA=1\n\n"
+        "[Email]\nEmail Host=127.0.0.1\n",
+        Slurp(file));
     SettingsStore s = SettingsStore::Open(file.string());
     EXPECT_EQ(" ", s.ReadString("CurrSmbl", "$"));
     EXPECT_EQ("127.0.0.1", s.ReadString("Email Host", "", "Email"));

@@ -142,8 +142,10 @@ std::vector<std::string> Dump(const std::string& location) {
             std::string row;
             for (const auto& f : t.Fields()) {
                 row += f->FieldName() + "=";
-                if (f->IsNull()) row += "null";
-                else if (f->DataType() == db::FieldType::Money) row += std::to_string(f->AsCurrency().raw());
+                if (f->IsNull())
+                    row += "null";
+                else if (f->DataType() == db::FieldType::Money)
+                    row += std::to_string(f->AsCurrency().raw());
                 else if (f->DataType() == db::FieldType::Timestamp) {
                     // To the millisecond: the server keeps microseconds.
                     row += std::to_string(std::llround(f->AsDateTime() * 86400000.0));
@@ -151,7 +153,8 @@ std::vector<std::string> Dump(const std::string& location) {
                     char buf[40];
                     std::snprintf(buf, sizeof buf, "%.17g", f->AsFloat());
                     row += buf;
-                } else row += f->AsValue().asText();
+                } else
+                    row += f->AsValue().asText();
                 row += ";";
             }
             out.push_back(row);

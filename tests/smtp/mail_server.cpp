@@ -20,9 +20,7 @@ namespace {
 
 const QString kPython = QStringLiteral("/usr/bin/python3");
 
-QString Script(const char* name) {
-    return QStringLiteral(NORVANE_SMTP_TEST_DIR "/") + QString::fromLatin1(name);
-}
+QString Script(const char* name) { return QStringLiteral(NORVANE_SMTP_TEST_DIR "/") + QString::fromLatin1(name); }
 
 bool Accepts(int port) {
     QTcpSocket s;
@@ -35,9 +33,8 @@ bool Accepts(int port) {
 void MakeCertificate(const QString& dir) {
     QProcess openssl;
     openssl.start(QStringLiteral("/usr/bin/openssl"),
-                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
-                   "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir + "/key.pem", "-out",
-                   dir + "/cert.pem"});
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                   "subjectAltName=IP:127.0.0.1", "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem"});
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
         throw std::runtime_error("openssl could not make a test certificate");
     }
@@ -65,9 +62,8 @@ std::unique_ptr<MailServer> MailServer::StartAiosmtpd(bool tls) {
     }
     for (int attempt = 0; attempt < 5 && s->port_ == 0; ++attempt) {
         const int port = ClosedPort();
-        s->process_.start(kPython, QStringList(args)
-                                       << "-l" << QStringLiteral("127.0.0.1:%1").arg(port) << "-c"
-                                       << "aiosmtpd.handlers.Mailbox" << s->mailDir_);
+        s->process_.start(kPython, QStringList(args) << "-l" << QStringLiteral("127.0.0.1:%1").arg(port) << "-c"
+                                                     << "aiosmtpd.handlers.Mailbox" << s->mailDir_);
         s->process_.waitForStarted(10000);
         QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired() && s->process_.state() == QProcess::Running) {
@@ -87,7 +83,7 @@ std::unique_ptr<MailServer> MailServer::StartAiosmtpd(bool tls) {
 }
 
 std::unique_ptr<MailServer> MailServer::StartSecure(const QString& mode, const QString& login,
-                                                   const QString& password) {
+                                                    const QString& password) {
     std::unique_ptr<MailServer> s(new MailServer);
     MakeCertificate(s->dir_.path());
     s->mailDir_ = s->dir_.filePath("maildir");

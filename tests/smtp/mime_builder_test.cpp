@@ -7,20 +7,23 @@
 using namespace norvane::smtp;
 
 TEST(MailAddress, AcceptsPlainAddressesAndRefusesEverythingElse) {
-    struct Case { const char* address; bool valid; };
+    struct Case {
+        const char* address;
+        bool valid;
+    };
     const Case cases[] = {
         {"client@example.com", true},
         {"first.last+stmt@mail.example.co.uk", true},
         {"a@localhost", true},
         {"", false},
-        {"client @example.com", false},           // space
+        {"client @example.com", false},  // space
         {"client@example.com\r\nBcc: x@y.z", false},
         {"client@example.com\n", false},
-        {"a@x.com, b@y.com", false},               // two addresses
+        {"a@x.com, b@y.com", false},  // two addresses
         {"a@x.com;b@y.com", false},
-        {"frédéric@example.com", false},           // non-ASCII letters
+        {"frédéric@example.com", false},  // non-ASCII letters
         {"client@exämple.com", false},
-        {"Jean <client@example.com>", false},      // display name
+        {"Jean <client@example.com>", false},  // display name
         {"client", false},
         {"client@", false},
         {"@example.com", false},
@@ -75,7 +78,8 @@ TEST(MimeBuilder, EveryLineEndsWithCrlfAndLineBreaksInBodyLinesCannotStayBare) {
     m.FromAddress = "a@example.com";
     m.ToAddress << "b@example.com";
     m.Subject = "Hi\nInjected: yes";
-    m.Body << "one\rtwo" << "three\nfour";
+    m.Body << "one\rtwo"
+           << "three\nfour";
     const QByteArray text = BuildMimeMessage(m);
     EXPECT_FALSE(text.contains("\nInjected:"));
     EXPECT_EQ(text.count("\r\n"), text.count('\n'));

@@ -1,12 +1,12 @@
 // The client against real servers on 127.0.0.1: aiosmtpd for what a real
 // peer accepts and what a mail program reads back, fake_smtp.py for peers that
 // refuse, stall, hang up or talk nonsense.
+#include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QSslSocket>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <map>
 
@@ -68,7 +68,10 @@ TEST_F(SmtpClientTest, MessageArrivesAsAMailProgramReadsIt) {
     c.OnSendStart = [&] { events << "send start"; };
     c.OnEncodeStart = [&](const QString& f) { events << "encode " + QFileInfo(f).fileName(); };
     c.OnEncodeEnd = [&](const QString& f) { events << "encoded " + QFileInfo(f).fileName(); };
-    c.OnPacketSent = [&](qint64 sent, qint64 total) { lastSent = sent; lastTotal = total; };
+    c.OnPacketSent = [&](qint64 sent, qint64 total) {
+        lastSent = sent;
+        lastTotal = total;
+    };
     c.OnSuccess = [&] { events << "success"; };
     c.OnDisconnect = [&] { events << "disconnect"; };
     c.Connect();
@@ -80,8 +83,12 @@ TEST_F(SmtpClientTest, MessageArrivesAsAMailProgramReadsIt) {
     c.PostMessage.ToCarbonCopy << "";
     c.PostMessage.ToBlindCarbonCopy << "";
     c.PostMessage.Subject = "Relevé de compte — décembre";
-    c.PostMessage.Body << "Société Générale d'Électricité" << "M. Côté" << " " << ".a line starting with a dot"
-                       << "." << "end";
+    c.PostMessage.Body << "Société Générale d'Électricité"
+                       << "M. Côté"
+                       << " "
+                       << ".a line starting with a dot"
+                       << "."
+                       << "end";
     c.PostMessage.Attachments << doc << bin;
     c.SendMail();
     EXPECT_TRUE(c.PostMessage.ToAddress.isEmpty()) << "ClearParams empties the message after a send";
@@ -197,7 +204,12 @@ TEST_F(SmtpClientTest, RefusedRecipientFailsThatMessageOnlyAndTheConnectionGoesO
 }
 
 TEST_F(SmtpClientTest, PeersThatMisbehaveEndInAnErrorWithinTheTimeOut) {
-    struct Case { const char* mode; const char* arg; bool failsOnConnect; const char* reason; };
+    struct Case {
+        const char* mode;
+        const char* arg;
+        bool failsOnConnect;
+        const char* reason;
+    };
     const Case cases[] = {
         {"silent", "", true, "No answer"},
         {"garbage", "", true, "unreadable"},
@@ -382,7 +394,8 @@ TEST_F(SmtpClientTest, SecureServersLoginsAndTheirRefusals) {
         }
         const QStringList attempts = server.LoginAttempts().mid(attemptsBefore.size());
         const bool loginExpected = QString(k.login).size() && (!k.error || QString(k.error).contains("535"));
-        EXPECT_EQ(attempts, loginExpected ? QStringList{"PLAIN bob"} : QStringList{}) << attempts.join('|').toStdString();
+        EXPECT_EQ(attempts, loginExpected ? QStringList{"PLAIN bob"} : QStringList{})
+            << attempts.join('|').toStdString();
         // Neither the password nor its encoded form shows in a status text.
         for (const QString& s : statuses) {
             if (*k.password) {

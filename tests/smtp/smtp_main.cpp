@@ -1,6 +1,6 @@
 // The client waits in local event loops, which need an application object.
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

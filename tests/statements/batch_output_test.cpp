@@ -13,9 +13,9 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
@@ -100,9 +100,10 @@ protected:
         return o;
     }
     static std::vector<std::string> Arguments(const fs::path& output, int session) {
-        return {"--installation", installation_, "--print-date", "30/11/2026", "--interest-rate", "18",
-                "--format", "txt", "--per-client", "--quiet", "--session-id", std::to_string(session),
-                "--output", output.string()};
+        return {"--installation",  installation_,  "--print-date", "30/11/2026",
+                "--interest-rate", "18",           "--format",     "txt",
+                "--per-client",    "--quiet",      "--session-id", std::to_string(session),
+                "--output",        output.string()};
     }
     static fs::path Out(const std::string& name) { return fs::path(dir_->path().toStdString()) / name; }
     static fs::path CompanyDir() { return fs::path(installation_) / "data" / "1"; }
@@ -143,15 +144,15 @@ TEST_F(BatchOutput, CodesThatMakeOneFileNameStillGiveADocumentEach) {
     const std::pair<const char*, const char*> renames[] = {
         {"C0010", "X/1"}, {"C0020", "X_1"}, {"C0030", "À1"}, {"C0040", "É1"}};
     for (const auto& [from, to] : renames)
-        Sql(std::string("UPDATE cli SET Cli_code='") + to + "' WHERE Cli_code='" + from + "'; UPDATE car SET Car_client='" +
-            to + "' WHERE Car_client='" + from + "';");
+        Sql(std::string("UPDATE cli SET Cli_code='") + to + "' WHERE Cli_code='" + from +
+            "'; UPDATE car SET Car_client='" + to + "' WHERE Car_client='" + from + "';");
     BatchOptions o = Options();
     o.perClient = true;
     o.output = Out("codes").string();
     const BatchResult r = RunStatements(o);
     for (const auto& [from, to] : renames)
-        Sql(std::string("UPDATE cli SET Cli_code='") + from + "' WHERE Cli_code='" + to + "'; UPDATE car SET Car_client='" +
-            from + "' WHERE Car_client='" + to + "';");
+        Sql(std::string("UPDATE cli SET Cli_code='") + from + "' WHERE Cli_code='" + to +
+            "'; UPDATE car SET Car_client='" + from + "' WHERE Car_client='" + to + "';");
 
     const auto docs = Documents(Out("codes"));
     EXPECT_EQ(docs.size(), r.files.size());
@@ -182,10 +183,8 @@ TEST_F(BatchOutput, OutputThatIsNoPlainFileIsRefusedAndLeftAlone) {
         const char* words;
         bool perClient;
     } cases[] = {
-        {database, "database", false},
-        {CompanyDir() / "norvane.db-wal", "database", false},
-        {fifo, "pipe", false},
-        {"/dev/null", "device", false},
+        {database, "database", false},  {CompanyDir() / "norvane.db-wal", "database", false},
+        {fifo, "pipe", false},          {"/dev/null", "device", false},
         {link, "symbolic link", false},
     };
     for (const Case& c : cases) {
@@ -358,9 +357,7 @@ TEST_F(BatchOutput, EveryRunReadsTheCompanyAtOneMomentWhileAnotherProcessWrites)
         script += "BEGIN IMMEDIATE; UPDATE car SET Car_amount = Car_amount - 100 WHERE rowid = " + std::to_string(a) +
                   "; UPDATE car SET Car_amount = Car_amount + 100 WHERE rowid = " + std::to_string(b) + "; COMMIT;\n";
     }
-    {
-        std::ofstream(Out("move.sql")) << script;
-    }
+    { std::ofstream(Out("move.sql")) << script; }
     const std::vector<std::string> args{"-c", "exec sqlite3 '" + dbFile + "' < '" + Out("move.sql").string() + "'"};
     std::vector<std::string> all{"/bin/sh"};
     all.insert(all.end(), args.begin(), args.end());

@@ -117,9 +117,7 @@ std::multiset<std::string> Amounts(const std::string& pdf) {
 }
 
 // "1234.50" -> "$1,234.50", as the statement prints it with the defaults.
-std::string AsPrinted(const std::string& csvAmount) {
-    return CurrToStrF(StrToCurr(csvAmount));
-}
+std::string AsPrinted(const std::string& csvAmount) { return CurrToStrF(StrToCurr(csvAmount)); }
 
 }  // namespace
 
@@ -249,8 +247,8 @@ TEST_F(Statements, BadOptionsAreRefusedWithAClearMessage) {
 TEST(BatchArguments, ParsesTheScreenOptions) {
     BatchOptions o;
     bool help = false;
-    auto err = ParseArguments({"--installation", "/x", "--company", "2", "--from", "C1", "--to", "C9", "--order", "date",
-                               "--convert-to", "2", "--per-client", "--format", "rtf"},
+    auto err = ParseArguments({"--installation", "/x", "--company", "2", "--from", "C1", "--to", "C9", "--order",
+                               "date", "--convert-to", "2", "--per-client", "--format", "rtf"},
                               o, help);
     ASSERT_FALSE(err) << *err;
     EXPECT_EQ(o.company, "2");
@@ -258,8 +256,11 @@ TEST(BatchArguments, ParsesTheScreenOptions) {
     EXPECT_EQ(o.convertCurrency, 2);
     EXPECT_TRUE(o.perClient);
     EXPECT_EQ(o.format, "rtf");
-    for (std::vector<std::string> bad : {std::vector<std::string>{"--order", "size"}, {"--format", "doc"},
-                                         {"--convert-to", "9"}, {"--from"}, {"--bogus"}}) {
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--order", "size"},
+                                         {"--format", "doc"},
+                                         {"--convert-to", "9"},
+                                         {"--from"},
+                                         {"--bogus"}}) {
         BatchOptions b;
         EXPECT_TRUE(ParseArguments(bad, b, help)) << bad[0];
     }
@@ -327,7 +328,8 @@ TEST_F(Statements, EmailedDocumentReadsInLibreOfficeAsThePdfDoes) {
     const auto data = Data(Options());
     const std::string code = data.begin()->first;
     const auto& rows = data.begin()->second;
-    const int lines = static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r[1] == "line"; }));
+    const int lines =
+        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r[1] == "line"; }));
     {
         db::Table car("car");
         car.SetDatabaseName(CompanyDir());
@@ -375,7 +377,10 @@ TEST_F(Statements, EmailedDocumentReadsInLibreOfficeAsThePdfDoes) {
     EXPECT_EQ(Amounts(printed), Amounts(pdf.string()));
     EXPECT_FALSE(Amounts(printed).empty());
     // The logo, written once for all pages, shows on both.
-    EXPECT_EQ(2, std::atoi(Shell("pdfimages -list '" + pdf.string() + "' | tail -n +3 | awk '{print $1}' | sort -u | wc -l").c_str()));
+    EXPECT_EQ(
+        2,
+        std::atoi(
+            Shell("pdfimages -list '" + pdf.string() + "' | tail -n +3 | awk '{print $1}' | sort -u | wc -l").c_str()));
 }
 
 int main(int argc, char** argv) {

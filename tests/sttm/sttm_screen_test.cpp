@@ -7,12 +7,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QLabel>
 #include <QToolButton>
 #include <QTranslator>
 
@@ -37,10 +37,10 @@
 #include "norvane/rtl/exceptions.h"
 #include "norvane/rtl/formats.h"
 #include "norvane/rtl/settings.h"
+#include "statements_run.h"
 #include "sttm_dm_u.h"
 #include "sttm_frm_u.h"
 #include "sttm_globals.h"
-#include "statements_run.h"
 
 using namespace norvane;
 using namespace norvane::sttm;
@@ -148,7 +148,8 @@ TEST_F(SttmScreen, StartUpRunsOnceAndFillsTheScreen) {
     EXPECT_EQ("1-Démo", form->StatusBar1->PanelText(0));
     // The demo's trxDate index is in place after the start.
     bool hasDateIndex = false;
-    for (const auto& n : dm->tblCar.GetIndexNames()) hasDateIndex |= (n == "trxDate" || n == "TRXDATE" || n == "trxdate");
+    for (const auto& n : dm->tblCar.GetIndexNames())
+        hasDateIndex |= (n == "trxDate" || n == "TRXDATE" || n == "trxdate");
     EXPECT_TRUE(hasDateIndex);
 
     // A second activation (after another window) repeats nothing.
@@ -218,11 +219,11 @@ TEST_F(SttmScreen, EnterUpAndDownCycleThroughTheTextFields) {
         QWidget* expected;
     };
     const Step steps[] = {
-        {Qt::Key_Return, form->To_Client},     {Qt::Key_Return, form->Territory},
-        {Qt::Key_Up, form->To_Client},         {Qt::Key_Down, form->Territory},
-        {Qt::Key_Return, form->Print_date},    {Qt::Key_Return, form->Min_bal},
-        {Qt::Key_Return, form->InterestRate},  {Qt::Key_Return, form->email_subject},
-        {Qt::Key_Return, form->From_client},   {Qt::Key_Up, form->email_subject},
+        {Qt::Key_Return, form->To_Client},    {Qt::Key_Return, form->Territory},
+        {Qt::Key_Up, form->To_Client},        {Qt::Key_Down, form->Territory},
+        {Qt::Key_Return, form->Print_date},   {Qt::Key_Return, form->Min_bal},
+        {Qt::Key_Return, form->InterestRate}, {Qt::Key_Return, form->email_subject},
+        {Qt::Key_Return, form->From_client},  {Qt::Key_Up, form->email_subject},
     };
     for (const Step& s : steps) {
         Key(s.key);
@@ -374,7 +375,8 @@ TEST_F(SttmScreen, PreviewAndExportDialogsInFrench) {
     QObject::connect(&reader, &QTimer::timeout, [&] {
         auto* w = qobject_cast<report::PreviewWindow*>(QApplication::activeModalWidget());
         if (!w) return;
-        preview = QStringList{w->windowTitle(), w->findChild<QToolButton*>("WholePage")->text(),
+        preview = QStringList{w->windowTitle(),
+                              w->findChild<QToolButton*>("WholePage")->text(),
                               w->findChild<QToolButton*>("PageWidth")->text(),
                               w->findChild<QLabel*>("PageLabel")->text(),
                               w->findChild<QToolButton*>("PrintButton")->text(),

@@ -25,7 +25,8 @@ public:
 
 TransactionRow Tx(std::string client, std::string invoice, TDate date, std::int64_t raw, std::string type = "1",
                   std::optional<TDate> due = std::nullopt, int seq = 0) {
-    return TransactionRow{std::move(client), std::move(invoice), date, std::move(type), due, Currency::FromRaw(raw), seq};
+    return TransactionRow{
+        std::move(client), std::move(invoice), date, std::move(type), due, Currency::FromRaw(raw), seq};
 }
 
 TEST(StatementCsv, RunWritesLinesInListingOrderThenTotalsPerPrintedClient) {
@@ -43,7 +44,7 @@ TEST(StatementCsv, RunWritesLinesInListingOrderThenTotalsPerPrintedClient) {
                               {Tx("A1", "INV2", p - 5, 10050), Tx("A1", "INV1", p - 10, -2000000, "3", std::nullopt, 2),
                                Tx("A1", "INV1", p - 60, 5000000, "1", p - 45, 1)}});
     source.clients.push_back({ClientRow{"B2", "", Currency{}, 0}, {Tx("B2", "X", p, 100)}});  // zero balance: left out
-    source.clients.push_back({ClientRow{"C,3", "", Currency::FromUnits(1), 0}, {}});  // no lines, still a total
+    source.clients.push_back({ClientRow{"C,3", "", Currency::FromUnits(1), 0}, {}});          // no lines, still a total
 
     std::ostringstream out;
     EXPECT_EQ(ExportStatementsCsv(figures, source, out), 2);
@@ -60,8 +61,8 @@ TEST(StatementCsv, RunWritesLinesInListingOrderThenTotalsPerPrintedClient) {
 
 TEST(StatementCsv, AmountAndDateFormats) {
     const std::pair<std::int64_t, const char*> amounts[] = {
-        {0, "0.00"}, {125000, "12.50"}, {-700, "-0.07"}, {10050, "1.0050"}, {-1, "-0.0001"},
-        {INT64_MIN, "-922337203685477.5808"},
+        {0, "0.00"},       {125000, "12.50"}, {-700, "-0.07"},
+        {10050, "1.0050"}, {-1, "-0.0001"},   {INT64_MIN, "-922337203685477.5808"},
     };
     for (const auto& [raw, text] : amounts) EXPECT_EQ(StatementCsvWriter::formatAmount(Currency::FromRaw(raw)), text);
     EXPECT_EQ(StatementCsvWriter::formatDate(D(2026, 1, 5)), "2026-01-05");

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "norvane/rtl/exceptions.h"
 #include "norvane/frame/CurrencyUnit.h"
+#include "norvane/rtl/exceptions.h"
+#include "norvane/rtl/formats.h"
 #include "sttm/client_statement.h"
 #include "sttm/currency_unit_converter.h"
 #include "sttm/process_formats.h"
-#include "norvane/rtl/formats.h"
 #include "sttm/statement_figures.h"
 #include "test_support.h"
 
@@ -50,8 +50,7 @@ TEST_F(FiguresTest, AgingWorkedExampleFillsTheRightBuckets) {
     const auto st = Run({
         Tx("A", D(2026, 10, 15), M(1000), "1", std::nullopt, 1),
         Tx("A", D(2026, 11, 2), M(-300), "3", std::nullopt, 2),  // payment ages with its invoice
-        Tx("B", D(2026, 8, 2), M(200)),
-        Tx("C", D(2026, 8, 1), M(50)),
+        Tx("B", D(2026, 8, 2), M(200)), Tx("C", D(2026, 8, 1), M(50)),
         Tx("D", D(2026, 12, 3), M(10)),  // after the print date: negative age
     });
     ASSERT_EQ(st.lines.size(), 5u);
@@ -97,9 +96,14 @@ TEST_F(FiguresTest, InterestCases) {
     const TDate p = D(2026, 11, 30);
     const std::vector<InterestCase> cases = {
         {"worked example", "18", {Tx("I", p - 60, M(500), "1", p - 45)}, M(11.10)},
-        {"payment lowers the basis", "18", {Tx("I", p - 60, M(500), "1", p - 45), Tx("I", p - 10, M(-200), "3")}, M(6.66)},
-        {"payment after the print date still counts", "18",
-         {Tx("I", p - 60, M(500), "1", p - 45), Tx("I", p + 5, M(-200), "3")}, M(6.66)},
+        {"payment lowers the basis",
+         "18",
+         {Tx("I", p - 60, M(500), "1", p - 45), Tx("I", p - 10, M(-200), "3")},
+         M(6.66)},
+        {"payment after the print date still counts",
+         "18",
+         {Tx("I", p - 60, M(500), "1", p - 45), Tx("I", p + 5, M(-200), "3")},
+         M(6.66)},
         {"fully paid", "18", {Tx("I", p - 60, M(500), "1", p - 45), Tx("I", p - 1, M(-500), "3")}, M(0)},
         {"overpaid charges nothing", "18", {Tx("I", p - 60, M(500), "1", p - 45), Tx("I", p - 1, M(-600), "3")}, M(0)},
         {"on the due date", "18", {Tx("I", p - 60, M(500), "1", p)}, M(0)},
@@ -142,9 +146,10 @@ TEST(RoundToCents, HalvesGoAwayFromZeroOnTheExactValue) {
 }
 
 TEST_F(FiguresTest, LineFiguresForZeroAndConvertedAmounts) {
-    client.Cli_currency = 1;  // rate 1.25
+    client.Cli_currency = 1;       // rate 1.25
     options.convert_currency = 1;  // to the home currency
-    const auto st = Run({Tx("A", D(2026, 11, 1), M(100)), Tx("B", D(2026, 11, 2), M(0)), Tx("C", D(2026, 11, 3), M(-40))});
+    const auto st =
+        Run({Tx("A", D(2026, 11, 1), M(100)), Tx("B", D(2026, 11, 2), M(0)), Tx("C", D(2026, 11, 3), M(-40))});
     ASSERT_EQ(st.lines.size(), 3u);
     EXPECT_EQ(st.lines[0].figures.car_debit, M(125));
     EXPECT_EQ(st.lines[1].figures.car_debit, M(0));
@@ -160,8 +165,8 @@ TEST_F(FiguresTest, ConvertedCreditThroughTheModuleCurrencyUnit) {
     frame::set_currency_rates(1.0f, 0.8f, 1.25f, 1.1f, 0.0f);
     CurrencyUnitConverter unit;
     StatementFigures converted(options, formats, unit, ControlValues{});
-    client.Cli_currency = 2;        // rate 1.25
-    options.convert_currency = 2;   // currency 1, rate 0.8
+    client.Cli_currency = 2;       // rate 1.25
+    options.convert_currency = 2;  // currency 1, rate 0.8
     converted.beginRun();
     const auto st = ComputeClientStatement(converted, client, {Tx("A", D(2026, 11, 1), M(-100))});
     ASSERT_EQ(st.lines.size(), 1u);

@@ -28,7 +28,8 @@ protected:
         std::ofstream(dir / name, std::ios::binary) << content;
     }
     void AddRow(std::string field, std::string band, double line = 0.5, double pos = 1.25) {
-        rows.push_back(LayoutRow{static_cast<std::int32_t>(rows.size() + 1), std::move(field), line, pos, std::move(band)});
+        rows.push_back(
+            LayoutRow{static_cast<std::int32_t>(rows.size() + 1), std::move(field), line, pos, std::move(band)});
     }
     StatementLayout Build() {
         return BuildStatementLayout(LayoutTables{rows, page, fonts, "arecfrm1.db"}, FieldMap::Designed(), dir);
@@ -156,9 +157,21 @@ TEST(FieldCodes, ReadFromTheFirstTwoCharacters) {
     ASSERT_EQ(map.fields.size(), 35u);
     ASSERT_EQ(map.tables.size(), 35u);
     const std::pair<const char*, std::optional<int>> cases[] = {
-        {"9 Client name", 9}, {"09", 9}, {" 9", 9}, {"$1", 1}, {"$A", 10}, {"+3", 3}, {"-1", -1},
-        {"Client", std::nullopt}, {"", std::nullopt}, {"$", std::nullopt}, {"1.5", std::nullopt}, {"~", std::nullopt},
-        {"99 Rue", 99}, {"\xc3\xa9t\xc3\xa9", std::nullopt}, {"\t7", 7},
+        {"9 Client name", 9},
+        {"09", 9},
+        {" 9", 9},
+        {"$1", 1},
+        {"$A", 10},
+        {"+3", 3},
+        {"-1", -1},
+        {"Client", std::nullopt},
+        {"", std::nullopt},
+        {"$", std::nullopt},
+        {"1.5", std::nullopt},
+        {"~", std::nullopt},
+        {"99 Rue", 99},
+        {"\xc3\xa9t\xc3\xa9", std::nullopt},
+        {"\t7", 7},
     };
     for (const auto& [text, code] : cases) EXPECT_EQ(LayoutFieldCode(text), code) << text;
     EXPECT_EQ(layout_field_name(map, "35"), "Cli_country");
@@ -178,7 +191,7 @@ TEST(PageSetup, OrientationSizesAndThreshold) {
 }
 
 TEST(PageSetup, UnusableSizesAreRefusedNamingTheTable) {
-    const PageRow bad[] = {{0, 8.5, 2, 6, 1}, {11, -1, 2, 6, 1}, {11, 8.5, -2, 6, 1},
+    const PageRow bad[] = {{0, 8.5, 2, 6, 1},  {11, -1, 2, 6, 1},   {11, 8.5, -2, 6, 1},
                            {11, 8.5, 2, 0, 1}, {11, 8.5, 2, 6, -1}, {3, 8.5, 2, 6, 1}};
     for (const auto& row : bad) {
         try {

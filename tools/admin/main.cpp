@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "norvane/admin/copy_data.h"
 #include "norvane/admin/backup.h"
+#include "norvane/admin/copy_data.h"
 #include "norvane/admin/csv_io.h"
 #include "norvane/admin/demo.h"
 #include "norvane/admin/installation_check.h"
 #include "norvane/admin/language_tables.h"
-#include "norvane/admin/setup.h"
 #include "norvane/admin/paradox_import.h"
+#include "norvane/admin/setup.h"
 #include "norvane/data/company_folder.h"
 #include "norvane/data/connections.h"
 #include "norvane/rtl/install_layout.h"
@@ -66,8 +66,9 @@ int Usage() {
 std::string ResourceDir() {
     std::string dir = SharedFilesDir();
     if (dir.empty())
-        throw std::runtime_error("the installation's shared files (share/norvane/languages) are missing; "
-                                 "reinstall the package or set NORVANE_RESOURCES");
+        throw std::runtime_error(
+            "the installation's shared files (share/norvane/languages) are missing; "
+            "reinstall the package or set NORVANE_RESOURCES");
     return dir;
 }
 
@@ -116,11 +117,16 @@ int Setup(const std::vector<std::string>& a) {
     admin::SetupOptions o;
     for (std::size_t i = 0; i < a.size(); ++i) {
         const bool hasValue = i + 1 < a.size();
-        if (a[i] == "--company" && hasValue) o.companyCode = a[++i];
-        else if (a[i] == "--name" && hasValue) o.companyName = a[++i];
-        else if (a[i] == "--settings" && hasValue) o.settingsFile = a[++i];
-        else if (a[i].rfind("--", 0) == 0 || !o.directory.empty()) return Usage();
-        else o.directory = a[i];
+        if (a[i] == "--company" && hasValue)
+            o.companyCode = a[++i];
+        else if (a[i] == "--name" && hasValue)
+            o.companyName = a[++i];
+        else if (a[i] == "--settings" && hasValue)
+            o.settingsFile = a[++i];
+        else if (a[i].rfind("--", 0) == 0 || !o.directory.empty())
+            return Usage();
+        else
+            o.directory = a[i];
     }
     if (o.directory.empty()) return Usage();
     o.resourceDir = ResourceDir();
@@ -207,9 +213,12 @@ int ImportParadoxCommand(const std::vector<std::string>& a) {
     admin::ParadoxImportOptions o;
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] == "--replace") o.replace = true;
-        else if (a[i] == "--strict") o.strict = true;
-        else if (a[i] == "--dry-run") o.dryRun = true;
+        if (a[i] == "--replace")
+            o.replace = true;
+        else if (a[i] == "--strict")
+            o.strict = true;
+        else if (a[i] == "--dry-run")
+            o.dryRun = true;
         else if (a[i] == "--code-page" && i + 1 < a.size()) {
             const std::string& v = a[++i];
             char* end = nullptr;
@@ -219,8 +228,10 @@ int ImportParadoxCommand(const std::vector<std::string>& a) {
                 return 2;
             }
             o.codePage = static_cast<int>(cp);
-        } else if (a[i].rfind("--", 0) == 0) return Usage();
-        else rest.push_back(a[i]);
+        } else if (a[i].rfind("--", 0) == 0)
+            return Usage();
+        else
+            rest.push_back(a[i]);
     }
     if (rest.size() != 2) return Usage();
     o.source = rest[0];

@@ -62,8 +62,8 @@ void WriteText(const std::vector<Row>& rows, std::ostream& out) {
     const Row head{"Client", "Name", "Selected", "Why", "Delivery", "Address", "Pages", "Balance", "Total due"};
     std::vector<std::size_t> width(9, 0);
     auto cells = [](const Row& r) {
-        return std::vector<std::string>{r.client, r.name, r.selected, r.reason, r.delivery,
-                                        r.address, r.pages, r.balance, r.totalDue};
+        return std::vector<std::string>{r.client,  r.name,  r.selected, r.reason,  r.delivery,
+                                        r.address, r.pages, r.balance,  r.totalDue};
     };
     auto length = [](const std::string& s) { return static_cast<std::size_t>(QString::fromStdString(s).size()); };
     for (const Row& r : rows) {
@@ -141,7 +141,9 @@ int WriteDryRun(CompanySession& company, sttm::EmailRunScreen& screen, sttm::Sta
                 r.address = "(no address)";
             } else if (!smtp::IsValidAddress(QString::fromStdString(address))) {
                 r.delivery = "none";
-                r.address = "(not a valid address: " + smtp::SingleLine(QString::fromStdString(c.Cli_email)).toStdString() + ")";
+                r.address =
+                    "(not a valid address: " + smtp::SingleLine(QString::fromStdString(c.Cli_email)).toStdString() +
+                    ")";
             } else {
                 r.delivery = "e-mail";
                 r.address = address;
@@ -152,8 +154,10 @@ int WriteDryRun(CompanySession& company, sttm::EmailRunScreen& screen, sttm::Sta
         }
         rows.push_back(std::move(r));
     }
-    if (o.csv) WriteCsv(rows, out);
-    else WriteText(rows, out);
+    if (o.csv)
+        WriteCsv(rows, out);
+    else
+        WriteText(rows, out);
     return 0;
 }
 

@@ -11,9 +11,9 @@
 namespace norvane::statements {
 
 struct DryRunOptions {
-    bool email = false;           // e-mail run: delivery and address columns
-    bool paperForOthers = false;  // clients without e-mail go on paper
-    bool csv = false;             // CSV instead of a text table
+    bool email = false;             // e-mail run: delivery and address columns
+    bool paperForOthers = false;    // clients without e-mail go on paper
+    bool csv = false;               // CSV instead of a text table
     std::vector<std::string> only;  // a re-send's clients; empty: no restriction
 };
 

@@ -62,7 +62,9 @@ public:
     std::string Territory() const override { return company_.options.territory; }
     std::string Min_bal() const override { return company_.options.min_bal; }
     int printCurrency() const override { return company_.options.print_currency; }
-    std::optional<Currency> ParseMoney(std::string_view text) const override { return company_.formats.parseMoney(text); }
+    std::optional<Currency> ParseMoney(std::string_view text) const override {
+        return company_.formats.parseMoney(text);
+    }
     void SetClientRange(const std::string& code) override {
         company_.options.from_client = code;
         company_.options.to_client = code;
@@ -81,7 +83,8 @@ public:
         if (!OnServer()) return company_.companyDir;
         if (!documents_) documents_ = std::make_unique<QTemporaryDir>();
         if (!documents_->isValid())
-            throw sttm::ERunWideFault("no folder for the statement documents: " + documents_->errorString().toStdString());
+            throw sttm::ERunWideFault("no folder for the statement documents: " +
+                                      documents_->errorString().toStdString());
         return documents_->path().toStdString();
     }
     std::string PrinterIndex() const override { return "-1"; }  // the system's default printer
@@ -181,14 +184,16 @@ private:
 std::vector<std::string> ClientsToSendAgain(const std::string& logPath) {
     std::vector<std::string> codes;
     for (const sttm::LoggedClient& c : sttm::ReadEmailRunLog(logPath)) {
-        if (c.outcome == sttm::EmailOutcome::Failed || c.outcome == sttm::EmailOutcome::NotReached) codes.push_back(c.code);
+        if (c.outcome == sttm::EmailOutcome::Failed || c.outcome == sttm::EmailOutcome::NotReached)
+            codes.push_back(c.code);
     }
     return codes;
 }
 
 int Summary(const sttm::EmailRunResult& r, EmailJobIo& io) {
-    if (!io.quiet) io.out << "Sent " << r.sent << ", printed " << r.printed << ", nothing to send " << r.nothingToSend << ", failed "
-           << r.failed << ", not reached " << r.notReached << ".\n";
+    if (!io.quiet)
+        io.out << "Sent " << r.sent << ", printed " << r.printed << ", nothing to send " << r.nothingToSend
+               << ", failed " << r.failed << ", not reached " << r.notReached << ".\n";
     if (!r.logFile.empty() && !io.quiet) io.out << "Run log: " << r.logFile << "\n";
     if (!r.connected) return kEmailNotStarted;
     return r.failed > 0 || r.notReached > 0 || r.logFailed ? kEmailSomeFailed : kEmailAllDone;

@@ -22,11 +22,11 @@ enum EmailExit : int {
 };
 
 struct EmailJobIo {
-    std::ostream& out;   // the dry run's table, the summary
-    std::ostream& err;   // messages and progress
-    bool terminal = false;  // progress lines on err
-    bool quiet = false;     // only failures are told
-    std::function<bool()> stopAsked;  // true: stop before the next client
+    std::ostream& out;                       // the dry run's table, the summary
+    std::ostream& err;                       // messages and progress
+    bool terminal = false;                   // progress lines on err
+    bool quiet = false;                      // only failures are told
+    std::function<bool()> stopAsked;         // true: stop before the next client
     sttm::EmailRunResult* result = nullptr;  // when set, receives the e-mail run's account
 };
 

@@ -1,13 +1,13 @@
 // norvane-statements: the statements of account of a company, without a screen.
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
-#include <unistd.h>
 
 #include <QApplication>
 
-#include "norvane/rtl/exceptions.h"
 #include "email_job.h"
+#include "norvane/rtl/exceptions.h"
 #include "statements_run.h"
 
 namespace {
@@ -59,8 +59,9 @@ int main(int argc, char** argv) {
             return RunEmailJob(options, io);
         }
         BatchResult r = RunStatements(options, [&](int done, int total) {
-            if (tty) std::cerr << "\rStatements: " << done << " of " << (total >= 0 ? std::to_string(total) : "?")
-                               << " clients" << std::flush;
+            if (tty)
+                std::cerr << "\rStatements: " << done << " of " << (total >= 0 ? std::to_string(total) : "?")
+                          << " clients" << std::flush;
             return g_stop == 0;
         });
         if (tty) std::cerr << "\n";
@@ -71,8 +72,11 @@ int main(int argc, char** argv) {
         }
         std::cout << "Statements of " << r.clients << " client" << (r.clients == 1 ? "" : "s");
         if (r.pages) std::cout << ", " << r.pages << " page" << (r.pages == 1 ? "" : "s");
-        if (r.files.size() == 1) std::cout << ", written to " << r.files.front() << "\n";
-        else std::cout << ", written to " << r.files.size() << " files in " << (options.output.empty() ? "." : options.output) << "\n";
+        if (r.files.size() == 1)
+            std::cout << ", written to " << r.files.front() << "\n";
+        else
+            std::cout << ", written to " << r.files.size() << " files in "
+                      << (options.output.empty() ? "." : options.output) << "\n";
         return 0;
     } catch (const norvane::EAbort&) {
         if (tty) std::cerr << "\n";

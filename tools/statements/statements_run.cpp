@@ -27,8 +27,7 @@ std::optional<int> ToInt(const std::string& s) {
         size_t used = 0;
         int v = std::stoi(s, &used);
         if (used == s.size()) return v;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return std::nullopt;
 }
 
@@ -146,46 +145,71 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& args, 
             return std::nullopt;
         };
         std::optional<std::string> err;
-        if (a == "--help" || a == "-h") help = true;
-        else if (a == "--installation") err = value(o.installation);
-        else if (a == "--settings") err = value(o.settingsFile);
-        else if (a == "--data-root") err = value(o.dataRoot);
-        else if (a == "--company") err = value(o.company);
-        else if (a == "--from") err = value(o.fromClient);
-        else if (a == "--to") err = value(o.toClient);
-        else if (a == "--territory") err = value(o.territory);
-        else if (a == "--min-balance") err = value(o.minBalance);
-        else if (a == "--print-date") err = value(o.printDate);
-        else if (a == "--interest-rate") err = value(o.interestRate);
-        else if (a == "--include-subsequent") o.includeSubsequent = true;
-        else if (a == "--print-currency") err = number(o.printCurrency, 0, 5);
-        else if (a == "--convert-to") err = number(o.convertCurrency, 0, 5);
+        if (a == "--help" || a == "-h")
+            help = true;
+        else if (a == "--installation")
+            err = value(o.installation);
+        else if (a == "--settings")
+            err = value(o.settingsFile);
+        else if (a == "--data-root")
+            err = value(o.dataRoot);
+        else if (a == "--company")
+            err = value(o.company);
+        else if (a == "--from")
+            err = value(o.fromClient);
+        else if (a == "--to")
+            err = value(o.toClient);
+        else if (a == "--territory")
+            err = value(o.territory);
+        else if (a == "--min-balance")
+            err = value(o.minBalance);
+        else if (a == "--print-date")
+            err = value(o.printDate);
+        else if (a == "--interest-rate")
+            err = value(o.interestRate);
+        else if (a == "--include-subsequent")
+            o.includeSubsequent = true;
+        else if (a == "--print-currency")
+            err = number(o.printCurrency, 0, 5);
+        else if (a == "--convert-to")
+            err = number(o.convertCurrency, 0, 5);
         else if (a == "--order") {
             std::string v;
             err = value(v);
             if (!err) {
-                if (v == "number") o.order = 0;
-                else if (v == "date") o.order = 1;
-                else err = "The option --order takes \"number\" or \"date\", not \"" + v + "\".";
+                if (v == "number")
+                    o.order = 0;
+                else if (v == "date")
+                    o.order = 1;
+                else
+                    err = "The option --order takes \"number\" or \"date\", not \"" + v + "\".";
             }
         } else if (a == "--format") {
             err = value(o.format);
             if (!err && o.format != "pdf" && o.format != "rtf" && o.format != "html" && o.format != "txt" &&
                 o.format != "csv")
                 err = "The option --format takes pdf, rtf, html, txt or csv, not \"" + o.format + "\".";
-        } else if (a == "--output") err = value(o.output);
-        else if (a == "--per-client") o.perClient = true;
-        else if (a == "--email-layout") o.emailLayout = true;
-        else if (a == "--session-id") err = number(o.sessionId, 0, 2147483647);
-        else if (a == "--quiet" || a == "-q") o.quiet = true;
-        else if (a == "--email") o.email = true;
-        else if (a == "--paper-for-others") o.paperForOthers = true;
-        else if (a == "--dry-run") o.dryRun = true;
+        } else if (a == "--output")
+            err = value(o.output);
+        else if (a == "--per-client")
+            o.perClient = true;
+        else if (a == "--email-layout")
+            o.emailLayout = true;
+        else if (a == "--session-id")
+            err = number(o.sessionId, 0, 2147483647);
+        else if (a == "--quiet" || a == "-q")
+            o.quiet = true;
+        else if (a == "--email")
+            o.email = true;
+        else if (a == "--paper-for-others")
+            o.paperForOthers = true;
+        else if (a == "--dry-run")
+            o.dryRun = true;
         else if (a == "--resend") {
             err = value(o.resendLog);
             o.email = true;
-        }
-        else err = "Unknown option \"" + a + "\".";
+        } else
+            err = "Unknown option \"" + a + "\".";
         if (err) return err;
     }
     if (o.perClient && o.format == "csv") return "--per-client makes documents; the csv data comes as one file.";
@@ -226,8 +250,8 @@ BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, i
     const bool intoFolder = o.perClient || fs::is_directory(out) || (!o.output.empty() && o.output.back() == '/');
     if (intoFolder) fs::create_directories(out);
     const ExportFormat format = PageFormat(o.format);
-    const fs::path file = o.perClient ? fs::path()
-                          : !intoFolder ? out
+    const fs::path file = o.perClient         ? fs::path()
+                          : !intoFolder       ? out
                           : o.format == "csv" ? out / "statements.csv"
                                               : out / (std::string("statements.") + report::FormatExtension(format));
     if (!file.empty()) tools::CheckOutputTarget(file);

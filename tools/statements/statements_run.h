@@ -14,22 +14,22 @@
 namespace norvane::statements {
 
 struct BatchOptions {
-    std::string installation;     // folder holding norvane.ini
-    std::string settingsFile;     // explicit settings file (wins over installation)
-    std::string dataRoot;         // overrides the settings' DataRoot
+    std::string installation;  // folder holding norvane.ini
+    std::string settingsFile;  // explicit settings file (wins over installation)
+    std::string dataRoot;      // overrides the settings' DataRoot
     std::string company = "1";
     std::string fromClient, toClient, territory, minBalance;
-    std::string printDate;        // empty: today
+    std::string printDate;  // empty: today
     std::string interestRate = "0";
     bool includeSubsequent = false;
-    int printCurrency = 0;        // list position: 0 all, 1 default, k+1 currency k
-    int convertCurrency = 0;      // list position: 0 no conversion
-    int order = 0;                // 0 invoice number, 1 invoice date
-    std::string format = "pdf";   // pdf, rtf, html, txt, csv
+    int printCurrency = 0;       // list position: 0 all, 1 default, k+1 currency k
+    int convertCurrency = 0;     // list position: 0 no conversion
+    int order = 0;               // 0 invoice number, 1 invoice date
+    std::string format = "pdf";  // pdf, rtf, html, txt, csv
     bool perClient = false;
     bool emailLayout = false;
-    std::string output;           // file (merged) or folder (per client, or merged into it)
-    int sessionId = -1;           // -1: the process id
+    std::string output;  // file (merged) or folder (per client, or merged into it)
+    int sessionId = -1;  // -1: the process id
     bool quiet = false;
     bool email = false;           // e-mail the statements as the screen's E-mail button does
     bool paperForOthers = false;  // with --email: clients without e-mail get paper statements
@@ -48,7 +48,7 @@ std::string UsageText();
 sttm::FixedRunOptions CheckedRunOptions(const BatchOptions& o, const sttm::ProcessValueFormats& formats);
 
 struct BatchResult {
-    int clients = 0;               // clients with a statement
+    int clients = 0;  // clients with a statement
     int pages = 0;
     std::vector<std::string> files;  // documents written
 };
@@ -56,7 +56,6 @@ struct BatchResult {
 // Runs the statements. Throws norvane::Exception (and its kinds) with a message
 // for the user when the run cannot be made. `progress` gets clients done of
 // clients selected and may return false to stop between clients.
-BatchResult RunStatements(const BatchOptions& options,
-                          const std::function<bool(int done, int total)>& progress = {});
+BatchResult RunStatements(const BatchOptions& options, const std::function<bool(int done, int total)>& progress = {});
 
 }  // namespace norvane::statements

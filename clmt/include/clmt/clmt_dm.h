@@ -75,11 +75,11 @@ public:
     void DetachAfterCancel();
 
     norvane::db::Database Database1{"ppclmt"};
-    norvane::db::Table Table1{"Table1"};   // cli.DB, the client on screen
-    norvane::db::Table Table2{"Table2"};   // cli.DB, existence lookups
-    norvane::db::Table Table3{"Table3"};   // ivctrl.DB
-    norvane::db::Table Table4{"Table4"};   // ctrl.DB
-    norvane::db::Table Table5{"Table5"};   // scratch lookups
+    norvane::db::Table Table1{"Table1"};  // cli.DB, the client on screen
+    norvane::db::Table Table2{"Table2"};  // cli.DB, existence lookups
+    norvane::db::Table Table3{"Table3"};  // ivctrl.DB
+    norvane::db::Table Table4{"Table4"};  // ctrl.DB
+    norvane::db::Table Table5{"Table5"};  // scratch lookups
     norvane::db::Table Arterms_table{"Arterms_table"};
     norvane::db::Table territory{"territory"};
     norvane::db::Table glm{"glm"};

@@ -100,17 +100,16 @@ public:
     norvane::TNorvaneDBEdit *Edit_account, *Edit_desc;
     QPushButton* Search_btn;
     QGroupBox *GroupBox1, *GroupBox2;
-    norvane::TNorvaneDBEdit *NorvaneDBEdit1, *NorvaneDBEdit2, *NorvaneDBEdit3, *NorvaneDBEdit4,
-        *NorvaneDBEdit5, *NorvaneDBEdit6, *NorvaneDBEdit7, *NorvaneDBEdit8, *NorvaneDBEdit9,
-        *NorvaneDBEdit10, *NorvaneDBEdit11, *NorvaneDBEdit12, *NorvaneDBEdit13, *NorvaneDBEdit14,
-        *NorvaneDBEdit15, *NorvaneDBEdit16, *NorvaneDBEdit17, *NorvaneDBEdit18, *NorvaneDBEdit19,
-        *NorvaneDBEdit20, *NorvaneDBEdit21, *NorvaneDBEdit22, *NorvaneDBEdit23, *NorvaneDBEdit24,
-        *NorvaneDBEdit25, *NorvaneDBEdit26, *NorvaneDBEdit27, *NorvaneDBEdit28, *NorvaneDBEdit29,
+    norvane::TNorvaneDBEdit *NorvaneDBEdit1, *NorvaneDBEdit2, *NorvaneDBEdit3, *NorvaneDBEdit4, *NorvaneDBEdit5,
+        *NorvaneDBEdit6, *NorvaneDBEdit7, *NorvaneDBEdit8, *NorvaneDBEdit9, *NorvaneDBEdit10, *NorvaneDBEdit11,
+        *NorvaneDBEdit12, *NorvaneDBEdit13, *NorvaneDBEdit14, *NorvaneDBEdit15, *NorvaneDBEdit16, *NorvaneDBEdit17,
+        *NorvaneDBEdit18, *NorvaneDBEdit19, *NorvaneDBEdit20, *NorvaneDBEdit21, *NorvaneDBEdit22, *NorvaneDBEdit23,
+        *NorvaneDBEdit24, *NorvaneDBEdit25, *NorvaneDBEdit26, *NorvaneDBEdit27, *NorvaneDBEdit28, *NorvaneDBEdit29,
         *NorvaneDBEdit30, *NorvaneDBEdit31;
     QPushButton *BitBtn1, *BitBtn2, *BitBtn3, *BitBtn4, *BitBtn5, *BitBtn6, *BitBtn7;
     QComboBox *Format, *ComboBox1, *ComboBox2;
-    norvane::TDBCheckBox *DBCheckBox1, *DBCheckBox2, *DBCheckBox3, *DBCheckBox4, *DBCheckBox5,
-        *DBCheckBox6, *DBCheckBox7;
+    norvane::TDBCheckBox *DBCheckBox1, *DBCheckBox2, *DBCheckBox3, *DBCheckBox4, *DBCheckBox5, *DBCheckBox6,
+        *DBCheckBox7;
     QSpinBox* SpinEdit1;
     norvane::TNorvaneMaskEdit* Ship_via;
     norvane::TDBMemo* DBMemo1;
@@ -120,11 +119,10 @@ public:
     norvane::frame::TStatusBar* StatusBar1;
     QPlainTextEdit* IntlStrings1;
     norvane::TDataSource* DataSource1;
-    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10,
-        *Label11, *Label12, *Label13, *Label14, *Label15, *Label16, *Label17, *Label18, *Label19,
-        *Label20, *Label21, *Label22, *Label23, *Label24, *Label25, *Label26, *Label27, *Label28,
-        *Label29, *Label30, *Label31, *Label32, *Label33, *Label34, *Label35, *Label36, *Label37,
-        *Label38;
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10, *Label11,
+        *Label12, *Label13, *Label14, *Label15, *Label16, *Label17, *Label18, *Label19, *Label20, *Label21, *Label22,
+        *Label23, *Label24, *Label25, *Label26, *Label27, *Label28, *Label29, *Label30, *Label31, *Label32, *Label33,
+        *Label34, *Label35, *Label36, *Label37, *Label38;
 
     // ---- ClientScreenPort ----
     int PriceListIndex() const override;

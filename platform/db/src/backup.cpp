@@ -81,8 +81,10 @@ std::string DataFileProblem(const std::string& file) {
     } else {
         const int rc = sqlite3_step(st);
         const char* text = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : nullptr;
-        if (rc != SQLITE_ROW) problem = file + " is not a data file (" + sqlite3_errmsg(db) + ").";
-        else if (!text || std::string(text) != "ok") problem = file + " is damaged (" + (text ? text : "") + ").";
+        if (rc != SQLITE_ROW)
+            problem = file + " is not a data file (" + sqlite3_errmsg(db) + ").";
+        else if (!text || std::string(text) != "ok")
+            problem = file + " is damaged (" + (text ? text : "") + ").";
     }
     sqlite3_finalize(st);
     if (problem.empty() && sqlite3_exec(db, "SELECT 1 FROM _nv_tables LIMIT 0", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -107,7 +109,8 @@ void RestoreDataDirectory(const std::string& file, const std::string& directory,
     if (!keepCurrentAs.empty()) {
         Handle keep(keepCurrentAs, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "the copy of the current data");
         CopyPages(target, keep, "of the current data to " + keepCurrentAs);
-        if (keep.Exec("PRAGMA journal_mode=DELETE") != SQLITE_OK) keep.Fail(code::kIoError, "Cannot finish " + keepCurrentAs);
+        if (keep.Exec("PRAGMA journal_mode=DELETE") != SQLITE_OK)
+            keep.Fail(code::kIoError, "Cannot finish " + keepCurrentAs);
     }
     CopyPages(source, target, "of " + file + " to " + DataFile(directory));
     // Fold the restored pages into the data file before anyone opens it.

@@ -15,19 +15,16 @@ std::string Lower(std::string s) {
 }
 
 bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
 
 bool ValidIdentifier(const std::string& s) {
     if (s.empty() || s.size() > 63) return false;
     if (std::isdigit(static_cast<unsigned char>(s[0]))) return false;
-    return std::all_of(s.begin(), s.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-    });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 std::string TableKey(const std::string& tableName) {
@@ -50,9 +47,9 @@ std::string Quote(const std::string& identifier) {
 }
 
 FieldType TypeFromName(const std::string& s) {
-    static const FieldType all[] = {FieldType::String, FieldType::Integer, FieldType::Float,
-                                    FieldType::Money, FieldType::Date, FieldType::Timestamp,
-                                    FieldType::Boolean, FieldType::Memo, FieldType::AutoInc};
+    static const FieldType all[] = {FieldType::String,  FieldType::Integer, FieldType::Float,
+                                    FieldType::Money,   FieldType::Date,    FieldType::Timestamp,
+                                    FieldType::Boolean, FieldType::Memo,    FieldType::AutoInc};
     for (FieldType t : all)
         if (s == FieldTypeName(t)) return t;
     return FieldType::Unknown;
@@ -68,7 +65,11 @@ std::vector<std::string> SplitFields(const std::string& s) {
     std::vector<std::string> out;
     std::string cur;
     for (char c : s) {
-        if (c == ';') { out.push_back(cur); cur.clear(); } else cur += c;
+        if (c == ';') {
+            out.push_back(cur);
+            cur.clear();
+        } else
+            cur += c;
     }
     if (!cur.empty()) out.push_back(cur);
     return out;
@@ -103,11 +104,10 @@ int TableInfo::fieldIndex(const std::string& name) const {
 void CheckIndex(const TableDef& def, const IndexDef& ix, const std::string& where) {
     if (!ix.primary && !ValidIdentifier(ix.name))
         ThrowEngineError(code::kBadDefinition, "Invalid index name \"" + ix.name + "\"." + where);
-    if (ix.fields.empty())
-        ThrowEngineError(code::kBadDefinition, "Index \"" + ix.name + "\" has no field." + where);
+    if (ix.fields.empty()) ThrowEngineError(code::kBadDefinition, "Index \"" + ix.name + "\" has no field." + where);
     for (const auto& f : ix.fields) {
-        bool found = std::any_of(def.fields.begin(), def.fields.end(),
-                                 [&](const FieldDef& d) { return SameText(d.name, f); });
+        bool found =
+            std::any_of(def.fields.begin(), def.fields.end(), [&](const FieldDef& d) { return SameText(d.name, f); });
         if (!found)
             ThrowEngineError(code::kFieldNotFound,
                              "Index \"" + ix.name + "\" names a field the table lacks: " + f + where);

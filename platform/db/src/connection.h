@@ -74,8 +74,8 @@ public:
     // filter accepts. Returns true when the engine stopped reading at a row
     // limit of its own while more rows may follow: *lastRead is then the
     // last row read, from which the caller continues.
-    virtual bool level(Dir d, size_t eq, Cond c, const std::vector<Value>& binds, size_t want,
-                       std::vector<Rec>& out, size_t& len, Rec& lastRead) = 0;
+    virtual bool level(Dir d, size_t eq, Cond c, const std::vector<Value>& binds, size_t want, std::vector<Rec>& out,
+                       size_t& len, Rec& lastRead) = 0;
     virtual bool readRow(std::int64_t rowid, Rec& out) = 0;
     // A long forward read. An engine that can keep one query open across
     // windows (a server's cursor inside a read snapshot) opens a stream in
@@ -181,6 +181,7 @@ public:
     ~ReadScope() { c_.readEnd(); }
     ReadScope(const ReadScope&) = delete;
     ReadScope& operator=(const ReadScope&) = delete;
+
 private:
     Connection& c_;
 };

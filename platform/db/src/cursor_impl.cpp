@@ -104,8 +104,10 @@ void CursorImpl::fetchInto(Dir d, const Anchor* a, size_t want, std::vector<Rec>
     for (size_t j = p; j-- > m;) {
         const Value& v = keyAt(j);
         if (d == Dir::Fwd) {
-            if (v.isNull()) run(j, Cond::NotNull, nullptr);
-            else run(j, Cond::Greater, &v);
+            if (v.isNull())
+                run(j, Cond::NotNull, nullptr);
+            else
+                run(j, Cond::Greater, &v);
         } else if (!v.isNull()) {
             run(j, Cond::Less, &v);
             run(j, Cond::IsNull, nullptr);
@@ -146,8 +148,10 @@ void CursorImpl::runAfter(Dir d, const Anchor& a, size_t n, size_t floor, size_t
             }
         }
         if (d == Dir::Fwd) {
-            if (v.isNull()) run(j, Cond::NotNull, nullptr);
-            else run(j, Cond::Greater, &v);
+            if (v.isNull())
+                run(j, Cond::NotNull, nullptr);
+            else
+                run(j, Cond::Greater, &v);
         } else if (!v.isNull()) {
             run(j, Cond::Less, &v);
             run(j, Cond::IsNull, nullptr);

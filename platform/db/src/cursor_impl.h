@@ -5,9 +5,9 @@
 // key is greater, asked level by level (same leading fields, greater next
 // field) so that every query is an index seek.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <memory>
 #include <vector>
 
 #include "connection.h"

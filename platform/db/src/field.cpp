@@ -82,19 +82,23 @@ std::string Field::AsString() const {
     }
     if (v.isNull()) return {};
     switch (def_.type) {
-    case FieldType::Date: return norvane::DateToStr(static_cast<TDate>(v.asInt()));
-    case FieldType::Timestamp:
-        return norvane::FormatDateTime(norvane::Formats().ShortDateFormat + " hh:nn:ss", v.asReal());
-    case FieldType::Boolean: return v.asInt() ? "True" : "False";
-    case FieldType::Integer:
-    case FieldType::AutoInc: return std::to_string(v.asInt());
-    case FieldType::Float:
-    case FieldType::Money: {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.15g", v.asReal());
-        return buf;
-    }
-    default: return v.asText();
+        case FieldType::Date:
+            return norvane::DateToStr(static_cast<TDate>(v.asInt()));
+        case FieldType::Timestamp:
+            return norvane::FormatDateTime(norvane::Formats().ShortDateFormat + " hh:nn:ss", v.asReal());
+        case FieldType::Boolean:
+            return v.asInt() ? "True" : "False";
+        case FieldType::Integer:
+        case FieldType::AutoInc:
+            return std::to_string(v.asInt());
+        case FieldType::Float:
+        case FieldType::Money: {
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%.15g", v.asReal());
+            return buf;
+        }
+        default:
+            return v.asText();
     }
 }
 
@@ -166,62 +170,66 @@ bool Field::AsBoolean() const {
 void Field::SetValue(const Value& v) {
     if (v.isNull()) return Clear();
     switch (def_.type) {
-    case FieldType::String:
-    case FieldType::Memo: return SetAsString(v.asText());
-    case FieldType::Float:
-    case FieldType::Money:
-    case FieldType::Timestamp:
-        if (v.isText()) return SetAsString(v.asText());
-        return store(Value(v.asReal()));
-    case FieldType::Unknown: return store(v);
-    default:
-        if (v.isText()) return SetAsString(v.asText());
-        if (v.isReal()) return store(Value(static_cast<std::int64_t>(std::llround(v.asReal()))));
-        return store(Value(def_.type == FieldType::Boolean ? std::int64_t(v.asInt() != 0) : v.asInt()));
+        case FieldType::String:
+        case FieldType::Memo:
+            return SetAsString(v.asText());
+        case FieldType::Float:
+        case FieldType::Money:
+        case FieldType::Timestamp:
+            if (v.isText()) return SetAsString(v.asText());
+            return store(Value(v.asReal()));
+        case FieldType::Unknown:
+            return store(v);
+        default:
+            if (v.isText()) return SetAsString(v.asText());
+            if (v.isReal()) return store(Value(static_cast<std::int64_t>(std::llround(v.asReal()))));
+            return store(Value(def_.type == FieldType::Boolean ? std::int64_t(v.asInt() != 0) : v.asInt()));
     }
 }
 
 void Field::SetAsString(const std::string& s) {
     switch (def_.type) {
-    case FieldType::String:
-        // A fixed-width field keeps its first Size characters, as it always has.
-        return store(Value(def_.size > 0 ? Utf8Left(s, def_.size) : s));
-    case FieldType::Memo:
-    case FieldType::Unknown: return store(Value(s));
-    case FieldType::Integer:
-    case FieldType::AutoInc: {
-        if (Trim(s).empty()) return Clear();
-        auto n = ParseInt(s);
-        if (!n) throw norvane::EConvertError("'" + s + "' is not a valid integer value");
-        return store(Value(*n));
-    }
-    case FieldType::Float:
-    case FieldType::Money: {
-        if (Trim(s).empty()) return Clear();
-        auto r = ParseReal(s);
-        if (!r) throw norvane::EConvertError("'" + s + "' is not a valid floating point value");
-        return store(Value(*r));
-    }
-    case FieldType::Date:
-    case FieldType::Timestamp: {
-        if (Trim(s).empty()) return Clear();
-        auto d = ParseUserDate(s);
-        if (!d) throw norvane::EConvertError("'" + s + "' is not a valid date");
-        return def_.type == FieldType::Date ? store(Value(static_cast<std::int64_t>(*d)))
-                                            : store(Value(static_cast<double>(*d)));
-    }
-    case FieldType::Boolean: {
-        if (Trim(s).empty()) return Clear();
-        auto b = ParseBool(s);
-        if (!b) throw norvane::EConvertError("'" + s + "' is not a valid boolean value");
-        return store(Value(*b));
-    }
+        case FieldType::String:
+            // A fixed-width field keeps its first Size characters, as it always has.
+            return store(Value(def_.size > 0 ? Utf8Left(s, def_.size) : s));
+        case FieldType::Memo:
+        case FieldType::Unknown:
+            return store(Value(s));
+        case FieldType::Integer:
+        case FieldType::AutoInc: {
+            if (Trim(s).empty()) return Clear();
+            auto n = ParseInt(s);
+            if (!n) throw norvane::EConvertError("'" + s + "' is not a valid integer value");
+            return store(Value(*n));
+        }
+        case FieldType::Float:
+        case FieldType::Money: {
+            if (Trim(s).empty()) return Clear();
+            auto r = ParseReal(s);
+            if (!r) throw norvane::EConvertError("'" + s + "' is not a valid floating point value");
+            return store(Value(*r));
+        }
+        case FieldType::Date:
+        case FieldType::Timestamp: {
+            if (Trim(s).empty()) return Clear();
+            auto d = ParseUserDate(s);
+            if (!d) throw norvane::EConvertError("'" + s + "' is not a valid date");
+            return def_.type == FieldType::Date ? store(Value(static_cast<std::int64_t>(*d)))
+                                                : store(Value(static_cast<double>(*d)));
+        }
+        case FieldType::Boolean: {
+            if (Trim(s).empty()) return Clear();
+            auto b = ParseBool(s);
+            if (!b) throw norvane::EConvertError("'" + s + "' is not a valid boolean value");
+            return store(Value(*b));
+        }
     }
 }
 
 void Field::SetAsInteger(std::int32_t v) {
     if (def_.type == FieldType::String || def_.type == FieldType::Memo) return SetAsString(std::to_string(v));
-    if (IsIntType(def_.type)) return store(Value(def_.type == FieldType::Boolean ? std::int64_t(v != 0) : std::int64_t(v)));
+    if (IsIntType(def_.type))
+        return store(Value(def_.type == FieldType::Boolean ? std::int64_t(v != 0) : std::int64_t(v)));
     store(Value(static_cast<double>(v)));
 }
 
@@ -246,8 +254,7 @@ void Field::SetAsCurrency(norvane::Currency v) {
 }
 
 void Field::SetAsDate(norvane::TDate v) {
-    if (def_.type == FieldType::String || def_.type == FieldType::Memo)
-        return SetAsString(norvane::DateToStr(v));
+    if (def_.type == FieldType::String || def_.type == FieldType::Memo) return SetAsString(norvane::DateToStr(v));
     if (def_.type == FieldType::Timestamp || def_.type == FieldType::Float) return store(Value(static_cast<double>(v)));
     store(Value(static_cast<std::int64_t>(v)));
 }
@@ -268,19 +275,20 @@ std::string Field::DefaultGetText(bool display) const {
     if (v.isNull()) return {};
     const std::string& fmt = display ? DisplayFormat : EditFormat;
     switch (def_.type) {
-    case FieldType::Integer:
-    case FieldType::AutoInc:
-    case FieldType::Float:
-        if (!fmt.empty()) return norvane::FormatFloat(fmt, AsFloat());
-        return AsString();
-    case FieldType::Money:
-        if (!fmt.empty()) return norvane::FormatCurr(fmt, AsCurrency());
-        if (display) return norvane::CurrToStrF(AsCurrency());
-        return norvane::FormatCurr("0.00", AsCurrency());
-    case FieldType::Date:
-        if (display && !fmt.empty()) return norvane::FormatDateTime(fmt, AsDate());
-        return AsString();
-    default: return AsString();
+        case FieldType::Integer:
+        case FieldType::AutoInc:
+        case FieldType::Float:
+            if (!fmt.empty()) return norvane::FormatFloat(fmt, AsFloat());
+            return AsString();
+        case FieldType::Money:
+            if (!fmt.empty()) return norvane::FormatCurr(fmt, AsCurrency());
+            if (display) return norvane::CurrToStrF(AsCurrency());
+            return norvane::FormatCurr("0.00", AsCurrency());
+        case FieldType::Date:
+            if (display && !fmt.empty()) return norvane::FormatDateTime(fmt, AsDate());
+            return AsString();
+        default:
+            return AsString();
     }
 }
 
@@ -308,7 +316,8 @@ void Field::DefaultSetText(const std::string& text) {
         if (!f.CurrencyString.empty())
             for (auto p = t.find(f.CurrencyString); p != std::string::npos; p = t.find(f.CurrencyString))
                 t.erase(p, f.CurrencyString.size());
-        if (f.ThousandSeparator != f.DecimalSeparator) t.erase(std::remove(t.begin(), t.end(), f.ThousandSeparator), t.end());
+        if (f.ThousandSeparator != f.DecimalSeparator)
+            t.erase(std::remove(t.begin(), t.end(), f.ThousandSeparator), t.end());
         if (def_.type == FieldType::Money) {
             auto c = norvane::TryStrToCurr(Trim(t));
             if (!c) throw norvane::EConvertError("'" + text + "' is not a valid floating point value");

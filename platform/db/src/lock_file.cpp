@@ -62,8 +62,6 @@ bool LockFile::lockRecord(std::int64_t tableId, std::int64_t rowid) {
     return set(F_WRLCK, RecordOffset(tableId, rowid));
 }
 
-void LockFile::unlockRecord(std::int64_t tableId, std::int64_t rowid) {
-    set(F_UNLCK, RecordOffset(tableId, rowid));
-}
+void LockFile::unlockRecord(std::int64_t tableId, std::int64_t rowid) { set(F_UNLCK, RecordOffset(tableId, rowid)); }
 
 }  // namespace norvane::db

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <mutex>
 
 #include "cursor_impl.h"
@@ -80,15 +80,23 @@ std::uint32_t Fnv1a(const std::string& s) {
 
 const char* PgType(const FieldDef& f) {
     switch (f.type) {
-    case FieldType::Integer:
-    case FieldType::AutoInc: return "integer";
-    case FieldType::Float: return "double precision";
-    case FieldType::Money: return "numeric(19,4)";
-    case FieldType::Date: return "date";
-    case FieldType::Timestamp: return "timestamp";
-    case FieldType::Boolean: return "boolean";
-    case FieldType::Memo: return "text COLLATE \"C\"";
-    default: return nullptr;  // String: varchar(n)
+        case FieldType::Integer:
+        case FieldType::AutoInc:
+            return "integer";
+        case FieldType::Float:
+            return "double precision";
+        case FieldType::Money:
+            return "numeric(19,4)";
+        case FieldType::Date:
+            return "date";
+        case FieldType::Timestamp:
+            return "timestamp";
+        case FieldType::Boolean:
+            return "boolean";
+        case FieldType::Memo:
+            return "text COLLATE \"C\"";
+        default:
+            return nullptr;  // String: varchar(n)
     }
 }
 
@@ -108,7 +116,8 @@ std::string PercentDecode(const std::string& s) {
             std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
             out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
             i += 2;
-        } else out += s[i];
+        } else
+            out += s[i];
     }
     return out;
 }
@@ -119,70 +128,82 @@ PgParam PgText(const Value& v, FieldType t) {
     if (v.isNull()) return std::nullopt;
     char buf[40];
     switch (t) {
-    case FieldType::Integer:
-    case FieldType::AutoInc:
-        if (v.isReal()) return std::to_string(std::llround(v.asReal()));
-        if (v.isText()) return *v.textIf();
-        return std::to_string(v.asInt());
-    case FieldType::Float:
-    case FieldType::Money:
-        if (v.isText()) return *v.textIf();
-        std::snprintf(buf, sizeof buf, "%.17g", v.asReal());
-        return std::string(buf);
-    case FieldType::Date:
-        if (v.isText()) return *v.textIf();
-        return DateText(v.isReal() ? static_cast<std::int64_t>(std::floor(v.asReal())) : v.asInt());
-    case FieldType::Timestamp:
-        if (v.isText()) return *v.textIf();
-        return TimestampText(v.asReal());
-    case FieldType::Boolean:
-        if (v.isText()) return *v.textIf();
-        return std::string(v.asInt() != 0 ? "t" : "f");
-    default: return v.asText();
+        case FieldType::Integer:
+        case FieldType::AutoInc:
+            if (v.isReal()) return std::to_string(std::llround(v.asReal()));
+            if (v.isText()) return *v.textIf();
+            return std::to_string(v.asInt());
+        case FieldType::Float:
+        case FieldType::Money:
+            if (v.isText()) return *v.textIf();
+            std::snprintf(buf, sizeof buf, "%.17g", v.asReal());
+            return std::string(buf);
+        case FieldType::Date:
+            if (v.isText()) return *v.textIf();
+            return DateText(v.isReal() ? static_cast<std::int64_t>(std::floor(v.asReal())) : v.asInt());
+        case FieldType::Timestamp:
+            if (v.isText()) return *v.textIf();
+            return TimestampText(v.asReal());
+        case FieldType::Boolean:
+            if (v.isText()) return *v.textIf();
+            return std::string(v.asInt() != 0 ? "t" : "f");
+        default:
+            return v.asText();
     }
 }
 
 void PgColumnInto(const char* p, int len, FieldType t, Value& v) {
     switch (t) {
-    case FieldType::Integer:
-    case FieldType::AutoInc: v.setInt(static_cast<std::int32_t>(Be32(p))); return;
-    case FieldType::Boolean: v.setInt(len > 0 && p[0] ? 1 : 0); return;
-    case FieldType::Float: {
-        std::uint64_t bits = Be64(p);
-        double d;
-        std::memcpy(&d, &bits, 8);
-        v.setReal(d);
-        return;
-    }
-    case FieldType::Date: v.setInt(static_cast<std::int32_t>(Be32(p)) + kServerEpochDay); return;
-    case FieldType::Timestamp: {
-        std::int64_t us = static_cast<std::int64_t>(Be64(p));
-        std::int64_t perDay = static_cast<std::int64_t>(kMicrosPerDay);
-        std::int64_t day = us >= 0 ? us / perDay : -((-us + perDay - 1) / perDay);
-        std::int64_t rest = us - day * perDay;
-        v.setReal(static_cast<double>(day + kServerEpochDay) + static_cast<double>(rest) / kMicrosPerDay);
-        return;
-    }
-    case FieldType::Money: {
-        // ndigits, weight, sign, dscale, then base-10000 digits. The column
-        // keeps four decimals, so the value is a whole number of ten-thousandths.
-        int ndigits = Be16(p), weight = Be16(p + 2);
-        std::uint16_t sign = static_cast<std::uint16_t>(Be16(p + 4));
-        if (sign == 0xC000) { v.setNull(); return; }  // NaN never stored
-        std::int64_t raw = 0;
-        for (int i = 0; i < ndigits; ++i) {
-            std::int64_t digit = Be16(p + 8 + 2 * i);
-            int power = weight - i + 1;  // in units of 10^-4
-            if (power < 0) continue;
-            std::int64_t scaled = digit;
-            for (int k = 0; k < power; ++k) scaled *= 10000;
-            raw += scaled;
+        case FieldType::Integer:
+        case FieldType::AutoInc:
+            v.setInt(static_cast<std::int32_t>(Be32(p)));
+            return;
+        case FieldType::Boolean:
+            v.setInt(len > 0 && p[0] ? 1 : 0);
+            return;
+        case FieldType::Float: {
+            std::uint64_t bits = Be64(p);
+            double d;
+            std::memcpy(&d, &bits, 8);
+            v.setReal(d);
+            return;
         }
-        if (sign == 0x4000) raw = -raw;
-        v.setReal(static_cast<double>(raw) / 10000.0);
-        return;
-    }
-    default: v.setText(p, static_cast<size_t>(len)); return;
+        case FieldType::Date:
+            v.setInt(static_cast<std::int32_t>(Be32(p)) + kServerEpochDay);
+            return;
+        case FieldType::Timestamp: {
+            std::int64_t us = static_cast<std::int64_t>(Be64(p));
+            std::int64_t perDay = static_cast<std::int64_t>(kMicrosPerDay);
+            std::int64_t day = us >= 0 ? us / perDay : -((-us + perDay - 1) / perDay);
+            std::int64_t rest = us - day * perDay;
+            v.setReal(static_cast<double>(day + kServerEpochDay) + static_cast<double>(rest) / kMicrosPerDay);
+            return;
+        }
+        case FieldType::Money: {
+            // ndigits, weight, sign, dscale, then base-10000 digits. The column
+            // keeps four decimals, so the value is a whole number of ten-thousandths.
+            int ndigits = Be16(p), weight = Be16(p + 2);
+            std::uint16_t sign = static_cast<std::uint16_t>(Be16(p + 4));
+            if (sign == 0xC000) {
+                v.setNull();
+                return;
+            }  // NaN never stored
+            std::int64_t raw = 0;
+            for (int i = 0; i < ndigits; ++i) {
+                std::int64_t digit = Be16(p + 8 + 2 * i);
+                int power = weight - i + 1;  // in units of 10^-4
+                if (power < 0) continue;
+                std::int64_t scaled = digit;
+                for (int k = 0; k < power; ++k) scaled *= 10000;
+                raw += scaled;
+            }
+            if (sign == 0x4000) raw = -raw;
+            v.setReal(static_cast<double>(raw) / 10000.0);
+            return;
+        }
+        default:
+            v.setText(p, static_cast<size_t>(len));
+            return;
     }
 }
 
@@ -242,8 +263,10 @@ PgLocation ParsePgLocation(const std::string& location) {
     }
     if (!ok)
         ThrowEngineError(code::kBadDefinition,
-                         "\"" + schema + "\" cannot name a schema of the database server (letters, digits and _ only, "
-                         "at most 63, not beginning with pg_).\nServer: " + loc.display);
+                         "\"" + schema +
+                             "\" cannot name a schema of the database server (letters, digits and _ only, "
+                             "at most 63, not beginning with pg_).\nServer: " +
+                             loc.display);
     loc.schema = schema;
     return loc;
 }
@@ -257,9 +280,9 @@ PgConnection::PgConnection(const std::string& location, bool requireCatalog) {
     // Defaults first: what the URI says wins. A server that does not answer
     // is given up after the connect time-out; a network that goes silent
     // is noticed by the keepalives and the user time-out.
-    const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
-                          "keepalives_count", "tcp_user_timeout", "application_name", "dbname",
-                          "client_encoding", nullptr};
+    const char* keys[] = {
+        "connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval", "keepalives_count",
+        "tcp_user_timeout", "application_name", "dbname",          "client_encoding",     nullptr};
     const char* vals[] = {"10", "1", "15", "5", "3", "30000", "norvane", loc_.uri.c_str(), "UTF8", nullptr};
     conn_ = PQconnectdbParams(keys, vals, 1);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
@@ -292,23 +315,26 @@ std::string PgConnection::where(const std::string& table) const {
 void PgConnection::fail(PGresult* r, const std::string& table, std::uint16_t busyCode) const {
     const char* st = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     std::string state = st ? st : "";
-    std::string detail = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : ""
-                           : "";
+    std::string detail =
+        r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : "" : "";
     if (detail.empty()) {
         detail = conn_ ? PQerrorMessage(conn_) : "";
         while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
     }
     if (r) PQclear(r);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK || state.rfind("08", 0) == 0 || state.rfind("57P", 0) == 0)
-        ThrowEngineError(code::kIoError, "The connection to the database server was lost (" + detail + ")." + where(table));
+        ThrowEngineError(code::kIoError,
+                         "The connection to the database server was lost (" + detail + ")." + where(table));
     if (state == "23505") ThrowEngineError(code::kKeyViolation, "Key violation." + where(table));
-    if (state == "23502") ThrowEngineError(code::kRequiredField, "Field value required (" + detail + ")." + where(table));
+    if (state == "23502")
+        ThrowEngineError(code::kRequiredField, "Field value required (" + detail + ")." + where(table));
     if (state == "55P03" || state == "40001" || state == "40P01") {
         if (busyCode == code::kTableBusy)
             ThrowEngineError(code::kTableBusy, "Table is busy: another program is using it." + where(table));
         ThrowEngineError(code::kRecordLocked, "Record locked by another user." + where(table));
     }
-    if (state == "42P01" || state == "3F000") ThrowEngineError(code::kNotFound, "Table does not exist (" + detail + ")." + where(table));
+    if (state == "42P01" || state == "3F000")
+        ThrowEngineError(code::kNotFound, "Table does not exist (" + detail + ")." + where(table));
     if (state == "42703") ThrowEngineError(code::kFieldNotFound, "Field not found (" + detail + ")." + where(table));
     if (state == "57014")
         ThrowEngineError(code::kIoError, "The database server did not answer in time." + where(table));
@@ -335,8 +361,8 @@ PgConnection::Result PgConnection::run(const std::string& sql, const std::vector
         v = more.data();
     }
     for (size_t i = 0; i < params.size(); ++i) v[i] = params[i] ? params[i]->c_str() : nullptr;
-    PGresult* r = PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(params.size()), v, nullptr, nullptr,
-                                 binary ? 1 : 0);
+    PGresult* r =
+        PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(params.size()), v, nullptr, nullptr, binary ? 1 : 0);
     ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) fail(r, table, busyCode);
     return Result(r);
@@ -346,8 +372,8 @@ PgConnection::Result PgConnection::once(const std::string& sql, const std::vecto
                                         const std::string& table, bool binary) {
     std::vector<const char*> v(params.size());
     for (size_t i = 0; i < params.size(); ++i) v[i] = params[i] ? params[i]->c_str() : nullptr;
-    PGresult* r = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, v.data(), nullptr,
-                               nullptr, binary ? 1 : 0);
+    PGresult* r = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, v.data(), nullptr, nullptr,
+                               binary ? 1 : 0);
     ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) fail(r, table, 0);
     return Result(r);
@@ -370,13 +396,20 @@ void PgConnection::createCatalog() {
     std::string s = schemaQ();
     exec("BEGIN", {});
     try {
-        exec("CREATE SCHEMA IF NOT EXISTS " + s + ";"
-             "CREATE TABLE " + s + "._nv_tables(key text PRIMARY KEY, name text NOT NULL,"
-             " id integer NOT NULL UNIQUE, autoinc_next bigint NOT NULL DEFAULT 1);"
-             "CREATE TABLE " + s + "._nv_fields(tkey text NOT NULL, pos integer NOT NULL, name text NOT NULL,"
-             " type text NOT NULL, size integer NOT NULL, required boolean NOT NULL, PRIMARY KEY(tkey, pos));"
-             "CREATE TABLE " + s + "._nv_indexes(seq serial, tkey text NOT NULL, name text NOT NULL,"
-             " sqlname text NOT NULL, fields text NOT NULL, flags integer NOT NULL, PRIMARY KEY(tkey, name))",
+        exec("CREATE SCHEMA IF NOT EXISTS " + s +
+                 ";"
+                 "CREATE TABLE " +
+                 s +
+                 "._nv_tables(key text PRIMARY KEY, name text NOT NULL,"
+                 " id integer NOT NULL UNIQUE, autoinc_next bigint NOT NULL DEFAULT 1);"
+                 "CREATE TABLE " +
+                 s +
+                 "._nv_fields(tkey text NOT NULL, pos integer NOT NULL, name text NOT NULL,"
+                 " type text NOT NULL, size integer NOT NULL, required boolean NOT NULL, PRIMARY KEY(tkey, pos));"
+                 "CREATE TABLE " +
+                 s +
+                 "._nv_indexes(seq serial, tkey text NOT NULL, name text NOT NULL,"
+                 " sqlname text NOT NULL, fields text NOT NULL, flags integer NOT NULL, PRIMARY KEY(tkey, name))",
              {}, code::kTableBusy);
         exec("COMMIT", {});
     } catch (...) {
@@ -549,8 +582,8 @@ namespace {
 std::string IndexSql(const std::string& schema, const std::string& key, const std::string& sqlName,
                      const IndexDef& ix) {
     bool unique = ix.unique || ix.primary;
-    std::string s = std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + Quote(sqlName) + " ON " +
-                    schema + "." + Quote(key) + " (";
+    std::string s = std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + Quote(sqlName) + " ON " + schema +
+                    "." + Quote(key) + " (";
     for (size_t i = 0; i < ix.fields.size(); ++i)
         s += (i ? ", " : "") + KeyExpr(ix.fields[i], ix.caseInsensitive) + " NULLS FIRST";
     if (!unique) s += ", _nv_rowid";
@@ -566,12 +599,14 @@ void PgConnection::createTable(const TableDef& def) {
     if (findTable(def.name)) ThrowEngineError(code::kTableExists, "Table already exists." + w);
     std::string s = schemaQ();
     write(def.name, code::kTableBusy, true, [&] {
-        std::string sql = "CREATE TABLE " + s + "." + Quote(key) +
-                          " (_nv_rowid bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY";
+        std::string sql =
+            "CREATE TABLE " + s + "." + Quote(key) + " (_nv_rowid bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY";
         for (const auto& f : def.fields) sql += ", " + ColumnSql(f);
         run(sql + ")", {}, def.name, code::kTableBusy);
-        run("INSERT INTO " + s + "._nv_tables(key, name, id) VALUES ($1, $2, "
-            "(SELECT COALESCE(MAX(id), 0) + 1 FROM " + s + "._nv_tables))",
+        run("INSERT INTO " + s +
+                "._nv_tables(key, name, id) VALUES ($1, $2, "
+                "(SELECT COALESCE(MAX(id), 0) + 1 FROM " +
+                s + "._nv_tables))",
             {key, def.name}, def.name, code::kTableBusy);
         for (size_t i = 0; i < def.fields.size(); ++i) {
             const auto& f = def.fields[i];
@@ -582,7 +617,10 @@ void PgConnection::createTable(const TableDef& def) {
         }
         for (const auto& ix : def.indexes) {
             IndexDef d = ix;
-            if (d.primary) { d.name.clear(); d.unique = true; }
+            if (d.primary) {
+                d.name.clear();
+                d.unique = true;
+            }
             std::string sqlName = key + "__" + (d.primary ? std::string("pk") : Lower(d.name));
             run(IndexSql(s, key, sqlName, d), {}, def.name, code::kTableBusy);
             run("INSERT INTO " + s + "._nv_indexes(tkey, name, sqlname, fields, flags) VALUES ($1,$2,$3,$4,$5)",
@@ -599,7 +637,10 @@ void PgConnection::addIndex(const std::string& tableName, const IndexDef& ixIn) 
     CheckIndex(t.def, ix, w);
     for (auto& f : ix.fields) f = t.def.fields[static_cast<size_t>(t.fieldIndex(f))].name;
     if (ix.primary && t.primary()) ThrowEngineError(code::kBadDefinition, "Table already has a primary index." + w);
-    if (ix.primary) { ix.name.clear(); ix.unique = true; }
+    if (ix.primary) {
+        ix.name.clear();
+        ix.unique = true;
+    }
     if (!ix.primary && t.findIndex(ix.name))
         ThrowEngineError(code::kBadDefinition, "Index " + ix.name + " already exists." + w);
     std::string sqlName = t.key + "__" + (ix.primary ? std::string("pk") : Lower(ix.name));
@@ -607,8 +648,7 @@ void PgConnection::addIndex(const std::string& tableName, const IndexDef& ixIn) 
     write(t.name, code::kTableBusy, true, [&] {
         run(IndexSql(s, t.key, sqlName, ix), {}, t.name, code::kTableBusy);
         run("INSERT INTO " + s + "._nv_indexes(tkey, name, sqlname, fields, flags) VALUES ($1,$2,$3,$4,$5)",
-            {t.key, ix.name, sqlName, JoinFields(ix.fields), std::to_string(IndexFlags(ix))}, t.name,
-            code::kTableBusy);
+            {t.key, ix.name, sqlName, JoinFields(ix.fields), std::to_string(IndexFlags(ix))}, t.name, code::kTableBusy);
     });
 }
 
@@ -617,7 +657,8 @@ void PgConnection::dropTable(const std::string& tableName) {
     std::string s = schemaQ();
     write(t.name, code::kTableBusy, true, [&] {
         run("DROP TABLE " + s + "." + Quote(t.key), {}, t.name, code::kTableBusy);
-        for (const char* tab : {"_nv_tables WHERE key = $1", "_nv_fields WHERE tkey = $1", "_nv_indexes WHERE tkey = $1"})
+        for (const char* tab :
+             {"_nv_tables WHERE key = $1", "_nv_fields WHERE tkey = $1", "_nv_indexes WHERE tkey = $1"})
             run("DELETE FROM " + s + "." + tab, {t.key}, t.name, code::kTableBusy);
     });
 }
@@ -651,9 +692,10 @@ std::int64_t PgConnection::insertRow(const TableInfo& info, std::vector<Value>& 
             if (fd.type == FieldType::AutoInc) {
                 // The counter moves past a given number, so that later rows never reuse it.
                 PgParam given = v.isNull() ? PgParam{} : PgParam{std::to_string(v.asInt())};
-                Result r = run("UPDATE " + s + "._nv_tables SET autoinc_next = GREATEST(autoinc_next + "
-                               "CASE WHEN $2::bigint IS NULL THEN 1 ELSE 0 END, COALESCE($2::bigint + 1, 0)) "
-                               "WHERE key = $1 RETURNING autoinc_next",
+                Result r = run("UPDATE " + s +
+                                   "._nv_tables SET autoinc_next = GREATEST(autoinc_next + "
+                                   "CASE WHEN $2::bigint IS NULL THEN 1 ELSE 0 END, COALESCE($2::bigint + 1, 0)) "
+                                   "WHERE key = $1 RETURNING autoinc_next",
                                {info.key, given}, table, code::kRecordLocked);
                 std::int64_t next = r.rows() ? std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10) : 1;
                 v = Value(v.isNull() ? next - 1 : v.asInt());
@@ -663,8 +705,9 @@ std::int64_t PgConnection::insertRow(const TableInfo& info, std::vector<Value>& 
             params.push_back(PgText(v, fd.type));
             qs += (qs.empty() ? "$" : ", $") + std::to_string(params.size());
         }
-        std::string sql = cols.empty() ? "INSERT INTO " + s + "." + Quote(info.key) + " DEFAULT VALUES"
-                                       : "INSERT INTO " + s + "." + Quote(info.key) + " (" + cols + ") VALUES (" + qs + ")";
+        std::string sql = cols.empty()
+                              ? "INSERT INTO " + s + "." + Quote(info.key) + " DEFAULT VALUES"
+                              : "INSERT INTO " + s + "." + Quote(info.key) + " (" + cols + ") VALUES (" + qs + ")";
         Result r = run(sql + " RETURNING _nv_rowid", params, table, code::kRecordLocked);
         rowid = std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10);
     });
@@ -743,8 +786,10 @@ public:
         std::vector<PgParam> params;
         for (size_t i = 0; i < eq; ++i)
             if (!binds[i].isNull()) params.push_back(PgText(binds[i], keyType(i)));
-        if (c == Cond::Rowid) params.push_back(std::to_string(binds[eq].asInt()));
-        else if (c == Cond::Greater || c == Cond::Less) params.push_back(PgText(binds[eq], keyType(eq)));
+        if (c == Cond::Rowid)
+            params.push_back(std::to_string(binds[eq].asInt()));
+        else if (c == Cond::Greater || c == Cond::Less)
+            params.push_back(PgText(binds[eq], keyType(eq)));
         // Rows come in batches: a window's worth, more while a filter turns rows away.
         size_t need = want - len;
         size_t limit = std::min<size_t>(filtering ? std::max<size_t>(need, 256) : need, 8192);
@@ -752,8 +797,8 @@ public:
         ReadScope rs(c_);
         // A filter may read other tables while the rows are gone through:
         // it gets a result of its own, never one the snapshot's cache lends.
-        PgConnection::Result r = filtering ? c_.run(it->second, params, cur_.display, 0, true)
-                                           : c_.read(it->second, params, cur_.display);
+        PgConnection::Result r =
+            filtering ? c_.run(it->second, params, cur_.display, 0, true) : c_.read(it->second, params, cur_.display);
         int rows = r.rows();
         for (int i = 0; i < rows && len < want; ++i) {
             if (len == out.size()) out.emplace_back();
@@ -789,9 +834,10 @@ public:
         // spare a system call per page: planned so, following the index to
         // rows spread over a large table loses to a scan and a sort, while a
         // table stored in key order, or a short rest, keeps its index.
-        c_.exec("SELECT set_config('effective_cache_size', current_setting('shared_buffers'), false), "
-                "set_config('cursor_tuple_fraction', '1', false)",
-                cur_.display);
+        c_.exec(
+            "SELECT set_config('effective_cache_size', current_setting('shared_buffers'), false), "
+            "set_config('cursor_tuple_fraction', '1', false)",
+            cur_.display);
         try {
             c_.once("DECLARE " + name + " NO SCROLL CURSOR FOR " + levelSql(Dir::Fwd, eq, c, nullMask, false), params,
                     cur_.display, false);
@@ -840,15 +886,14 @@ public:
         if (live) {
             try {
                 c_.exec("CLOSE " + name, cur_.display);
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     }
 
     bool readRow(std::int64_t rowid, Rec& out) override {
         ReadScope rs(c_);
-        PgConnection::Result r = c_.run(selectList() + " WHERE _nv_rowid = $1", {std::to_string(rowid)}, cur_.display,
-                                        0, true);
+        PgConnection::Result r =
+            c_.run(selectList() + " WHERE _nv_rowid = $1", {std::to_string(rowid)}, cur_.display, 0, true);
         if (r.rows() == 0) return false;
         readInto(r.r, 0, out);
         return true;
@@ -861,7 +906,8 @@ public:
             if (!Comparable(range[i], keyType(i))) return 0;
         for (size_t i = 0; i < range.size(); ++i) {
             sql += i ? " AND " : " WHERE ";
-            if (range[i].isNull()) sql += keyExpr(i) + " IS NULL";
+            if (range[i].isNull())
+                sql += keyExpr(i) + " IS NULL";
             else {
                 params.push_back(PgText(range[i], keyType(i)));
                 sql += keyExpr(i) + " = " + param(i, params.size());
@@ -880,8 +926,8 @@ private:
     }
     std::string param(size_t keyColumn, size_t n) const {
         std::string p = "$" + std::to_string(n);
-        return cur_.index->def.caseInsensitive && (keyType(keyColumn) == FieldType::String ||
-                                                   keyType(keyColumn) == FieldType::Memo)
+        return cur_.index->def.caseInsensitive &&
+                       (keyType(keyColumn) == FieldType::String || keyType(keyColumn) == FieldType::Memo)
                    ? "lower(" + p + "::text)"
                    : p;
     }
@@ -913,17 +959,30 @@ private:
         size_t n = 0;
         for (size_t i = 0; i < eq; ++i) {
             where += i ? " AND " : "";
-            if (nullMask & (1u << i)) where += keyExpr(i) + " IS NULL";
-            else where += keyExpr(i) + " = " + param(i, ++n);
+            if (nullMask & (1u << i))
+                where += keyExpr(i) + " IS NULL";
+            else
+                where += keyExpr(i) + " = " + param(i, ++n);
         }
         std::string cond;
         switch (c) {
-        case Cond::None: break;
-        case Cond::Rowid: cond = std::string(d == Dir::Fwd ? "_nv_rowid > $" : "_nv_rowid < $") + std::to_string(++n); break;
-        case Cond::Greater: cond = keyExpr(eq) + " > " + param(eq, ++n); break;
-        case Cond::NotNull: cond = keyExpr(eq) + " IS NOT NULL"; break;
-        case Cond::Less: cond = keyExpr(eq) + " < " + param(eq, ++n); break;
-        case Cond::IsNull: cond = keyExpr(eq) + " IS NULL"; break;
+            case Cond::None:
+                break;
+            case Cond::Rowid:
+                cond = std::string(d == Dir::Fwd ? "_nv_rowid > $" : "_nv_rowid < $") + std::to_string(++n);
+                break;
+            case Cond::Greater:
+                cond = keyExpr(eq) + " > " + param(eq, ++n);
+                break;
+            case Cond::NotNull:
+                cond = keyExpr(eq) + " IS NOT NULL";
+                break;
+            case Cond::Less:
+                cond = keyExpr(eq) + " < " + param(eq, ++n);
+                break;
+            case Cond::IsNull:
+                cond = keyExpr(eq) + " IS NULL";
+                break;
         }
         if (!cond.empty()) where += (where.empty() ? "" : " AND ") + cond;
         const char* dir = d == Dir::Fwd ? " NULLS FIRST" : " DESC NULLS LAST";
@@ -940,8 +999,10 @@ private:
         rec.vals.resize(static_cast<size_t>(cur_.slotCount()));
         const int stored = cur_.stored, calc = cur_.calc;
         auto col = [&](int c, Value& v) {
-            if (PQgetisnull(r, row, c)) v.setNull();
-            else PgColumnInto(PQgetvalue(r, row, c), PQgetlength(r, row, c), colTypes_[static_cast<size_t>(c - 1)], v);
+            if (PQgetisnull(r, row, c))
+                v.setNull();
+            else
+                PgColumnInto(PQgetvalue(r, row, c), PQgetlength(r, row, c), colTypes_[static_cast<size_t>(c - 1)], v);
         };
         int c = 1;
         for (int i = 0; i < stored; ++i) col(c++, rec.vals[static_cast<size_t>(i)]);
@@ -972,26 +1033,29 @@ public:
             if (record_) unlockRecord(record_->first, record_->second);
             if (table_) {
                 auto& l = c_.localLocks[{tableKey(table_->first), -1}];
-                if (table_->second) l.exclusive = nullptr;
-                else --l.shared;
+                if (table_->second)
+                    l.exclusive = nullptr;
+                else
+                    --l.shared;
                 if (c_.alive())
                     c_.run(table_->second ? "SELECT pg_advisory_unlock($1::bigint)"
                                           : "SELECT pg_advisory_unlock_shared($1::bigint)",
                            {std::to_string(tableKey(table_->first))}, {});
             }
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     bool lockTable(std::int64_t tableId, bool exclusive) override {
         std::int64_t k = tableKey(tableId);
         auto& l = c_.localLocks[{k, -1}];
         if (l.exclusive || (exclusive && l.shared > 0)) return false;
-        PgConnection::Result r = c_.run(exclusive ? "SELECT pg_try_advisory_lock($1::bigint)"
-                                                  : "SELECT pg_try_advisory_lock_shared($1::bigint)",
-                                        {std::to_string(k)}, {});
+        PgConnection::Result r = c_.run(
+            exclusive ? "SELECT pg_try_advisory_lock($1::bigint)" : "SELECT pg_try_advisory_lock_shared($1::bigint)",
+            {std::to_string(k)}, {});
         if (std::string(PQgetvalue(r.r, 0, 0)) != "t") return false;
-        if (exclusive) l.exclusive = this;
-        else ++l.shared;
+        if (exclusive)
+            l.exclusive = this;
+        else
+            ++l.shared;
         table_ = {tableId, exclusive};
         return true;
     }
@@ -999,8 +1063,9 @@ public:
         auto& l = c_.localLocks[{recordClass(tableId), rowid}];
         if (l.exclusive && l.exclusive != this) return false;
         if (l.exclusive == this) return true;
-        PgConnection::Result r = c_.run("SELECT pg_try_advisory_lock($1::integer, $2::integer)",
-                                        {std::to_string(recordClass(tableId)), std::to_string(recordObject(rowid))}, {});
+        PgConnection::Result r =
+            c_.run("SELECT pg_try_advisory_lock($1::integer, $2::integer)",
+                   {std::to_string(recordClass(tableId)), std::to_string(recordObject(rowid))}, {});
         if (std::string(PQgetvalue(r.r, 0, 0)) != "t") return false;
         l.exclusive = this;
         record_ = {tableId, rowid};
@@ -1081,7 +1146,8 @@ std::vector<IdleConnection> Expired(std::vector<IdleConnection>& idle) {
         if (now - it->since > kIdleLifetime) {
             gone.push_back(std::move(*it));
             it = idle.erase(it);
-        } else ++it;
+        } else
+            ++it;
     }
     return gone;
 }

@@ -87,7 +87,9 @@ public:
             std::swap(owned, o.owned);
             return *this;
         }
-        ~Result() { if (r && owned) PQclear(r); }
+        ~Result() {
+            if (r && owned) PQclear(r);
+        }
         int rows() const { return PQntuples(r); }
     };
     Result run(const std::string& sql, const std::vector<PgParam>& params, const std::string& table,

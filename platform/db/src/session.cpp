@@ -128,18 +128,24 @@ struct CreateIndexStmt {
 std::vector<std::string> Tokens(const std::string& sql) {
     std::vector<std::string> out;
     std::string cur;
-    auto flush = [&] { if (!cur.empty()) out.push_back(cur), cur.clear(); };
+    auto flush = [&] {
+        if (!cur.empty()) out.push_back(cur), cur.clear();
+    };
     for (size_t i = 0; i < sql.size(); ++i) {
         char c = sql[i];
-        if (std::isspace(static_cast<unsigned char>(c))) flush();
-        else if (c == '(' || c == ')' || c == ',' || c == ';') { flush(); out.emplace_back(1, c); }
-        else if (c == '"' || c == '\'') {
+        if (std::isspace(static_cast<unsigned char>(c)))
+            flush();
+        else if (c == '(' || c == ')' || c == ',' || c == ';') {
+            flush();
+            out.emplace_back(1, c);
+        } else if (c == '"' || c == '\'') {
             flush();
             size_t j = sql.find(c, i + 1);
             if (j == std::string::npos) return {};
             out.push_back(sql.substr(i + 1, j - i - 1));
             i = j;
-        } else cur += c;
+        } else
+            cur += c;
     }
     flush();
     return out;
@@ -152,7 +158,10 @@ bool ParseCreateIndex(const std::string& sql, CreateIndexStmt& out) {
     auto is = [&](const char* w) { return i < tk.size() && SameText(tk[i], w); };
     if (!is("CREATE")) return false;
     ++i;
-    if (is("UNIQUE")) { out.unique = true; ++i; }
+    if (is("UNIQUE")) {
+        out.unique = true;
+        ++i;
+    }
     if (!is("INDEX")) return false;
     ++i;
     if (i >= tk.size()) return false;
@@ -174,8 +183,7 @@ bool ParseCreateIndex(const std::string& sql, CreateIndexStmt& out) {
 
 void Database::ExecSQL(const std::string& sql) {
     CreateIndexStmt st;
-    if (!ParseCreateIndex(sql, st))
-        ThrowEngineError(code::kSqlError, "Local SQL statement not supported: " + sql);
+    if (!ParseCreateIndex(sql, st)) ThrowEngineError(code::kSqlError, "Local SQL statement not supported: " + sql);
     Connection* c = connection();
     TableInfo t = c->table(st.table);
     // Creating an index waits for nobody: a table another program holds for
@@ -189,9 +197,7 @@ void Database::ExecSQL(const std::string& sql) {
     c->addIndex(t.name, ix);
 }
 
-bool Database::TableExists(const std::string& tableName) {
-    return connection()->findTable(tableName).has_value();
-}
+bool Database::TableExists(const std::string& tableName) { return connection()->findTable(tableName).has_value(); }
 
 void Database::CreateTable(const TableDef& def) { connection()->createTable(def); }
 
@@ -199,15 +205,11 @@ TableDef Database::GetTableDef(const std::string& tableName) { return connection
 
 std::vector<std::string> Database::TableNames() { return connection()->tableNames(); }
 
-void Database::AddIndex(const std::string& tableName, const IndexDef& def) {
-    connection()->addIndex(tableName, def);
-}
+void Database::AddIndex(const std::string& tableName, const IndexDef& def) { connection()->addIndex(tableName, def); }
 
 void Database::DeleteTable(const std::string& tableName) { connection()->dropTable(tableName); }
 
-void Database::EmptyTable(const std::string& tableName) {
-    connection()->emptyTable(tableName);
-}
+void Database::EmptyTable(const std::string& tableName) { connection()->emptyTable(tableName); }
 
 bool Database::IsDataDirectory(const std::string& directory) {
     std::string d = NormalizeDir(directory);
@@ -261,7 +263,9 @@ void Session::AddDatabase(Database* db) {
     if (std::find(named_.begin(), named_.end(), db) == named_.end()) named_.push_back(db);
 }
 
-void Session::RemoveDatabase(Database* db) { named_.erase(std::remove(named_.begin(), named_.end(), db), named_.end()); }
+void Session::RemoveDatabase(Database* db) {
+    named_.erase(std::remove(named_.begin(), named_.end(), db), named_.end());
+}
 
 Database& Session::Resolve(const std::string& databaseName) {
     if (Database* d = FindDatabase(databaseName)) return *d;
@@ -282,8 +286,7 @@ void Session::CloseTemporaryDatabases() {
     for (auto& d : byPath_) {
         try {
             d->Close();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 

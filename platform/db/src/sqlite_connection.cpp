@@ -23,12 +23,15 @@ namespace {
 
 const char* SqlType(FieldType t) {
     switch (t) {
-    case FieldType::String:
-    case FieldType::Memo: return "TEXT";
-    case FieldType::Float:
-    case FieldType::Money:
-    case FieldType::Timestamp: return "REAL";
-    default: return "INTEGER";
+        case FieldType::String:
+        case FieldType::Memo:
+            return "TEXT";
+        case FieldType::Float:
+        case FieldType::Money:
+        case FieldType::Timestamp:
+            return "REAL";
+        default:
+            return "INTEGER";
     }
 }
 
@@ -41,9 +44,12 @@ void BindAll(sqlite3_stmt* st, const std::vector<Value>& values, const std::vect
         const Value& v = values[i];
         int rc;
         std::size_t bytes = 0;
-        if (v.isNull()) rc = sqlite3_bind_null(st, n);
-        else if (v.isInt()) rc = sqlite3_bind_int64(st, n, v.asInt());
-        else if (v.isReal()) rc = sqlite3_bind_double(st, n, v.asReal());
+        if (v.isNull())
+            rc = sqlite3_bind_null(st, n);
+        else if (v.isInt())
+            rc = sqlite3_bind_int64(st, n, v.asInt());
+        else if (v.isReal())
+            rc = sqlite3_bind_double(st, n, v.asReal());
         else {
             const std::string& s = *v.textIf();
             bytes = s.size();
@@ -59,20 +65,25 @@ void BindAll(sqlite3_stmt* st, const std::vector<Value>& values, const std::vect
         if (rc == SQLITE_TOOBIG)
             ThrowEngineError(code::kGeneral, "The value of " + field + " is too long for the database (" +
                                                  std::to_string(bytes) + " bytes, at most " +
-                                                 std::to_string(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1)) + ")." + where);
-        ThrowEngineError(code::kGeneral, "The value of " + field + " cannot be written (" + sqlite3_errstr(rc) + ")." + where);
+                                                 std::to_string(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1)) + ")." +
+                                                 where);
+        ThrowEngineError(code::kGeneral,
+                         "The value of " + field + " cannot be written (" + sqlite3_errstr(rc) + ")." + where);
     }
 }
 
 Value ColumnValue(sqlite3_stmt* st, int col) {
     switch (sqlite3_column_type(st, col)) {
-    case SQLITE_INTEGER: return Value(static_cast<std::int64_t>(sqlite3_column_int64(st, col)));
-    case SQLITE_FLOAT: return Value(sqlite3_column_double(st, col));
-    case SQLITE_NULL: return Value();
-    default: {
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-        return Value(std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, col))));
-    }
+        case SQLITE_INTEGER:
+            return Value(static_cast<std::int64_t>(sqlite3_column_int64(st, col)));
+        case SQLITE_FLOAT:
+            return Value(sqlite3_column_double(st, col));
+        case SQLITE_NULL:
+            return Value();
+        default: {
+            const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+            return Value(std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, col))));
+        }
     }
 }
 
@@ -82,35 +93,37 @@ void ColumnInto(sqlite3_stmt* st, int col, Value& v) {
     // by one thread, the case in which a column's value may be read directly.
     sqlite3_value* sv = sqlite3_column_value(st, col);
     switch (sqlite3_value_type(sv)) {
-    case SQLITE_INTEGER: v.setInt(sqlite3_value_int64(sv)); break;
-    case SQLITE_FLOAT: v.setReal(sqlite3_value_double(sv)); break;
-    case SQLITE_NULL: v.setNull(); break;
-    default: {
-        // Text is kept with its length; no terminator is needed.
-        const void* p = sqlite3_value_blob(sv);
-        int n = sqlite3_value_bytes(sv);
-        v.setText(p ? static_cast<const char*>(p) : "", static_cast<size_t>(n));
-    }
+        case SQLITE_INTEGER:
+            v.setInt(sqlite3_value_int64(sv));
+            break;
+        case SQLITE_FLOAT:
+            v.setReal(sqlite3_value_double(sv));
+            break;
+        case SQLITE_NULL:
+            v.setNull();
+            break;
+        default: {
+            // Text is kept with its length; no terminator is needed.
+            const void* p = sqlite3_value_blob(sv);
+            int n = sqlite3_value_bytes(sv);
+            v.setText(p ? static_cast<const char*>(p) : "", static_cast<size_t>(n));
+        }
     }
 }
 
 SqliteConnection::SqliteConnection(const std::string& directory) {
     location_ = directory;
     struct stat sb {};
-    if (location_.empty())
-        ThrowEngineError(code::kNotFound, "No data directory given (the database has no path).");
-    if (::stat(location_.c_str(), &sb) != 0)
-        ThrowEngineError(code::kNotFound, "Directory not found: " + location_);
-    if (!S_ISDIR(sb.st_mode))
-        ThrowEngineError(code::kNotFound, "Not a directory: " + location_);
+    if (location_.empty()) ThrowEngineError(code::kNotFound, "No data directory given (the database has no path).");
+    if (::stat(location_.c_str(), &sb) != 0) ThrowEngineError(code::kNotFound, "Directory not found: " + location_);
+    if (!S_ISDIR(sb.st_mode)) ThrowEngineError(code::kNotFound, "Not a directory: " + location_);
     if (::access(location_.c_str(), R_OK | X_OK) != 0)
         ThrowEngineError(code::kAccessDenied, "Directory cannot be read: " + location_);
     std::string file = location_ + "/" + kDataFileName;
     if (::stat(file.c_str(), &sb) != 0)
         ThrowEngineError(code::kNotFound,
                          "Directory " + location_ + " holds no company data (" + kDataFileName + " is missing).");
-    if (::access(file.c_str(), R_OK) != 0)
-        ThrowEngineError(code::kAccessDenied, "Data file cannot be read: " + file);
+    if (::access(file.c_str(), R_OK) != 0) ThrowEngineError(code::kAccessDenied, "Data file cannot be read: " + file);
     int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "cannot open";
@@ -136,15 +149,17 @@ SqliteConnection::SqliteConnection(const std::string& directory) {
         sqlite3_close(db_);
         db_ = nullptr;
         switch (rc & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED: ThrowEngineError(code::kTableBusy, "Data file is busy: " + file);
-        case SQLITE_READONLY:
-        case SQLITE_CANTOPEN:
-        case SQLITE_PERM:
-        case SQLITE_IOERR:
-            ThrowEngineError(code::kAccessDenied, "Data file cannot be opened for reading and writing: " + file +
-                                                      " (" + msg + ").");
-        default: break;
+            case SQLITE_BUSY:
+            case SQLITE_LOCKED:
+                ThrowEngineError(code::kTableBusy, "Data file is busy: " + file);
+            case SQLITE_READONLY:
+            case SQLITE_CANTOPEN:
+            case SQLITE_PERM:
+            case SQLITE_IOERR:
+                ThrowEngineError(code::kAccessDenied,
+                                 "Data file cannot be opened for reading and writing: " + file + " (" + msg + ").");
+            default:
+                break;
         }
         ThrowEngineError(code::kNotADatabase, "File " + file + " is not a company data file (" + msg + ").");
     }
@@ -172,29 +187,30 @@ void SqliteConnection::fail(int rc, const std::string& table, std::uint16_t busy
     int primary = rc & 0xff;
     std::string detail = sqlite3_errmsg(db_);
     switch (primary) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        if (busyCode == code::kTableBusy)
-            ThrowEngineError(code::kTableBusy, "Table is busy: another program is using it." + where(table));
-        ThrowEngineError(code::kRecordLocked, "Record locked by another user." + where(table));
-    case SQLITE_CONSTRAINT:
-        if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
-            ThrowEngineError(code::kKeyViolation, "Key violation." + where(table));
-        if (rc == SQLITE_CONSTRAINT_NOTNULL)
-            ThrowEngineError(code::kRequiredField, "Field value required." + where(table));
-        break;
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-        ThrowEngineError(code::kNotADatabase, "Corrupt or foreign data file (" + detail + ")." + where(table));
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_CANTOPEN:
-    case SQLITE_AUTH:
-        ThrowEngineError(code::kAccessDenied, "Data cannot be written (" + detail + ")." + where(table));
-    case SQLITE_IOERR:
-    case SQLITE_FULL:
-        ThrowEngineError(code::kIoError, "Disk or file error (" + detail + ")." + where(table));
-    default: break;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            if (busyCode == code::kTableBusy)
+                ThrowEngineError(code::kTableBusy, "Table is busy: another program is using it." + where(table));
+            ThrowEngineError(code::kRecordLocked, "Record locked by another user." + where(table));
+        case SQLITE_CONSTRAINT:
+            if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+                ThrowEngineError(code::kKeyViolation, "Key violation." + where(table));
+            if (rc == SQLITE_CONSTRAINT_NOTNULL)
+                ThrowEngineError(code::kRequiredField, "Field value required." + where(table));
+            break;
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            ThrowEngineError(code::kNotADatabase, "Corrupt or foreign data file (" + detail + ")." + where(table));
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_CANTOPEN:
+        case SQLITE_AUTH:
+            ThrowEngineError(code::kAccessDenied, "Data cannot be written (" + detail + ")." + where(table));
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+            ThrowEngineError(code::kIoError, "Disk or file error (" + detail + ")." + where(table));
+        default:
+            break;
     }
     ThrowEngineError(code::kGeneral, "Database engine error (" + detail + ")." + where(table));
 }
@@ -204,8 +220,8 @@ sqlite3_stmt* SqliteConnection::prepare(const std::string& sql, const std::strin
     auto it = stmts_.find(sql);
     if (it != stmts_.end()) return it->second;
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                &st, nullptr);
+    int rc =
+        sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
     if (rc != SQLITE_OK) fail(rc, table);
     stmts_.emplace(sql, st);
     return st;
@@ -241,7 +257,6 @@ void SqliteConnection::endWrite(bool ok, const std::string& table) {
 }
 
 namespace {
-
 
 // Reads closer together than this belong to one run (a loop over records);
 // a person's moves are further apart. A screen's move makes a few reads at
@@ -374,8 +389,8 @@ std::optional<TableInfo> SqliteConnection::findTable(const std::string& tableNam
     }
     info.def.name = info.name;
     {
-        sqlite3_stmt* st = prepare(
-            "SELECT name, type, size, required FROM _nv_fields WHERE tkey = ?1 ORDER BY pos", tableName);
+        sqlite3_stmt* st =
+            prepare("SELECT name, type, size, required FROM _nv_fields WHERE tkey = ?1 ORDER BY pos", tableName);
         StmtGuard g(st);
         BindAll(st, {Value(key)});
         int rc;
@@ -392,7 +407,8 @@ std::optional<TableInfo> SqliteConnection::findTable(const std::string& tableNam
     {
         sqlite3_stmt* st = prepare(
             "SELECT name, sqlname, fields, flags FROM _nv_indexes WHERE tkey = ?1 "
-            "ORDER BY (flags & 1) DESC, rowid", tableName);
+            "ORDER BY (flags & 1) DESC, rowid",
+            tableName);
         StmtGuard g(st);
         BindAll(st, {Value(key)});
         int rc;
@@ -413,12 +429,11 @@ std::optional<TableInfo> SqliteConnection::findTable(const std::string& tableNam
     return info;
 }
 
-
 namespace {
 
 std::string IndexSql(const std::string& key, const std::string& sqlName, const IndexDef& ix) {
-    std::string s = std::string(ix.unique || ix.primary ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
-                    Quote(sqlName) + " ON " + Quote(key) + " (";
+    std::string s = std::string(ix.unique || ix.primary ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + Quote(sqlName) +
+                    " ON " + Quote(key) + " (";
     for (size_t i = 0; i < ix.fields.size(); ++i)
         s += (i ? ", " : "") + Quote(ix.fields[i]) + (ix.caseInsensitive ? " COLLATE NOCASE" : "");
     return s + ")";
@@ -440,7 +455,8 @@ void SqliteConnection::createTable(const TableDef& def) {
         {
             sqlite3_stmt* st = prepare(
                 "INSERT INTO _nv_tables(key, name, id) VALUES (?1, ?2, "
-                "(SELECT COALESCE(MAX(id), 0) + 1 FROM _nv_tables))", def.name);
+                "(SELECT COALESCE(MAX(id), 0) + 1 FROM _nv_tables))",
+                def.name);
             StmtGuard g(st);
             BindAll(st, {Value(key), Value(def.name)});
             if (sqlite3_step(st) != SQLITE_DONE) fail(sqlite3_extended_errcode(db_), def.name);
@@ -448,21 +464,22 @@ void SqliteConnection::createTable(const TableDef& def) {
         for (size_t i = 0; i < def.fields.size(); ++i) {
             const auto& f = def.fields[i];
             sqlite3_stmt* st = prepare(
-                "INSERT INTO _nv_fields(tkey, pos, name, type, size, required) VALUES (?1,?2,?3,?4,?5,?6)",
-                def.name);
+                "INSERT INTO _nv_fields(tkey, pos, name, type, size, required) VALUES (?1,?2,?3,?4,?5,?6)", def.name);
             StmtGuard g(st);
-            BindAll(st, {Value(key), Value(static_cast<std::int64_t>(i)), Value(f.name),
-                         Value(FieldTypeName(f.type)), Value(f.size), Value(f.required)});
+            BindAll(st, {Value(key), Value(static_cast<std::int64_t>(i)), Value(f.name), Value(FieldTypeName(f.type)),
+                         Value(f.size), Value(f.required)});
             if (sqlite3_step(st) != SQLITE_DONE) fail(sqlite3_extended_errcode(db_), def.name);
         }
         for (const auto& ix : def.indexes) {
             IndexDef d = ix;
-            if (d.primary) { d.name.clear(); d.unique = true; }
+            if (d.primary) {
+                d.name.clear();
+                d.unique = true;
+            }
             std::string sqlName = key + "__" + (d.primary ? std::string("pk") : Lower(d.name));
             exec(IndexSql(key, sqlName, d), def.name, code::kTableBusy);
             sqlite3_stmt* st = prepare(
-                "INSERT INTO _nv_indexes(tkey, name, sqlname, fields, flags) VALUES (?1,?2,?3,?4,?5)",
-                def.name);
+                "INSERT INTO _nv_indexes(tkey, name, sqlname, fields, flags) VALUES (?1,?2,?3,?4,?5)", def.name);
             StmtGuard g(st);
             int flags = (d.primary ? 1 : 0) | (d.unique ? 2 : 0) | (d.caseInsensitive ? 4 : 0);
             BindAll(st, {Value(key), Value(d.name), Value(sqlName), Value(JoinFields(d.fields)), Value(flags)});
@@ -479,14 +496,17 @@ void SqliteConnection::addIndex(const std::string& tableName, const IndexDef& ix
     CheckIndex(t.def, ix, w);
     for (auto& f : ix.fields) f = t.def.fields[static_cast<size_t>(t.fieldIndex(f))].name;
     if (ix.primary && t.primary()) ThrowEngineError(code::kBadDefinition, "Table already has a primary index." + w);
-    if (ix.primary) { ix.name.clear(); ix.unique = true; }
+    if (ix.primary) {
+        ix.name.clear();
+        ix.unique = true;
+    }
     if (!ix.primary && t.findIndex(ix.name))
         ThrowEngineError(code::kBadDefinition, "Index " + ix.name + " already exists." + w);
     std::string sqlName = t.key + "__" + (ix.primary ? std::string("pk") : Lower(ix.name));
     write(t.name, code::kTableBusy, [&] {
         exec(IndexSql(t.key, sqlName, ix), t.name, code::kTableBusy);
-        sqlite3_stmt* st = prepare(
-            "INSERT INTO _nv_indexes(tkey, name, sqlname, fields, flags) VALUES (?1,?2,?3,?4,?5)", t.name);
+        sqlite3_stmt* st =
+            prepare("INSERT INTO _nv_indexes(tkey, name, sqlname, fields, flags) VALUES (?1,?2,?3,?4,?5)", t.name);
         StmtGuard g(st);
         int flags = (ix.primary ? 1 : 0) | (ix.unique ? 2 : 0) | (ix.caseInsensitive ? 4 : 0);
         BindAll(st, {Value(t.key), Value(ix.name), Value(sqlName), Value(JoinFields(ix.fields)), Value(flags)});
@@ -696,27 +716,38 @@ private:
         auto it = stmts_.find(sql);
         if (it != stmts_.end()) return it->second;
         sqlite3_stmt* st = nullptr;
-        int rc = sqlite3_prepare_v3(c_.db(), sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                    &st, nullptr);
+        int rc = sqlite3_prepare_v3(c_.db(), sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                    nullptr);
         if (rc != SQLITE_OK) c_.fail(sqlite3_extended_errcode(c_.db()), cur_.display);
         stmts_.emplace(sql, st);
         return st;
     }
     sqlite3_stmt* levelStmt(Dir d, size_t eq, Cond c) {
-        std::uint32_t key = (d == Dir::Fwd ? 0u : 1u) << 24 | static_cast<std::uint32_t>(eq) << 8 |
-                            static_cast<std::uint32_t>(c);
+        std::uint32_t key =
+            (d == Dir::Fwd ? 0u : 1u) << 24 | static_cast<std::uint32_t>(eq) << 8 | static_cast<std::uint32_t>(c);
         auto it = levelStmts_.find(key);
         if (it != levelStmts_.end()) return it->second;
         std::string where;
         for (size_t i = 0; i < eq; ++i) where += (i ? " AND " : "") + keyExpr(i) + " IS ?";
         std::string cond;
         switch (c) {
-        case Cond::None: break;
-        case Cond::Rowid: cond = d == Dir::Fwd ? "rowid > ?" : "rowid < ?"; break;
-        case Cond::Greater: cond = keyExpr(eq) + " > ?"; break;
-        case Cond::NotNull: cond = keyExpr(eq) + " IS NOT NULL"; break;
-        case Cond::Less: cond = keyExpr(eq) + " < ?"; break;
-        case Cond::IsNull: cond = keyExpr(eq) + " IS NULL"; break;
+            case Cond::None:
+                break;
+            case Cond::Rowid:
+                cond = d == Dir::Fwd ? "rowid > ?" : "rowid < ?";
+                break;
+            case Cond::Greater:
+                cond = keyExpr(eq) + " > ?";
+                break;
+            case Cond::NotNull:
+                cond = keyExpr(eq) + " IS NOT NULL";
+                break;
+            case Cond::Less:
+                cond = keyExpr(eq) + " < ?";
+                break;
+            case Cond::IsNull:
+                cond = keyExpr(eq) + " IS NULL";
+                break;
         }
         if (!cond.empty()) where += (where.empty() ? "" : " AND ") + cond;
         const char* dir = d == Dir::Fwd ? "" : " DESC";
@@ -726,8 +757,8 @@ private:
         for (size_t i = 0; i < cur_.keyField.size(); ++i) sql += keyExpr(i) + dir + ", ";
         sql += std::string("rowid") + dir;
         sqlite3_stmt* st = nullptr;
-        int rc = sqlite3_prepare_v3(c_.db(), sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                    &st, nullptr);
+        int rc = sqlite3_prepare_v3(c_.db(), sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                    nullptr);
         if (rc != SQLITE_OK) c_.fail(sqlite3_extended_errcode(c_.db()), cur_.display);
         levelStmts_.emplace(key, st);
         return st;

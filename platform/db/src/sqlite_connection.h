@@ -103,7 +103,7 @@ private:
     bool implicitRead_ = false;
     int readDepth_ = 0;
     int runLength_ = 0;  // reads so far in the current run
-    bool keep_ = false;   // the current read keeps its transaction
+    bool keep_ = false;  // the current read keeps its transaction
     std::int64_t lastReadEnd_ = 0;
     unsigned char walHdr_[kWalHeaderSize] = {};
     sqlite3_stmt* beginStmt_ = nullptr;
@@ -122,7 +122,11 @@ void ColumnInto(sqlite3_stmt* st, int col, Value& v);
 class StmtGuard {
 public:
     explicit StmtGuard(sqlite3_stmt* s) : s_(s) {}
-    ~StmtGuard() { sqlite3_reset(s_); sqlite3_clear_bindings(s_); }
+    ~StmtGuard() {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
+
 private:
     sqlite3_stmt* s_;
 };

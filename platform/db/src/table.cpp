@@ -22,7 +22,8 @@ std::vector<std::string> SplitNames(const std::string& s) {
             size_t i = cur.find_first_not_of(' ');
             if (i != std::string::npos) out.push_back(cur.substr(i));
             cur.clear();
-        } else cur += c;
+        } else
+            cur += c;
     }
     return out;
 }
@@ -48,10 +49,10 @@ Table::Table() : impl_(std::make_unique<CursorImpl>()) {}
 Table::~Table() {
     try {
         Close();
-    } catch (...) {
-    }
-    if (master_) master_->details_.erase(std::remove(master_->details_.begin(), master_->details_.end(), this),
-                                         master_->details_.end());
+    } catch (...) {}
+    if (master_)
+        master_->details_.erase(std::remove(master_->details_.begin(), master_->details_.end(), this),
+                                master_->details_.end());
     for (Table* d : details_) d->master_ = nullptr;
 }
 
@@ -63,11 +64,14 @@ std::string Table::where() const {
 }
 
 void Table::checkActive() const {
-    if (!Active()) throw EDatabaseError("Cannot perform this operation on a closed table: " + (Name.empty() ? tableName_ : Name));
+    if (!Active())
+        throw EDatabaseError("Cannot perform this operation on a closed table: " + (Name.empty() ? tableName_ : Name));
 }
 
 void Table::checkClosed(const char* what) const {
-    if (Active()) throw EDatabaseError(std::string("Cannot change ") + what + " of an open table: " + (Name.empty() ? tableName_ : Name));
+    if (Active())
+        throw EDatabaseError(std::string("Cannot change ") + what +
+                             " of an open table: " + (Name.empty() ? tableName_ : Name));
 }
 
 void Table::SetDatabaseName(const std::string& n) {
@@ -115,8 +119,10 @@ void Table::reindex() {
     applyRange();
     std::optional<Rec> r;
     if (rowid) r = impl_->readRow(*rowid);
-    if (r) impl_->positionAt(std::move(*r));
-    else impl_->first();
+    if (r)
+        impl_->positionAt(std::move(*r));
+    else
+        impl_->first();
     bof_ = !impl_->hasCurrent();
     eof_ = !impl_->hasCurrent();
     calcFields();
@@ -150,7 +156,10 @@ void Table::applyIndex() {
             if (cand.def.fields.size() < want.size()) continue;
             bool ok = true;
             for (size_t i = 0; i < want.size(); ++i) ok = ok && SameText(cand.def.fields[i], want[i]);
-            if (ok) { ix = &cand; break; }
+            if (ok) {
+                ix = &cand;
+                break;
+            }
         }
         if (!ix) ThrowEngineError(code::kIndexNotFound, "No index on fields " + indexFieldNames_ + where());
     } else if (indexName_.empty()) {
@@ -166,29 +175,31 @@ Value Table::coerce(const Value& v, int keyColumn) const {
     if (v.isNull() || !impl_->index) return v;
     int f = impl_->info.fieldIndex(impl_->index->def.fields[static_cast<size_t>(keyColumn)]);
     switch (impl_->info.def.fields[static_cast<size_t>(f)].type) {
-    case FieldType::String:
-    case FieldType::Memo: return Value(v.asText());
-    case FieldType::Float:
-    case FieldType::Money:
-    case FieldType::Timestamp: return Value(v.asReal());
-    case FieldType::Boolean: {
-        if (v.isText()) {
-            std::string t = Lower(v.asText());
-            return Value(t == "true" || t == "t" || t == "1" || t == "yes");
+        case FieldType::String:
+        case FieldType::Memo:
+            return Value(v.asText());
+        case FieldType::Float:
+        case FieldType::Money:
+        case FieldType::Timestamp:
+            return Value(v.asReal());
+        case FieldType::Boolean: {
+            if (v.isText()) {
+                std::string t = Lower(v.asText());
+                return Value(t == "true" || t == "t" || t == "1" || t == "yes");
+            }
+            return Value(v.asInt() != 0);
         }
-        return Value(v.asInt() != 0);
-    }
-    default: {
-        if (v.isText()) {
-            const std::string t = v.asText();
-            char* end = nullptr;
-            long long n = std::strtoll(t.c_str(), &end, 10);
-            if (t.empty() || *end != '\0') return Value(t);  // matches nothing numeric
-            return Value(static_cast<std::int64_t>(n));
+        default: {
+            if (v.isText()) {
+                const std::string t = v.asText();
+                char* end = nullptr;
+                long long n = std::strtoll(t.c_str(), &end, 10);
+                if (t.empty() || *end != '\0') return Value(t);  // matches nothing numeric
+                return Value(static_cast<std::int64_t>(n));
+            }
+            if (v.isReal()) return Value(static_cast<std::int64_t>(std::llround(v.asReal())));
+            return v;
         }
-        if (v.isReal()) return Value(static_cast<std::int64_t>(std::llround(v.asReal())));
-        return v;
-    }
     }
 }
 
@@ -296,7 +307,8 @@ void Table::buildFields() {
                 f = std::move(o);
                 break;
             }
-        if (f) f->rebind(def, slot);
+        if (f)
+            f->rebind(def, slot);
         else {
             f = std::make_unique<Field>(*this, def, slot, calculated);
             f->Required = def.required;
@@ -325,8 +337,10 @@ const Row& Table::activeRow() const { return const_cast<Table*>(this)->activeRow
 const Value& Table::slotValue(int slot) const {
     // Browsing is the common case: the current row of the window.
     const Row* r;
-    if (!overrideRow_ && state_ == DataSetState::Browse && impl_->hasCurrent()) r = &impl_->current().vals;
-    else r = &activeRow();
+    if (!overrideRow_ && state_ == DataSetState::Browse && impl_->hasCurrent())
+        r = &impl_->current().vals;
+    else
+        r = &activeRow();
     if (slot < 0 || static_cast<size_t>(slot) >= r->size()) return EmptyRow()[0];
     return (*r)[static_cast<size_t>(slot)];
 }
@@ -359,8 +373,10 @@ void Table::setSlotValue(Field& f, Value v) {
 void Table::calcFields() {
     if (impl_->calc == 0 && !OnCalcFields) return;
     Row* row = nullptr;
-    if (state_ == DataSetState::Insert || state_ == DataSetState::Edit) row = &editBuf_;
-    else if (impl_->hasCurrent()) row = &impl_->current().vals;
+    if (state_ == DataSetState::Insert || state_ == DataSetState::Edit)
+        row = &editBuf_;
+    else if (impl_->hasCurrent())
+        row = &impl_->current().vals;
     if (!row) return;
     for (int i = 0; i < impl_->calc; ++i) (*row)[static_cast<size_t>(impl_->stored + i)] = Value();
     if (!OnCalcFields) return;
@@ -368,7 +384,10 @@ void Table::calcFields() {
     Row* prevOverride = overrideRow_;
     state_ = DataSetState::CalcFields;
     overrideRow_ = row;
-    Finally restore{[&] { state_ = prev; overrideRow_ = prevOverride; }};
+    Finally restore{[&] {
+        state_ = prev;
+        overrideRow_ = prevOverride;
+    }};
     OnCalcFields(*this);
 }
 
@@ -388,16 +407,21 @@ void Table::Open() {
         applyIndex();
         impl_->locks = c->locks();
         if (!impl_->locks->lockTable(impl_->info.id, Exclusive))
-            ThrowEngineError(code::kTableBusy,
-                             std::string(Exclusive ? "Table is in use by another program; it cannot be opened exclusively."
-                                                   : "Table is opened exclusively by another program.") + where());
+            ThrowEngineError(
+                code::kTableBusy,
+                std::string(Exclusive ? "Table is in use by another program; it cannot be opened exclusively."
+                                      : "Table is opened exclusively by another program.") +
+                    where());
         impl_->filterOn = [this] { return Filtered && static_cast<bool>(OnFilterRecord); };
         impl_->accept = [this](Rec& r) {
             DataSetState prev = state_;
             Row* prevOverride = overrideRow_;
             state_ = DataSetState::Filter;
             overrideRow_ = &r.vals;
-            Finally restore{[&] { state_ = prev; overrideRow_ = prevOverride; }};
+            Finally restore{[&] {
+                state_ = prev;
+                overrideRow_ = prevOverride;
+            }};
             bool ok = true;
             OnFilterRecord(*this, ok);
             return ok;
@@ -491,7 +515,10 @@ void Table::Last() {
 void Table::Next() {
     checkActive();
     CheckBrowseMode();
-    if (!impl_->hasCurrent()) { eof_ = true; return; }
+    if (!impl_->hasCurrent()) {
+        eof_ = true;
+        return;
+    }
     fire(BeforeScroll);
     if (impl_->next()) {
         bof_ = eof_ = false;
@@ -504,7 +531,10 @@ void Table::Next() {
 void Table::Prior() {
     checkActive();
     CheckBrowseMode();
-    if (!impl_->hasCurrent()) { bof_ = true; return; }
+    if (!impl_->hasCurrent()) {
+        bof_ = true;
+        return;
+    }
     fire(BeforeScroll);
     if (impl_->prior()) {
         bof_ = eof_ = false;
@@ -516,8 +546,16 @@ void Table::Prior() {
 
 int Table::MoveBy(int distance) {
     int moved = 0;
-    while (distance > 0 && !Eof()) { Next(); if (!Eof()) ++moved; --distance; }
-    while (distance < 0 && !Bof()) { Prior(); if (!Bof()) --moved; ++distance; }
+    while (distance > 0 && !Eof()) {
+        Next();
+        if (!Eof()) ++moved;
+        --distance;
+    }
+    while (distance < 0 && !Bof()) {
+        Prior();
+        if (!Bof()) --moved;
+        ++distance;
+    }
     return moved;
 }
 
@@ -592,7 +630,10 @@ bool Table::Locate(const std::vector<std::string>& names, const std::vector<Valu
     };
     std::vector<Rec> rows;
     {
-        Finally restore{[&] { impl_->accept = keep; impl_->filterOn = keepOn; }};
+        Finally restore{[&] {
+            impl_->accept = keep;
+            impl_->filterOn = keepOn;
+        }};
         rows = impl_->fetch(CursorImpl::Dir::Fwd, nullptr, 1);
     }
     if (rows.empty()) return false;
@@ -619,8 +660,9 @@ void Table::SetFiltered(bool on) {
 }
 
 void Table::SetMasterSource(Table* master) {
-    if (master_) master_->details_.erase(std::remove(master_->details_.begin(), master_->details_.end(), this),
-                                         master_->details_.end());
+    if (master_)
+        master_->details_.erase(std::remove(master_->details_.begin(), master_->details_.end(), this),
+                                master_->details_.end());
     master_ = master;
     if (master_) master_->details_.push_back(this);
     if (Active()) masterChanged();
@@ -642,8 +684,10 @@ void Table::Refresh() {
         } else {
             CursorImpl::Anchor a = impl_->anchorOf(cur);
             auto rows = impl_->fetch(CursorImpl::Dir::Fwd, &a, 1);
-            if (rows.empty()) impl_->last();
-            else impl_->positionAt(std::move(rows.front()));
+            if (rows.empty())
+                impl_->last();
+            else
+                impl_->positionAt(std::move(rows.front()));
         }
     } else {
         impl_->first();

@@ -20,7 +20,8 @@ std::string DefaultPrinterName() { return QPrinterInfo::defaultPrinterName().toS
 
 std::string PrinterName(int index) {
     auto names = PrinterNames();
-    return index >= 0 && index < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(index)] : std::string();
+    return index >= 0 && index < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(index)]
+                                                                : std::string();
 }
 
 bool OpenUrl(const std::string& url) {
@@ -58,7 +59,8 @@ std::string FindFileNoCase(const std::string& path) {
         }
         std::vector<std::string> matches;
         for (const auto& entry : fs::directory_iterator(current, ec))
-            if (EqualNoCase(entry.path().filename().string(), name)) matches.push_back(entry.path().filename().string());
+            if (EqualNoCase(entry.path().filename().string(), name))
+                matches.push_back(entry.path().filename().string());
         if (matches.empty()) return {};
         std::sort(matches.begin(), matches.end());
         current /= matches.front();

@@ -185,9 +185,12 @@ struct Piece {
 // Where a text's tab stop stands and which way the text runs from it.
 double StopOf(const Piece& p) {
     switch (p.align) {
-    case Align::Left: return p.left;
-    case Align::Right: return p.right;
-    case Align::Center: return (p.left + p.right) / 2;
+        case Align::Left:
+            return p.left;
+        case Align::Right:
+            return p.right;
+        case Align::Center:
+            return (p.left + p.right) / 2;
     }
     return p.left;
 }
@@ -218,8 +221,10 @@ Piece PieceOf(const TextRun& t) {
         // A rule is as long as its characters, set from its box's edge.
         const auto n = static_cast<std::size_t>(std::count(t.text.begin(), t.text.end(), c));
         const double width = static_cast<double>(n) * RuleCharWidth(t);
-        if (t.align == Align::Right) p.left = p.right - width;
-        else if (t.align == Align::Center) p.left = (t.box.left + t.box.right() - width) / 2;
+        if (t.align == Align::Right)
+            p.left = p.right - width;
+        else if (t.align == Align::Center)
+            p.left = (t.box.left + t.box.right() - width) / 2;
         p.right = p.left + width;
         p.text.assign(n, c);
         p.align = Align::Left;
@@ -263,7 +268,8 @@ long LineHeight(const TextRun& t) { return std::max(1L, Twips(t.box.height + 0.0
 // of texts of one height that do not run into each other.
 void WriteTextShapes(std::string& o, std::vector<const TextRun*> texts, const PageSetup& setup) {
     std::stable_sort(texts.begin(), texts.end(), [](const TextRun* a, const TextRun* b) {
-        return Twips(a->box.top) != Twips(b->box.top) ? Twips(a->box.top) < Twips(b->box.top) : a->box.left < b->box.left;
+        return Twips(a->box.top) != Twips(b->box.top) ? Twips(a->box.top) < Twips(b->box.top)
+                                                      : a->box.left < b->box.left;
     });
     std::size_t first = 0;
     while (first < texts.size()) {
@@ -326,7 +332,8 @@ bool FitsBeside(const FlowLine& line, const TextRun& t) {
 // it, by whole characters, and a rule with no room left goes.
 std::vector<Piece> PiecesOf(const FlowLine& line) {
     std::vector<const TextRun*> texts = line.texts;
-    std::stable_sort(texts.begin(), texts.end(), [](const TextRun* a, const TextRun* b) { return a->box.left < b->box.left; });
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const TextRun* a, const TextRun* b) { return a->box.left < b->box.left; });
     std::vector<Piece> pieces;
     for (const TextRun* t : texts) {
         Piece p = PieceOf(*t);
@@ -393,7 +400,8 @@ void RtfDocumentWriter::AddPage(const Page& page) {
     for (const TextRun& t : page.texts)
         if (t.text.find_first_not_of(' ') != std::string::npos) texts.push_back(&t);
     std::stable_sort(texts.begin(), texts.end(), [](const TextRun* a, const TextRun* b) {
-        return Twips(a->box.top) != Twips(b->box.top) ? Twips(a->box.top) < Twips(b->box.top) : a->box.left < b->box.left;
+        return Twips(a->box.top) != Twips(b->box.top) ? Twips(a->box.top) < Twips(b->box.top)
+                                                      : a->box.left < b->box.left;
     });
     const long paperBottom = Twips(setup_.paperLength) - 60;
     std::vector<FlowLine> lines;
@@ -434,7 +442,8 @@ void RtfDocumentWriter::AddPage(const Page& page) {
     bool marked = false;
     for (const PictureRun& pic : page.pictures) {
         if (!pic.picture) continue;
-        auto same = std::find_if(repeated_.begin(), repeated_.end(), [&](const PictureRun& r) { return SamePicture(r, pic); });
+        auto same =
+            std::find_if(repeated_.begin(), repeated_.end(), [&](const PictureRun& r) { return SamePicture(r, pic); });
         const std::size_t k = static_cast<std::size_t>(same - repeated_.begin());
         if (same != repeated_.end() && !shown[k]) {
             shown[k] = true;
@@ -506,10 +515,11 @@ void RtfDocumentWriter::EndDocument(bool ok) {
     std::ofstream doc;
     OpenOrThrow(doc, TempPath(), path_);
     std::string head;
-    head += "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\n"
-            "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\n"
-            "{\\colortbl;\\red0\\green0\\blue0;}\n"
-            "\\paperw";
+    head +=
+        "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\n"
+        "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\n"
+        "{\\colortbl;\\red0\\green0\\blue0;}\n"
+        "\\paperw";
     Num(head, Twips(setup_.paperWidth));
     head += "\\paperh";
     Num(head, Twips(setup_.paperLength));
@@ -566,11 +576,20 @@ std::string HtmlEscape(const std::string& s) {
     std::string o;
     for (char c : s) {
         switch (c) {
-        case '&': o += "&amp;"; break;
-        case '<': o += "&lt;"; break;
-        case '>': o += "&gt;"; break;
-        case '"': o += "&quot;"; break;
-        default: o += c;
+            case '&':
+                o += "&amp;";
+                break;
+            case '<':
+                o += "&lt;";
+                break;
+            case '>':
+                o += "&gt;";
+                break;
+            case '"':
+                o += "&quot;";
+                break;
+            default:
+                o += c;
         }
     }
     return o;
@@ -593,8 +612,8 @@ void HtmlDocumentWriter::BeginDocument(const PageSetup& s) {
          << "</title>\n<style>\n"
          << "@page{size:" << In(s.paperWidth) << " " << In(s.paperLength) << ";margin:0}\n"
          << "body{margin:0;background:#888}\n"
-         << ".page{position:relative;overflow:hidden;background:#fff;margin:0 auto 12px auto;width:"
-         << In(s.paperWidth) << ";height:" << In(s.paperLength) << ";page-break-after:always}\n"
+         << ".page{position:relative;overflow:hidden;background:#fff;margin:0 auto 12px auto;width:" << In(s.paperWidth)
+         << ";height:" << In(s.paperLength) << ";page-break-after:always}\n"
          << ".t{position:absolute;white-space:pre;font-family:Arial,'Liberation Sans',sans-serif}\n"
          // Only a text wider than its fixed box is cut, and then only at its
          // sides: a browser's line is taller than the box, and a rule drawn
@@ -617,8 +636,10 @@ void HtmlDocumentWriter::AddPage(const Page& page) {
     for (const TextRun& t : page.texts) {
         out_ << (t.clipped ? "<div class=\"t c\" style=\"left:" : "<div class=\"t\" style=\"left:") << In(t.box.left)
              << ";top:" << In(t.box.top) << ";width:" << In(t.box.width) << ";height:" << In(t.box.height)
-             << ";font-size:" << t.font.sizePt
-             << "pt" << (t.align == Align::Right ? ";text-align:right" : t.align == Align::Center ? ";text-align:center" : "")
+             << ";font-size:" << t.font.sizePt << "pt"
+             << (t.align == Align::Right    ? ";text-align:right"
+                 : t.align == Align::Center ? ";text-align:center"
+                                            : "")
              << (t.font.bold ? ";font-weight:bold" : "") << (t.font.italic ? ";font-style:italic" : "")
              << (t.font.underline ? ";text-decoration:underline" : "") << "\">" << HtmlEscape(t.text) << "</div>\n";
     }
@@ -667,11 +688,16 @@ std::string PageAsText(const Page& page) {
         int row = std::max(0, static_cast<int>(std::lround(t.box.top * kLpi)));
         int col = 0;
         switch (t.align) {
-        case Align::Left: col = static_cast<int>(std::lround(t.box.left * kCpi)); break;
-        case Align::Right: col = static_cast<int>(std::lround(t.box.right() * kCpi)) - static_cast<int>(s.size()); break;
-        case Align::Center:
-            col = static_cast<int>(std::lround((t.box.left + t.box.width / 2) * kCpi)) - static_cast<int>(s.size()) / 2;
-            break;
+            case Align::Left:
+                col = static_cast<int>(std::lround(t.box.left * kCpi));
+                break;
+            case Align::Right:
+                col = static_cast<int>(std::lround(t.box.right() * kCpi)) - static_cast<int>(s.size());
+                break;
+            case Align::Center:
+                col = static_cast<int>(std::lround((t.box.left + t.box.width / 2) * kCpi)) -
+                      static_cast<int>(s.size()) / 2;
+                break;
         }
         if (col < 0) {
             if (IsRule(s)) s = s.mid(-col);
@@ -718,8 +744,8 @@ std::string PageAsText(const Page& page) {
         // so a row still reads as one line. The lines above are complete when a
         // text is placed, and a rule's own line (under a table's headings)
         // counts as taken.
-        if (lastEnd > 0 && p.col <= lastEnd && std::abs(p.top - lastTop) > 1e-6 &&
-            freeIn(lines, p.row - 1, p.col, n) && freeIn(ruleLines, p.row - 1, p.col, n)) {
+        if (lastEnd > 0 && p.col <= lastEnd && std::abs(p.top - lastTop) > 1e-6 && freeIn(lines, p.row - 1, p.col, n) &&
+            freeIn(ruleLines, p.row - 1, p.col, n)) {
             QString& l = line(p.row - 1);
             if (l.size() < p.col + n) l = l.leftJustified(p.col + n, ' ');
             l.replace(p.col, n, p.s);
@@ -770,20 +796,28 @@ void TextDocumentWriter::EndDocument(bool ok) {
 std::unique_ptr<FileDocumentWriter> MakeDocumentWriter(ExportFormat f, const std::string& path,
                                                        const std::string& title) {
     switch (f) {
-    case ExportFormat::Pdf: return std::make_unique<PdfDocumentWriter>(path, title);
-    case ExportFormat::Rtf: return std::make_unique<RtfDocumentWriter>(path, title);
-    case ExportFormat::Html: return std::make_unique<HtmlDocumentWriter>(path, title);
-    case ExportFormat::Text: return std::make_unique<TextDocumentWriter>(path);
+        case ExportFormat::Pdf:
+            return std::make_unique<PdfDocumentWriter>(path, title);
+        case ExportFormat::Rtf:
+            return std::make_unique<RtfDocumentWriter>(path, title);
+        case ExportFormat::Html:
+            return std::make_unique<HtmlDocumentWriter>(path, title);
+        case ExportFormat::Text:
+            return std::make_unique<TextDocumentWriter>(path);
     }
     return nullptr;
 }
 
 const char* FormatExtension(ExportFormat f) {
     switch (f) {
-    case ExportFormat::Pdf: return "pdf";
-    case ExportFormat::Rtf: return "rtf";
-    case ExportFormat::Html: return "html";
-    case ExportFormat::Text: return "txt";
+        case ExportFormat::Pdf:
+            return "pdf";
+        case ExportFormat::Rtf:
+            return "rtf";
+        case ExportFormat::Html:
+            return "html";
+        case ExportFormat::Text:
+            return "txt";
     }
     return "";
 }

@@ -24,9 +24,7 @@ std::uint16_t U16(const QByteArray& t, int at) {
     return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
 std::int16_t S16(const QByteArray& t, int at) { return static_cast<std::int16_t>(U16(t, at)); }
-std::uint32_t U32(const QByteArray& t, int at) {
-    return static_cast<std::uint32_t>(U16(t, at)) << 16 | U16(t, at + 2);
-}
+std::uint32_t U32(const QByteArray& t, int at) { return static_cast<std::uint32_t>(U16(t, at)) << 16 | U16(t, at + 2); }
 
 void Put16(QByteArray& t, int at, std::uint16_t v) {
     t[at] = static_cast<char>(v >> 8);
@@ -128,8 +126,7 @@ bool FontFace::Load(const QRawFont& raw) {
     hmtx_ = raw.fontTable("hmtx");
     loca_ = raw.fontTable("loca");
     glyf_ = raw.fontTable("glyf");
-    if (head_.size() < 54 || hhea_.size() < 36 || maxp_.size() < 6 || glyf_.isEmpty() || loca_.isEmpty())
-        return false;
+    if (head_.size() < 54 || hhea_.size() < 36 || maxp_.size() < 6 || glyf_.isEmpty() || loca_.isEmpty()) return false;
     cvt_ = raw.fontTable("cvt ");
     fpgm_ = raw.fontTable("fpgm");
     prep_ = raw.fontTable("prep");
@@ -238,9 +235,12 @@ QByteArray FontFace::Subset(const std::vector<bool>& usedIn) const {
             const std::uint16_t flags = U16(glyf_, at), component = U16(glyf_, at + 2);
             if (component < glyphs && !used[component]) todo.push_back(component);
             at += 4 + ((flags & 0x0001) ? 4 : 2);
-            if (flags & 0x0008) at += 2;
-            else if (flags & 0x0040) at += 4;
-            else if (flags & 0x0080) at += 8;
+            if (flags & 0x0008)
+                at += 2;
+            else if (flags & 0x0040)
+                at += 4;
+            else if (flags & 0x0080)
+                at += 8;
             if (!(flags & 0x0020)) break;
         }
     }
@@ -259,13 +259,13 @@ QByteArray FontFace::Subset(const std::vector<bool>& usedIn) const {
     Put32(loca2, glyphs * 4, static_cast<std::uint32_t>(glyf.size()));
 
     QByteArray head = head_;
-    Put32(head, 8, 0);    // checksum adjustment: not checked by PDF readers
-    Put16(head, 50, 1);   // long offsets in loca
+    Put32(head, 8, 0);   // checksum adjustment: not checked by PDF readers
+    Put16(head, 50, 1);  // long offsets in loca
     struct Table {
         const char* tag;
         const QByteArray* data;
     };
-    std::vector<Table> tables = {{"OS/2", &os2_}, {"cvt ", &cvt_}, {"fpgm", &fpgm_}, {"glyf", &glyf},
+    std::vector<Table> tables = {{"OS/2", &os2_},  {"cvt ", &cvt_},  {"fpgm", &fpgm_}, {"glyf", &glyf},
                                  {"head", &head},  {"hhea", &hhea_}, {"hmtx", &hmtx_}, {"loca", &loca2},
                                  {"maxp", &maxp_}, {"prep", &prep_}};
     tables.erase(std::remove_if(tables.begin(), tables.end(), [](const Table& t) { return t.data->isEmpty(); }),

@@ -29,7 +29,7 @@ public:
         return advances_.empty() ? 0 : advances_[glyph < advances_.size() ? glyph : advances_.size() - 1];
     }
     int unitsPerEm() const { return unitsPerEm_; }
-    double ascentEm() const { return ascentEm_; }    // as Qt places the baseline under a box's top
+    double ascentEm() const { return ascentEm_; }  // as Qt places the baseline under a box's top
     double descentEm() const { return descentEm_; }
     int numGlyphs() const { return static_cast<int>(advances_.size()); }
     const std::string& postScriptName() const { return psName_; }

@@ -60,9 +60,14 @@ void DrawPage(QPainter& p, const Page& page, double dpi) {
         if (t.align != Align::Left) width = QFontMetricsF(p.font(), p.device()).horizontalAdvance(text) / dpi;
         double x = t.box.left;
         switch (t.align) {
-        case Align::Left: break;
-        case Align::Right: x = t.box.right() - width; break;
-        case Align::Center: x = t.box.left + (t.box.width - width) / 2; break;
+            case Align::Left:
+                break;
+            case Align::Right:
+                x = t.box.right() - width;
+                break;
+            case Align::Center:
+                x = t.box.left + (t.box.width - width) / 2;
+                break;
         }
         const QPointF baseline(x * dpi, t.box.top * dpi + ascent);
         if (t.clipped) {

@@ -103,8 +103,7 @@ int Paginator::Run() {
         if (begun) {
             try {
                 sink_.EndDocument(false);
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         throw;
     }
@@ -145,9 +144,9 @@ void Paginator::EndPage() {
 }
 
 void Paginator::NewPage() {
-    if (inPageEnd_) return;          // asked from the footer: the page is ending anyway
-    if (!page_) return;              // the next band starts one
-    if (!contentOnPage_) return;     // a page with only its header stays in use: no blank pages
+    if (inPageEnd_) return;       // asked from the footer: the page is ending anyway
+    if (!page_) return;           // the next band starts one
+    if (!contentOnPage_) return;  // a page with only its header stays in use: no blank pages
     EndPage();
     StartPage();
 }
@@ -209,9 +208,15 @@ void Paginator::PlaceBand(Band& band, double top) {
         bool clipped = false;
         if (e.autoSize) {
             switch (e.alignment) {
-            case Align::Left: box.left = left; break;
-            case Align::Right: box.left = left + width - w; break;
-            case Align::Center: box.left = left + (width - w) / 2; break;
+                case Align::Left:
+                    box.left = left;
+                    break;
+                case Align::Right:
+                    box.left = left + width - w;
+                    break;
+                case Align::Center:
+                    box.left = left + (width - w) / 2;
+                    break;
             }
             box.width = w;
         } else {

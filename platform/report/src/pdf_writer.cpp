@@ -478,8 +478,10 @@ void PdfDocumentWriter::AddPage(const Page& page) {
         }
         const double width = units * size / face->unitsPerEm();  // points
         double x = t.box.left * 72.0;
-        if (t.align == Align::Right) x = t.box.right() * 72.0 - width;
-        else if (t.align == Align::Center) x = (t.box.left + t.box.width / 2) * 72.0 - width / 2;
+        if (t.align == Align::Right)
+            x = t.box.right() * 72.0 - width;
+        else if (t.align == Align::Center)
+            x = (t.box.left + t.box.width / 2) * 72.0 - width / 2;
         const double baseline = paperH - t.box.top * 72.0 - face->ascentEm() * size;
 
         if (t.clipped) {
@@ -630,8 +632,10 @@ void PdfDocumentWriter::EndDocument(bool ok) {
     f.Write(x);
     char line[48];
     for (std::size_t id = 1; id < f.offsets.size(); ++id) {
-        if (f.offsets[id]) std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(f.offsets[id]));
-        else std::snprintf(line, sizeof line, "0000000000 65535 f \n");
+        if (f.offsets[id])
+            std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(f.offsets[id]));
+        else
+            std::snprintf(line, sizeof line, "0000000000 65535 f \n");
         f.Write(line, 20);
     }
     std::string trailer = "trailer\n<</Size ";

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -12,8 +12,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -110,9 +110,12 @@ double PreviewWindow::effectiveZoom() const {
     double zw = vp.width() / (s.paperWidth * kScreenDpi);
     double zh = vp.height() / (s.paperLength * kScreenDpi);
     switch (fit_) {
-    case Fit::WholePage: return std::max(0.05, std::min(zw, zh));
-    case Fit::PageWidth: return std::max(0.05, zw);
-    case Fit::Zoom: return zoom_;
+        case Fit::WholePage:
+            return std::max(0.05, std::min(zw, zh));
+        case Fit::PageWidth:
+            return std::max(0.05, zw);
+        case Fit::Zoom:
+            return zoom_;
     }
     return zoom_;
 }
@@ -126,8 +129,8 @@ void PreviewWindow::render() {
     }
     const Page& page = pages_[static_cast<size_t>(current_)];
     double dpi = kScreenDpi * effectiveZoom();
-    QImage img(std::max(1, int(page.setup.paperWidth * dpi + 0.5)), std::max(1, int(page.setup.paperLength * dpi + 0.5)),
-               QImage::Format_RGB32);
+    QImage img(std::max(1, int(page.setup.paperWidth * dpi + 0.5)),
+               std::max(1, int(page.setup.paperLength * dpi + 0.5)), QImage::Format_RGB32);
     img.fill(Qt::white);
     {
         QPainter p(&img);
@@ -181,17 +184,32 @@ void PreviewWindow::printAll() {
 
 void PreviewWindow::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
-    case Qt::Key_PageDown: showPage(current_ + 1); return;
-    case Qt::Key_PageUp: showPage(current_ - 1); return;
-    case Qt::Key_Home:
-        if (e->modifiers() & Qt::ControlModifier) { showPage(0); return; }
-        break;
-    case Qt::Key_End:
-        if (e->modifiers() & Qt::ControlModifier) { showPage(pageCount() - 1); return; }
-        break;
-    case Qt::Key_Plus: setZoom(effectiveZoom() * 1.25); return;
-    case Qt::Key_Minus: setZoom(effectiveZoom() / 1.25); return;
-    default: break;
+        case Qt::Key_PageDown:
+            showPage(current_ + 1);
+            return;
+        case Qt::Key_PageUp:
+            showPage(current_ - 1);
+            return;
+        case Qt::Key_Home:
+            if (e->modifiers() & Qt::ControlModifier) {
+                showPage(0);
+                return;
+            }
+            break;
+        case Qt::Key_End:
+            if (e->modifiers() & Qt::ControlModifier) {
+                showPage(pageCount() - 1);
+                return;
+            }
+            break;
+        case Qt::Key_Plus:
+            setZoom(effectiveZoom() * 1.25);
+            return;
+        case Qt::Key_Minus:
+            setZoom(effectiveZoom() / 1.25);
+            return;
+        default:
+            break;
     }
     QDialog::keyPressEvent(e);
 }

@@ -10,7 +10,7 @@ namespace {
 // Widths are measured on fonts this many pixels to the inch, high enough that
 // rounding of glyph advances does not shift right-aligned columns.
 constexpr double kMeasureDpi = 1200.0;
-}
+}  // namespace
 
 QString ResolvedFamily(const std::string& family) {
     QString f = QString::fromStdString(family);

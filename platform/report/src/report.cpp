@@ -78,17 +78,20 @@ std::string FormatMasked(double v, const std::string& mask) {
 
 std::string Element::Text() const {
     switch (kind) {
-    case ElementKind::Label: return caption;
-    case ElementKind::DataText:
-        if (!dataset) return {};
-        if (dataset != indexedIn_ || field != indexedField_) {
-            fieldIndex_ = dataset->FieldIndex(field);
-            indexedIn_ = dataset;
-            indexedField_ = field;
-        }
-        return fieldIndex_ >= 0 ? dataset->DisplayTextAt(fieldIndex_) : dataset->DisplayText(field);
-    case ElementKind::Expression: return value ? FormatMasked(value(), displayMask) : std::string();
-    case ElementKind::Picture: return {};
+        case ElementKind::Label:
+            return caption;
+        case ElementKind::DataText:
+            if (!dataset) return {};
+            if (dataset != indexedIn_ || field != indexedField_) {
+                fieldIndex_ = dataset->FieldIndex(field);
+                indexedIn_ = dataset;
+                indexedField_ = field;
+            }
+            return fieldIndex_ >= 0 ? dataset->DisplayTextAt(fieldIndex_) : dataset->DisplayText(field);
+        case ElementKind::Expression:
+            return value ? FormatMasked(value(), displayMask) : std::string();
+        case ElementKind::Picture:
+            return {};
     }
     return {};
 }
@@ -116,9 +119,7 @@ void Report::NewPage() {
 double Report::CurrentY() const { return running_ ? running_->CurrentYInches() * 254.0 : 0.0; }
 int Report::PageNumber() const { return running_ ? running_->PageNumber() : 0; }
 
-std::vector<Band*> Report::Bands() {
-    return {&pageHeader, &masterBand, &detailBand, &groupFooter, &pageFooter};
-}
+std::vector<Band*> Report::Bands() { return {&pageHeader, &masterBand, &detailBand, &groupFooter, &pageFooter}; }
 
 std::vector<Element*> Report::Expressions() {
     std::vector<Element*> out;

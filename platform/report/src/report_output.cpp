@@ -83,8 +83,7 @@ template <class F>
 void Cleanup(F&& f) {
     try {
         f();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace
@@ -100,12 +99,14 @@ std::unique_ptr<QPrinter> MakePrinter(const PrinterSettings& s) {
     } else {
         const QList<QPrinterInfo> list = SystemPrinters();
         if (list.isEmpty())
-            throw ReportError("No printer is installed on this computer. Add a printer in the system's "
-                              "printer settings, or export the statements to a file.");
+            throw ReportError(
+                "No printer is installed on this computer. Add a printer in the system's "
+                "printer settings, or export the statements to a file.");
         QPrinterInfo chosen;
         if (!s.printerName.empty()) {
             for (const QPrinterInfo& p : list)
-                if (p.printerName().compare(QString::fromStdString(s.printerName), Qt::CaseInsensitive) == 0) chosen = p;
+                if (p.printerName().compare(QString::fromStdString(s.printerName), Qt::CaseInsensitive) == 0)
+                    chosen = p;
         }
         if (chosen.isNull() && s.printerIndex >= 0 && s.printerIndex < list.size()) chosen = list[s.printerIndex];
         if (chosen.isNull()) chosen = QPrinterInfo::defaultPrinter();

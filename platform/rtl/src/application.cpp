@@ -35,8 +35,7 @@ void Application::HandleException(std::exception_ptr e) noexcept {
         std::rethrow_exception(e);
     } catch (const EAbort&) {
         return;
-    } catch (...) {
-    }
+    } catch (...) {}
     // A copy: the handler may replace itself while it runs.
     ExceptionHandler h = onException_;
     if (!h) {

@@ -17,8 +17,8 @@ FormatSettings& Formats() {
 
 void SetFormatNames(FormatSettings& f, bool french) {
     if (french) {
-        f.ShortMonthNames = {"janv.", "févr.", "mars", "avr.", "mai", "juin",
-                             "juil.", "août", "sept.", "oct.", "nov.", "déc."};
+        f.ShortMonthNames = {"janv.", "févr.", "mars",  "avr.", "mai",  "juin",
+                             "juil.", "août",  "sept.", "oct.", "nov.", "déc."};
         f.LongMonthNames = {"janvier", "février", "mars",      "avril",   "mai",      "juin",
                             "juillet", "août",    "septembre", "octobre", "novembre", "décembre"};
         f.ShortDayNames = {"dim.", "lun.", "mar.", "mer.", "jeu.", "ven.", "sam."};
@@ -55,8 +55,10 @@ struct DateToken {
 std::vector<DateToken> TokenizeDate(std::string_view fmt) {
     std::vector<DateToken> out;
     auto addLit = [&](std::string_view t) {
-        if (!out.empty() && out.back().kind == DateToken::Lit) out.back().text += t;
-        else out.push_back({DateToken::Lit, 0, std::string(t)});
+        if (!out.empty() && out.back().kind == DateToken::Lit)
+            out.back().text += t;
+        else
+            out.push_back({DateToken::Lit, 0, std::string(t)});
     };
     bool lastWasHour = false;
     for (std::size_t i = 0; i < fmt.size();) {
@@ -73,11 +75,11 @@ std::vector<DateToken> TokenizeDate(std::string_view fmt) {
             std::size_t j = i;
             while (j < fmt.size() && Lower(fmt[j]) == lc) ++j;
             int n = static_cast<int>(j - i);
-            DateToken::Kind k = lc == 'd'   ? DateToken::Day
-                                : lc == 'y' ? DateToken::Year
-                                : lc == 'h' ? DateToken::Hour
-                                : lc == 'n' ? DateToken::Min
-                                : lc == 's' ? DateToken::Sec
+            DateToken::Kind k = lc == 'd'                 ? DateToken::Day
+                                : lc == 'y'               ? DateToken::Year
+                                : lc == 'h'               ? DateToken::Hour
+                                : lc == 'n'               ? DateToken::Min
+                                : lc == 's'               ? DateToken::Sec
                                 : (lastWasHour && n <= 2) ? DateToken::Min
                                                           : DateToken::Month;
             out.push_back({k, n, {}});
@@ -85,9 +87,12 @@ std::vector<DateToken> TokenizeDate(std::string_view fmt) {
             i = j;
             continue;
         }
-        if (c == '/') out.push_back({DateToken::DateSep, 1, {}});
-        else if (c == ':') out.push_back({DateToken::TimeSep, 1, {}});
-        else addLit(fmt.substr(i, 1));
+        if (c == '/')
+            out.push_back({DateToken::DateSep, 1, {}});
+        else if (c == ':')
+            out.push_back({DateToken::TimeSep, 1, {}});
+        else
+            addLit(fmt.substr(i, 1));
         i += 1;
     }
     return out;
@@ -110,32 +115,54 @@ std::string FormatDateTimeImpl(std::string_view format, TDateTime value, const F
     std::string out;
     for (const DateToken& t : TokenizeDate(format)) {
         switch (t.kind) {
-            case DateToken::Lit: out += t.text; break;
-            case DateToken::DateSep: out += f.DateSeparator; break;
-            case DateToken::TimeSep: out += f.TimeSeparator; break;
+            case DateToken::Lit:
+                out += t.text;
+                break;
+            case DateToken::DateSep:
+                out += f.DateSeparator;
+                break;
+            case DateToken::TimeSep:
+                out += f.TimeSeparator;
+                break;
             case DateToken::Day:
-                if (t.count == 1) out += std::to_string(c.day);
-                else if (t.count == 2) out += Pad2(c.day);
-                else if (t.count == 3) out += f.ShortDayNames[dow];
-                else if (t.count == 4) out += f.LongDayNames[dow];
-                else if (depth == 0) out += FormatDateTimeImpl(f.ShortDateFormat, day, f, 1);
+                if (t.count == 1)
+                    out += std::to_string(c.day);
+                else if (t.count == 2)
+                    out += Pad2(c.day);
+                else if (t.count == 3)
+                    out += f.ShortDayNames[dow];
+                else if (t.count == 4)
+                    out += f.LongDayNames[dow];
+                else if (depth == 0)
+                    out += FormatDateTimeImpl(f.ShortDateFormat, day, f, 1);
                 break;
             case DateToken::Month:
-                if (t.count == 1) out += std::to_string(c.month);
-                else if (t.count == 2) out += Pad2(c.month);
-                else if (t.count == 3) out += f.ShortMonthNames[c.month - 1];
-                else out += f.LongMonthNames[c.month - 1];
+                if (t.count == 1)
+                    out += std::to_string(c.month);
+                else if (t.count == 2)
+                    out += Pad2(c.month);
+                else if (t.count == 3)
+                    out += f.ShortMonthNames[c.month - 1];
+                else
+                    out += f.LongMonthNames[c.month - 1];
                 break;
             case DateToken::Year:
-                if (t.count <= 2) out += Pad2(c.year % 100);
+                if (t.count <= 2)
+                    out += Pad2(c.year % 100);
                 else {
                     std::string y = std::to_string(c.year);
                     out += std::string(y.size() < 4 ? 4 - y.size() : 0, '0') + y;
                 }
                 break;
-            case DateToken::Hour: out += t.count == 1 ? std::to_string(hour) : Pad2(hour); break;
-            case DateToken::Min: out += t.count == 1 ? std::to_string(minute) : Pad2(minute); break;
-            case DateToken::Sec: out += t.count == 1 ? std::to_string(second) : Pad2(second); break;
+            case DateToken::Hour:
+                out += t.count == 1 ? std::to_string(hour) : Pad2(hour);
+                break;
+            case DateToken::Min:
+                out += t.count == 1 ? std::to_string(minute) : Pad2(minute);
+                break;
+            case DateToken::Sec:
+                out += t.count == 1 ? std::to_string(second) : Pad2(second);
+                break;
         }
     }
     return out;
@@ -155,7 +182,8 @@ int ReadMonthName(std::string_view& text, const FormatSettings& f) {
     SetFormatNames(fr, true);
     int best = 0;
     std::size_t bestLen = 0;
-    for (const FormatSettings* s : {&f, static_cast<const FormatSettings*>(&en), static_cast<const FormatSettings*>(&fr)}) {
+    for (const FormatSettings* s :
+         {&f, static_cast<const FormatSettings*>(&en), static_cast<const FormatSettings*>(&fr)}) {
         for (int m = 0; m < 12; ++m) {
             for (const std::string* name : {&s->LongMonthNames[m], &s->ShortMonthNames[m]}) {
                 std::string_view n = *name;
@@ -205,8 +233,10 @@ struct Decimal {
     std::string ip;
     std::string fp;
     bool isZero() const {
-        for (char c : ip) if (c != '0') return false;
-        for (char c : fp) if (c != '0') return false;
+        for (char c : ip)
+            if (c != '0') return false;
+        for (char c : fp)
+            if (c != '0') return false;
         return true;
     }
 };
@@ -234,7 +264,8 @@ std::optional<Decimal> FromDouble(double v) {
     std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
     auto e = s.find('e');
     std::string digits;
-    for (char c : s.substr(0, e)) if (IsDigit(c)) digits += c;
+    for (char c : s.substr(0, e))
+        if (IsDigit(c)) digits += c;
     int exp = 0;
     std::from_chars(s.data() + e + 1 + (s[e + 1] == '+'), s.data() + s.size(), exp);
     if (exp >= 0) {
@@ -261,8 +292,12 @@ void RoundTo(Decimal& d, std::size_t k) {
     std::string s = d.ip + d.fp;
     int i = static_cast<int>(s.size()) - 1;
     for (; i >= 0; --i) {
-        if (s[i] == '9') s[i] = '0';
-        else { ++s[i]; break; }
+        if (s[i] == '9')
+            s[i] = '0';
+        else {
+            ++s[i];
+            break;
+        }
     }
     if (i < 0) s.insert(s.begin(), '1');
     d.ip = s.substr(0, s.size() - k);
@@ -294,9 +329,16 @@ std::vector<std::string_view> SplitSections(std::string_view mask) {
     char quote = 0;
     for (std::size_t i = 0; i < mask.size(); ++i) {
         char c = mask[i];
-        if (quote) { if (c == quote) quote = 0; continue; }
-        if (c == '"' || c == '\'') quote = c;
-        else if (c == ';') { out.push_back(mask.substr(start, i - start)); start = i + 1; }
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == ';') {
+            out.push_back(mask.substr(start, i - start));
+            start = i + 1;
+        }
     }
     out.push_back(mask.substr(start));
     return out;
@@ -323,8 +365,13 @@ std::string FormatSection(std::string_view sec, Decimal d, bool minus, const For
             i = end;
         } else if (c == '0' || c == '#') {
             toks.push_back({MaskToken::Digit, c, point, {}});
-            if (point) { ++fracPH; if (c == '0') lastZeroFrac = fracPH; }
-            else { if (c == '0' && firstZeroInt < 0) firstZeroInt = intPH; ++intPH; }
+            if (point) {
+                ++fracPH;
+                if (c == '0') lastZeroFrac = fracPH;
+            } else {
+                if (c == '0' && firstZeroInt < 0) firstZeroInt = intPH;
+                ++intPH;
+            }
         } else if (c == '.' && !point) {
             point = true;
             toks.push_back({MaskToken::Point, 0, false, {}});
@@ -350,9 +397,15 @@ std::string FormatSection(std::string_view sec, Decimal d, bool minus, const For
     int intIdx = 0, fracIdx = 0;
     bool intEmitted = false;
     for (const MaskToken& t : toks) {
-        if (t.kind == MaskToken::Lit) { out += t.text; continue; }
+        if (t.kind == MaskToken::Lit) {
+            out += t.text;
+            continue;
+        }
         if (t.kind == MaskToken::Point) {
-            if (intPH == 0 && !intEmitted) { for (int j = 0; j < L; ++j) digitAt(j, out); intEmitted = true; }
+            if (intPH == 0 && !intEmitted) {
+                for (int j = 0; j < L; ++j) digitAt(j, out);
+                intEmitted = true;
+            }
             if (!d.fp.empty()) out += f.DecimalSeparator;
             continue;
         }
@@ -371,7 +424,8 @@ std::string FormatSection(std::string_view sec, Decimal d, bool minus, const For
         ++intIdx;
         intEmitted = true;
     }
-    if (!intEmitted && intPH == 0 && L > 0 && !point) for (int j = 0; j < L; ++j) digitAt(j, out);
+    if (!intEmitted && intPH == 0 && L > 0 && !point)
+        for (int j = 0; j < L; ++j) digitAt(j, out);
     return minus ? "-" + out : out;
 }
 
@@ -384,8 +438,10 @@ std::string FormatPicture(std::string_view mask, const Decimal& value, const For
         int fracPH = 0;
         bool point = false;
         for (char c : sec) {
-            if (c == '.') point = true;
-            else if (point && (c == '0' || c == '#')) ++fracPH;
+            if (c == '.')
+                point = true;
+            else if (point && (c == '0' || c == '#'))
+                ++fracPH;
         }
         Decimal r = mag;
         RoundTo(r, static_cast<std::size_t>(fracPH));
@@ -433,7 +489,10 @@ std::optional<TDate> TryStrToDate(std::string_view text, std::string_view format
         switch (t.kind) {
             case DateToken::Lit:
                 for (char c : t.text) {
-                    if (IsBlank(c)) { while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1); continue; }
+                    if (IsBlank(c)) {
+                        while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+                        continue;
+                    }
                     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
                     if (text.empty() || Lower(text.front()) != Lower(c)) return std::nullopt;
                     text.remove_prefix(1);
@@ -483,8 +542,10 @@ std::optional<TDate> TryStrToDate(std::string_view text, std::string_view format
     }
     if (!TrimBlanks(text).empty()) return std::nullopt;
     if (day < 0 || month < 0) return std::nullopt;
-    if (year < 0) year = CurrentYear();
-    else if (twoDigitYear) year = ExpandTwoDigitYear(year, f);
+    if (year < 0)
+        year = CurrentYear();
+    else if (twoDigitYear)
+        year = ExpandTwoDigitYear(year, f);
     return EncodeDate(year, month, day);
 }
 
@@ -518,7 +579,8 @@ std::optional<Currency> TryStrToCurr(std::string_view text, const FormatSettings
     for (char c : text) {
         if (IsDigit(c)) {
             any = true;
-            if (point) frac += c;
+            if (point)
+                frac += c;
             else {
                 ip = ip * 10 + static_cast<std::uint64_t>(c - '0');
                 if (ip > kMaxUnits) return std::nullopt;
@@ -531,7 +593,8 @@ std::optional<Currency> TryStrToCurr(std::string_view text, const FormatSettings
     }
     if (!any) return std::nullopt;
     std::uint64_t fp = 0;
-    for (std::size_t i = 0; i < 4; ++i) fp = fp * 10 + (i < frac.size() ? static_cast<std::uint64_t>(frac[i] - '0') : 0);
+    for (std::size_t i = 0; i < 4; ++i)
+        fp = fp * 10 + (i < frac.size() ? static_cast<std::uint64_t>(frac[i] - '0') : 0);
     std::uint64_t raw = ip * 10000 + fp;
     if (frac.size() > 4) {  // beyond the fourth decimal: half to even
         char first = frac[4];
@@ -560,9 +623,14 @@ std::optional<double> TryStrToFloat(std::string_view text, const FormatSettings&
     bool point = false, digits = false;
     for (; i < text.size(); ++i) {
         char c = text[i];
-        if (IsDigit(c)) { norm += c; digits = true; }
-        else if (c == f.DecimalSeparator && !point) { norm += '.'; point = true; }
-        else break;
+        if (IsDigit(c)) {
+            norm += c;
+            digits = true;
+        } else if (c == f.DecimalSeparator && !point) {
+            norm += '.';
+            point = true;
+        } else
+            break;
     }
     if (!digits) return std::nullopt;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
@@ -570,7 +638,10 @@ std::optional<double> TryStrToFloat(std::string_view text, const FormatSettings&
         ++i;
         if (i < text.size() && (text[i] == '-' || text[i] == '+')) norm += text[i++];
         bool expDigits = false;
-        for (; i < text.size() && IsDigit(text[i]); ++i) { norm += text[i]; expDigits = true; }
+        for (; i < text.size() && IsDigit(text[i]); ++i) {
+            norm += text[i];
+            expDigits = true;
+        }
         if (!expDigits) return std::nullopt;
     }
     if (i != text.size()) return std::nullopt;
@@ -601,9 +672,12 @@ std::string FloatToStr(double v, const FormatSettings& f) {
             while (mant.back() == '0') mant.pop_back();
             if (mant.back() == '.') mant.pop_back();
         }
-        for (char& c : mant) if (c == '.') c = f.DecimalSeparator;
-        if (exp[0] == '+') exp.erase(0, 1);
-        else exp.erase(1, exp.find_first_not_of('0', 1) - 1);
+        for (char& c : mant)
+            if (c == '.') c = f.DecimalSeparator;
+        if (exp[0] == '+')
+            exp.erase(0, 1);
+        else
+            exp.erase(1, exp.find_first_not_of('0', 1) - 1);
         while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
         return mant + "E" + exp;
     }
@@ -639,29 +713,49 @@ std::string CurrToStrF(Currency v, int digits, const FormatSettings& f) {
     const std::string& s = f.CurrencyString;
     if (v.raw() >= 0 || d.isZero()) {
         switch (f.CurrencyFormat) {
-            case 1: return n + s;
-            case 2: return s + " " + n;
-            case 3: return n + " " + s;
-            default: return s + n;
+            case 1:
+                return n + s;
+            case 2:
+                return s + " " + n;
+            case 3:
+                return n + " " + s;
+            default:
+                return s + n;
         }
     }
     switch (f.NegCurrFormat) {
-        case 1: return "-" + s + n;
-        case 2: return s + "-" + n;
-        case 3: return s + n + "-";
-        case 4: return "(" + n + s + ")";
-        case 5: return "-" + n + s;
-        case 6: return n + "-" + s;
-        case 7: return n + s + "-";
-        case 8: return "-" + n + " " + s;
-        case 9: return "-" + s + " " + n;
-        case 10: return n + " " + s + "-";
-        case 11: return s + " " + n + "-";
-        case 12: return s + " -" + n;
-        case 13: return n + "- " + s;
-        case 14: return "(" + s + " " + n + ")";
-        case 15: return "(" + n + " " + s + ")";
-        default: return "(" + s + n + ")";
+        case 1:
+            return "-" + s + n;
+        case 2:
+            return s + "-" + n;
+        case 3:
+            return s + n + "-";
+        case 4:
+            return "(" + n + s + ")";
+        case 5:
+            return "-" + n + s;
+        case 6:
+            return n + "-" + s;
+        case 7:
+            return n + s + "-";
+        case 8:
+            return "-" + n + " " + s;
+        case 9:
+            return "-" + s + " " + n;
+        case 10:
+            return n + " " + s + "-";
+        case 11:
+            return s + " " + n + "-";
+        case 12:
+            return s + " -" + n;
+        case 13:
+            return n + "- " + s;
+        case 14:
+            return "(" + s + " " + n + ")";
+        case 15:
+            return "(" + n + " " + s + ")";
+        default:
+            return "(" + s + n + ")";
     }
 }
 

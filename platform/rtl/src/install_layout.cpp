@@ -31,8 +31,8 @@ std::string SharedFilesDir() {
     const fs::path exe = RunningProgramDir();
     // Installed beside the libraries first; the build tree keeps its libraries
     // beside the programs, with share/ next to that folder.
-    for (const fs::path& candidate : {lib / NORVANE_LIBDIR_TO_SHARE, lib / "../share/norvane",
-                                      exe / "../share/norvane"}) {
+    for (const fs::path& candidate :
+         {lib / NORVANE_LIBDIR_TO_SHARE, lib / "../share/norvane", exe / "../share/norvane"}) {
         std::error_code ec;
         if (fs::is_directory(candidate / "languages", ec)) return candidate.lexically_normal().string();
     }

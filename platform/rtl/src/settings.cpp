@@ -44,8 +44,8 @@ std::string Unquote(std::string_view v) {
 }
 
 std::string Quote(std::string_view v) {
-    bool needs = !v.empty() && (v.front() == ' ' || v.back() == ' ' || v.front() == '\t' ||
-                                v.back() == '\t' || v.front() == '"');
+    bool needs = !v.empty() &&
+                 (v.front() == ' ' || v.back() == ' ' || v.front() == '\t' || v.back() == '\t' || v.front() == '"');
     return needs ? "\"" + std::string(v) + "\"" : std::string(v);
 }
 
@@ -154,13 +154,18 @@ SettingsStore SettingsStore::FromText(std::string_view text, std::string path) {
     for (const std::string& line : SplitLines(text)) {
         std::string_view a, b;
         switch (Classify(line, &a, &b)) {
-            case LineKind::Header: current = &s.sections_[std::string(a)]; break;
-            case LineKind::BadHeader: current = nullptr; break;
+            case LineKind::Header:
+                current = &s.sections_[std::string(a)];
+                break;
+            case LineKind::BadHeader:
+                current = nullptr;
+                break;
             case LineKind::Pair:
                 if (current) (*current)[std::string(a)] = Unquote(b);
                 break;
             case LineKind::Blank:
-            case LineKind::Bad: break;
+            case LineKind::Bad:
+                break;
         }
     }
     return s;

@@ -76,8 +76,7 @@ std::optional<std::array<std::uint16_t, 4>> FileVersion(const std::string& file)
         unsigned char note[kNoteSize];
         if (!ReadAt(in, s.offset, note, sizeof note) || std::memcmp(note, kMagic, sizeof kMagic) != 0) continue;
         std::array<std::uint16_t, 4> parts{};
-        for (int i = 0; i < 4; ++i)
-            parts[i] = static_cast<std::uint16_t>(note[8 + 2 * i] | (note[9 + 2 * i] << 8));
+        for (int i = 0; i < 4; ++i) parts[i] = static_cast<std::uint16_t>(note[8 + 2 * i] | (note[9 + 2 * i] << 8));
         return parts;
     }
     return std::nullopt;

@@ -22,9 +22,7 @@ bool IsDotAtom(const QString& s, bool (*allowed)(QChar)) {
     return true;
 }
 
-bool IsDomainChar(QChar c) {
-    return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == '-');
-}
+bool IsDomainChar(QChar c) { return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == '-'); }
 
 bool IsDomain(const QString& domain) {
     if (domain.size() > 253 || !IsDotAtom(domain, IsDomainChar)) return false;
@@ -49,8 +47,7 @@ QString SingleLine(const QString& text) {
     out.reserve(text.size());
     bool pendingSpace = false;
     for (QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar(0x2028) || c == QChar(0x2029) ||
-            c == QChar(0x85)) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85)) {
             pendingSpace = true;
             continue;
         }

@@ -184,9 +184,7 @@ QString AttachmentContentType(const QString& fileName) {
 
 QByteArray BuildMimeMessage(const TPostMessage& message, const MimeOptions& options) {
     QByteArray head;
-    auto header = [&head](const QByteArray& name, const QByteArray& value) {
-        head += name + ": " + value + kCrlf;
-    };
+    auto header = [&head](const QByteArray& name, const QByteArray& value) { head += name + ": " + value + kCrlf; };
     const QDateTime date = options.Date.isValid() ? options.Date : QDateTime::currentDateTime();
     header("Date", date.toString(Qt::RFC2822Date).toLatin1());
     header("From", FormatMailbox(message.FromName, message.FromAddress));
@@ -212,8 +210,8 @@ QByteArray BuildMimeMessage(const TPostMessage& message, const MimeOptions& opti
     if (message.Attachments.isEmpty()) return head + textHeaders + kCrlf + text;
 
     const QByteArray boundary = options.Boundary.isEmpty()
-        ? "=_norvane_" + QUuid::createUuid().toString(QUuid::Id128).toLatin1()
-        : options.Boundary.toLatin1();
+                                    ? "=_norvane_" + QUuid::createUuid().toString(QUuid::Id128).toLatin1()
+                                    : options.Boundary.toLatin1();
     QByteArray out = head;
     out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"" + kCrlf + kCrlf;
     out += "This is a multi-part message in MIME format." + kCrlf + kCrlf;
@@ -226,7 +224,8 @@ QByteArray BuildMimeMessage(const TPostMessage& message, const MimeOptions& opti
         }
         const QString name = QFileInfo(path).fileName();
         out += "--" + boundary + kCrlf;
-        out += "Content-Type: " + AttachmentContentType(name).toLatin1() + "; " + FileNameParameter("name", name) + kCrlf;
+        out +=
+            "Content-Type: " + AttachmentContentType(name).toLatin1() + "; " + FileNameParameter("name", name) + kCrlf;
         out += "Content-Transfer-Encoding: base64" + kCrlf;
         out += "Content-Disposition: attachment; " + FileNameParameter("filename", name) + kCrlf + kCrlf;
         out += Base64Lines(file.readAll());

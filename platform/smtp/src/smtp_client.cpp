@@ -53,9 +53,7 @@ SmtpClient::~SmtpClient() {
     if (socket_) socket_->abort();
 }
 
-bool SmtpClient::Connected() const {
-    return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
-}
+bool SmtpClient::Connected() const { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
 
 bool SmtpClient::Encrypted() const {
     auto* ssl = qobject_cast<QSslSocket*>(socket_.data());
@@ -66,9 +64,7 @@ void SmtpClient::Status(int level, const QString& text) {
     if (level <= ReportLevel && OnStatus) OnStatus(text);
 }
 
-void SmtpClient::Fail(const QString& message, int code) {
-    throw ESmtpError(message, code);
-}
+void SmtpClient::Fail(const QString& message, int code) { throw ESmtpError(message, code); }
 
 void SmtpClient::DropConnection() {
     if (!socket_) return;
@@ -87,12 +83,18 @@ void SmtpClient::Wait(WaitFor what, int timeoutMs) {
     if (!s || timeoutMs <= 0) return;
     if (WaitOnSocket) {
         switch (what) {
-        case WaitFor::Data: s->waitForReadyRead(timeoutMs); break;
-        case WaitFor::Connected: s->waitForConnected(timeoutMs); break;
-        case WaitFor::Written: s->waitForBytesWritten(timeoutMs); break;
-        case WaitFor::Encrypted:
-            if (auto* ssl = qobject_cast<QSslSocket*>(s)) ssl->waitForEncrypted(timeoutMs);
-            break;
+            case WaitFor::Data:
+                s->waitForReadyRead(timeoutMs);
+                break;
+            case WaitFor::Connected:
+                s->waitForConnected(timeoutMs);
+                break;
+            case WaitFor::Written:
+                s->waitForBytesWritten(timeoutMs);
+                break;
+            case WaitFor::Encrypted:
+                if (auto* ssl = qobject_cast<QSslSocket*>(s)) ssl->waitForEncrypted(timeoutMs);
+                break;
         }
         return;
     }
@@ -101,14 +103,20 @@ void SmtpClient::Wait(WaitFor what, int timeoutMs) {
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     switch (what) {
-    case WaitFor::Data: QObject::connect(s, &QIODevice::readyRead, &loop, &QEventLoop::quit); break;
-    case WaitFor::Connected: QObject::connect(s, &QAbstractSocket::connected, &loop, &QEventLoop::quit); break;
-    case WaitFor::Written: QObject::connect(s, &QIODevice::bytesWritten, &loop, &QEventLoop::quit); break;
-    case WaitFor::Encrypted:
-        if (auto* ssl = qobject_cast<QSslSocket*>(s)) {
-            QObject::connect(ssl, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
-        }
-        break;
+        case WaitFor::Data:
+            QObject::connect(s, &QIODevice::readyRead, &loop, &QEventLoop::quit);
+            break;
+        case WaitFor::Connected:
+            QObject::connect(s, &QAbstractSocket::connected, &loop, &QEventLoop::quit);
+            break;
+        case WaitFor::Written:
+            QObject::connect(s, &QIODevice::bytesWritten, &loop, &QEventLoop::quit);
+            break;
+        case WaitFor::Encrypted:
+            if (auto* ssl = qobject_cast<QSslSocket*>(s)) {
+                QObject::connect(ssl, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
+            }
+            break;
     }
     QObject::connect(s, &QAbstractSocket::disconnected, &loop, &QEventLoop::quit);
     QObject::connect(s, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
@@ -206,7 +214,8 @@ void SmtpClient::Greet() {
     if (Tls == TlsPolicy::Implicit) WaitEncrypted(qobject_cast<QSslSocket*>(socket_.data()));
     const SmtpReply greeting = ReadReply(TimeoutMs);
     lastReply_ = greeting;
-    if (greeting.Code != 220) Fail(QStringLiteral("The mail server refused the connection: ") + greeting.Text(), greeting.Code);
+    if (greeting.Code != 220)
+        Fail(QStringLiteral("The mail server refused the connection: ") + greeting.Text(), greeting.Code);
     const QString name = GreetingName(UserID);
     auto ehlo = [&] {
         Command("EHLO " + name.toUtf8());
@@ -238,8 +247,9 @@ void SmtpClient::Greet() {
 void SmtpClient::Authenticate() {
     // A password never crosses the network in clear text.
     if (!Encrypted()) {
-        Fail(QStringLiteral("The login is sent only over an encrypted connection, and this one is not "
-                            "(set \"Email Security\" to starttls or tls)"));
+        Fail(
+            QStringLiteral("The login is sent only over an encrypted connection, and this one is not "
+                           "(set \"Email Security\" to starttls or tls)"));
     }
     if (authMechanisms_.isEmpty()) Fail(QStringLiteral("The mail server offers no login (AUTH)"));
     // Written without a status text: the line carries the password.
@@ -276,8 +286,10 @@ void SmtpClient::WaitEncrypted(QSslSocket* ssl) {
     if (!ssl || socket_ != ssl || !ssl->isEncrypted()) {
         QString why = ssl && socket_ == ssl ? ssl->errorString() : QStringLiteral("connection aborted");
         const auto errors = ssl && socket_ == ssl ? ssl->sslHandshakeErrors() : QList<QSslError>{};
-        if (!errors.isEmpty()) why = errors.first().errorString();
-        else if (ssl && socket_ == ssl && deadline.hasExpired()) why = QStringLiteral("no answer within %1 s").arg(TimeoutMs / 1000);
+        if (!errors.isEmpty())
+            why = errors.first().errorString();
+        else if (ssl && socket_ == ssl && deadline.hasExpired())
+            why = QStringLiteral("no answer within %1 s").arg(TimeoutMs / 1000);
         DropConnection();
         Fail(QStringLiteral("Secure connection to the mail server failed: ") + why);
     }
@@ -313,15 +325,17 @@ bool SmtpClient::TakeReply(SmtpReply& reply) {
     if (socket_) buffer_ += socket_->readAll();
     const ReplyScan scan = ScanReply(buffer_);
     switch (scan.outcome) {
-    case ReplyScan::Outcome::Incomplete: return false;
-    case ReplyScan::Outcome::Endless:
-        DropConnection();
-        Fail(QStringLiteral("The mail server sent an answer that never ends"));
-    case ReplyScan::Outcome::Unreadable:
-        DropConnection();
-        Fail(QStringLiteral("The mail server sent an unreadable answer: ") +
-             QString::fromUtf8(scan.badLine.left(80)).toHtmlEscaped());
-    case ReplyScan::Outcome::Complete: break;
+        case ReplyScan::Outcome::Incomplete:
+            return false;
+        case ReplyScan::Outcome::Endless:
+            DropConnection();
+            Fail(QStringLiteral("The mail server sent an answer that never ends"));
+        case ReplyScan::Outcome::Unreadable:
+            DropConnection();
+            Fail(QStringLiteral("The mail server sent an unreadable answer: ") +
+                 QString::fromUtf8(scan.badLine.left(80)).toHtmlEscaped());
+        case ReplyScan::Outcome::Complete:
+            break;
     }
     buffer_.remove(0, scan.consumed);
     reply = scan.reply;
@@ -396,7 +410,9 @@ void SmtpClient::SendMail() {
     aborted_ = false;
     struct ClearAfter {
         SmtpClient* c;
-        ~ClearAfter() { if (c->ClearParams) c->PostMessage.Clear(); }
+        ~ClearAfter() {
+            if (c->ClearParams) c->PostMessage.Clear();
+        }
     } clearAfter{this};
 
     if (!Connected()) {

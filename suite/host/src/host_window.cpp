@@ -20,9 +20,7 @@ namespace norvane::host {
 
 namespace {
 bool French(int language) { return language != 1; }
-QString Tr(int language, const char* en, const char* fr) {
-    return QString::fromUtf8(French(language) ? fr : en);
-}
+QString Tr(int language, const char* en, const char* fr) { return QString::fromUtf8(French(language) ? fr : en); }
 }  // namespace
 
 HostWindow::HostWindow(const HostChoices& initial, QWidget* parent) : QMainWindow(parent) {
@@ -99,12 +97,13 @@ HostWindow::HostWindow(const HostChoices& initial, QWidget* parent) : QMainWindo
     connect(company_, &QComboBox::currentIndexChanged, this, [this] { CompanyChosen(); });
     connect(company_->lineEdit(), &QLineEdit::editingFinished, this, [this] { CompanyChosen(); });
     connect(dataRoot_, &QLineEdit::editingFinished, this, [this] { ReloadCompanies(); });
-    connect(browseData_, &QPushButton::clicked, this, [this] { Browse(dataRoot_); ReloadCompanies(); });
+    connect(browseData_, &QPushButton::clicked, this, [this] {
+        Browse(dataRoot_);
+        ReloadCompanies();
+    });
     connect(browseProgram_, &QPushButton::clicked, this, [this] { Browse(programDir_); });
 
-    showMessage = [this](const QString& title, const QString& text) {
-        QMessageBox::critical(this, title, text);
-    };
+    showMessage = [this](const QString& title, const QString& text) { QMessageBox::critical(this, title, text); };
     previousHandler_ = App().SetOnException([this](std::exception_ptr e) { HandleException(e); });
     App().SetMainWindow(static_cast<QWidget*>(this));
     Retranslate();
@@ -161,10 +160,13 @@ void HostWindow::ReloadCompanies() {
     for (const CompanyEntry& e : companies_)
         company_->addItem(QString::fromStdString(e.code + " - " + e.name), QString::fromStdString(e.code));
     int idx = company_->findText(typed);
-    if (idx >= 0) company_->setCurrentIndex(idx);
-    else company_->setEditText(typed);
+    if (idx >= 0)
+        company_->setCurrentIndex(idx);
+    else
+        company_->setEditText(typed);
     if (companies_.empty())
-        statusBar()->showMessage(Tr(language_->currentData().toInt(), "No company list in this data folder: type the company code.",
+        statusBar()->showMessage(Tr(language_->currentData().toInt(),
+                                    "No company list in this data folder: type the company code.",
                                     "Aucune liste de compagnies dans ce dossier : tapez le code de la compagnie."));
     else
         statusBar()->clearMessage();
@@ -187,10 +189,16 @@ void HostWindow::Retranslate() {
     const int lang = language_->currentData().toInt();
     SetFormatNames(Formats(), French(lang));
     setWindowTitle(Tr(lang, "Norvane - Accounts receivable", "Norvane - Comptes clients"));
-    const char* en[] = {"&Company:", "Company name:", "&Language:", "&Data folder:", "&Program folder:",
-                        "P&rinter:", "&Session:", "Status text:"};
-    const char* fr[] = {"&Compagnie :", "Nom de la compagnie :", "&Langue :", "Dossier des &données :",
-                        "Dossier des &programmes :", "&Imprimante :", "&Session :", "Texte d'état :"};
+    const char* en[] = {"&Company:",        "Company name:", "&Language:", "&Data folder:",
+                        "&Program folder:", "P&rinter:",     "&Session:",  "Status text:"};
+    const char* fr[] = {"&Compagnie :",
+                        "Nom de la compagnie :",
+                        "&Langue :",
+                        "Dossier des &données :",
+                        "Dossier des &programmes :",
+                        "&Imprimante :",
+                        "&Session :",
+                        "Texte d'état :"};
     for (int i = 0; i < 8; ++i) labels_[i]->setText(Tr(lang, en[i], fr[i]));
     labels_[0]->setBuddy(company_);
     labels_[2]->setBuddy(language_);

@@ -8,9 +8,7 @@
 
 namespace norvane {
 
-int NormalizedKey(const QKeyEvent* e) {
-    return e->key() == Qt::Key_Enter ? int(Qt::Key_Return) : e->key();
-}
+int NormalizedKey(const QKeyEvent* e) { return e->key() == Qt::Key_Enter ? int(Qt::Key_Return) : e->key(); }
 
 bool ControlEvents::keyDown(QWidget* self, QKeyEvent* e) {
     if (!OnKeyDown) return false;

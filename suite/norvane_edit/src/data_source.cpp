@@ -18,9 +18,7 @@ void TDataSource::SetDataSet(db::Table* table) {
     emit dataSetChanged();
 }
 
-db::DataSetState TDataSource::State() const {
-    return table_ ? table_->State() : db::DataSetState::Inactive;
-}
+db::DataSetState TDataSource::State() const { return table_ ? table_->State() : db::DataSetState::Inactive; }
 
 db::Field* TDataSource::FindField(const std::string& name) const {
     if (!table_ || !table_->Active() || name.empty()) return nullptr;

@@ -153,10 +153,10 @@ void TDBMemo::keyPressEvent(QKeyEvent* e) {
         return;
     }
     const QString t = e->text();
-    const bool edits = e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete ||
-                       e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter ||
-                       e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) ||
-                       (!t.isEmpty() && t.at(0).isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)));
+    const bool edits =
+        e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete || e->key() == Qt::Key_Return ||
+        e->key() == Qt::Key_Enter || e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) ||
+        (!t.isEmpty() && t.at(0).isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)));
     if (edits && !beginChange()) {
         e->accept();
         return;

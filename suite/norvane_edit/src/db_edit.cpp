@@ -121,9 +121,8 @@ void TNorvaneDBEdit::UpdateData() {
 }
 
 bool TNorvaneDBEdit::editsText(const QKeyEvent* e) const {
-    if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) ||
-        e->matches(QKeySequence::Delete) || e->matches(QKeySequence::DeleteStartOfWord) ||
-        e->matches(QKeySequence::DeleteEndOfWord))
+    if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Delete) ||
+        e->matches(QKeySequence::DeleteStartOfWord) || e->matches(QKeySequence::DeleteEndOfWord))
         return true;
     if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete) return true;
     const QString t = e->text();

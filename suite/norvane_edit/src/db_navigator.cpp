@@ -16,11 +16,10 @@ struct ButtonLook {
     const char* hint;
 };
 constexpr ButtonLook kLooks[kNavigatorButtons] = {
-    {"First", "|◀", "First record"},  {"Prior", "◀", "Prior record"},
-    {"Next", "▶", "Next record"},      {"Last", "▶|", "Last record"},
-    {"Insert", "+", "Insert record"},  {"Delete", "−", "Delete record"},
-    {"Edit", "▲", "Edit record"},      {"Post", "✔", "Post edit"},
-    {"Cancel", "✘", "Cancel edit"},    {"Refresh", "↻", "Refresh data"},
+    {"First", "|◀", "First record"},  {"Prior", "◀", "Prior record"},   {"Next", "▶", "Next record"},
+    {"Last", "▶|", "Last record"},    {"Insert", "+", "Insert record"}, {"Delete", "−", "Delete record"},
+    {"Edit", "▲", "Edit record"},     {"Post", "✔", "Post edit"},       {"Cancel", "✘", "Cancel edit"},
+    {"Refresh", "↻", "Refresh data"},
 };
 
 }  // namespace
@@ -67,23 +66,43 @@ void TDBNavigator::act(NavigateBtn b) {
     }
     const std::function<void()> call = [this, t, b] {
         switch (b) {
-        case NavigateBtn::nbFirst: t->First(); break;
-        case NavigateBtn::nbPrior: t->Prior(); break;
-        case NavigateBtn::nbNext: t->Next(); break;
-        case NavigateBtn::nbLast: t->Last(); break;
-        case NavigateBtn::nbInsert: t->Insert(); break;
-        case NavigateBtn::nbDelete: t->Delete(); break;
-        case NavigateBtn::nbEdit: t->Edit(); break;
-        case NavigateBtn::nbPost:
-            source_->UpdateRecord();
-            t->Post();
-            break;
-        case NavigateBtn::nbCancel: t->Cancel(); break;
-        case NavigateBtn::nbRefresh: t->Refresh(); break;
+            case NavigateBtn::nbFirst:
+                t->First();
+                break;
+            case NavigateBtn::nbPrior:
+                t->Prior();
+                break;
+            case NavigateBtn::nbNext:
+                t->Next();
+                break;
+            case NavigateBtn::nbLast:
+                t->Last();
+                break;
+            case NavigateBtn::nbInsert:
+                t->Insert();
+                break;
+            case NavigateBtn::nbDelete:
+                t->Delete();
+                break;
+            case NavigateBtn::nbEdit:
+                t->Edit();
+                break;
+            case NavigateBtn::nbPost:
+                source_->UpdateRecord();
+                t->Post();
+                break;
+            case NavigateBtn::nbCancel:
+                t->Cancel();
+                break;
+            case NavigateBtn::nbRefresh:
+                t->Refresh();
+                break;
         }
     };
-    if (RunAction) RunAction(b, call);
-    else call();
+    if (RunAction)
+        RunAction(b, call);
+    else
+        call();
     // A delete the user declined returned above: it is no press to report.
     if (OnClick) OnClick(this, b);
 }

@@ -18,8 +18,7 @@
 
 namespace norvane {
 
-KeyPreview::KeyPreview(QWidget* form, Handler handler)
-    : QObject(form), form_(form), handler_(std::move(handler)) {
+KeyPreview::KeyPreview(QWidget* form, Handler handler) : QObject(form), form_(form), handler_(std::move(handler)) {
     qApp->installEventFilter(this);
 }
 
@@ -77,15 +76,17 @@ ControlKind KindOf(const QWidget* w) {
 
 bool IsTextEntry(const QWidget* w) {
     switch (KindOf(w)) {
-    case ControlKind::Edit:
-    case ControlKind::MaskEdit:
-    case ControlKind::DBEdit:
-    case ControlKind::DBMemo:
-    case ControlKind::DBComboBox:
-    case ControlKind::DBListBox:
-    case ControlKind::DBLookupListBox:
-    case ControlKind::DBLookupComboBox: return true;
-    default: return false;
+        case ControlKind::Edit:
+        case ControlKind::MaskEdit:
+        case ControlKind::DBEdit:
+        case ControlKind::DBMemo:
+        case ControlKind::DBComboBox:
+        case ControlKind::DBListBox:
+        case ControlKind::DBLookupListBox:
+        case ControlKind::DBLookupComboBox:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -94,8 +95,7 @@ static bool takesTabFocus(QWidget* form, QWidget* w) {
            (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
 }
 
-QWidget* NextControl(QWidget* form, QWidget* from, bool forward,
-                     const std::function<bool(QWidget*)>& accept) {
+QWidget* NextControl(QWidget* form, QWidget* from, bool forward, const std::function<bool(QWidget*)>& accept) {
     if (!form) return nullptr;
     QWidget* start = from ? from : form;
     QWidget* w = start;

@@ -82,31 +82,61 @@ EditMask::EditMask(std::string_view mask) : source_(mask) {
         MaskSlot s;
         s.letterCase = letterCase;
         switch (c) {
-        case U'!': leadingBlanks_ = true; continue;
-        case U'>': letterCase = MaskSlot::Case::Upper; continue;
-        case U'<':
-            if (i + 1 < p.size() && p[i + 1] == U'>') {
-                ++i;
-                letterCase = MaskSlot::Case::Keep;
-            } else {
-                letterCase = MaskSlot::Case::Lower;
-            }
-            continue;
-        case U'\\':
-            if (i + 1 >= p.size()) continue;
-            s.literal = p[++i];
-            break;
-        case U'_': s.literal = U' '; break;
-        case U'0': s.kind = Kind::Digit; s.required = true; break;
-        case U'9': s.kind = Kind::Digit; break;
-        case U'#': s.kind = Kind::DigitOrSign; break;
-        case U'L': s.kind = Kind::Letter; s.required = true; break;
-        case U'l': s.kind = Kind::Letter; break;
-        case U'A': s.kind = Kind::LetterOrDigit; s.required = true; break;
-        case U'a': s.kind = Kind::LetterOrDigit; break;
-        case U'C': s.kind = Kind::AnyChar; s.required = true; break;
-        case U'c': s.kind = Kind::AnyChar; break;
-        default: s.literal = c; break;
+            case U'!':
+                leadingBlanks_ = true;
+                continue;
+            case U'>':
+                letterCase = MaskSlot::Case::Upper;
+                continue;
+            case U'<':
+                if (i + 1 < p.size() && p[i + 1] == U'>') {
+                    ++i;
+                    letterCase = MaskSlot::Case::Keep;
+                } else {
+                    letterCase = MaskSlot::Case::Lower;
+                }
+                continue;
+            case U'\\':
+                if (i + 1 >= p.size()) continue;
+                s.literal = p[++i];
+                break;
+            case U'_':
+                s.literal = U' ';
+                break;
+            case U'0':
+                s.kind = Kind::Digit;
+                s.required = true;
+                break;
+            case U'9':
+                s.kind = Kind::Digit;
+                break;
+            case U'#':
+                s.kind = Kind::DigitOrSign;
+                break;
+            case U'L':
+                s.kind = Kind::Letter;
+                s.required = true;
+                break;
+            case U'l':
+                s.kind = Kind::Letter;
+                break;
+            case U'A':
+                s.kind = Kind::LetterOrDigit;
+                s.required = true;
+                break;
+            case U'a':
+                s.kind = Kind::LetterOrDigit;
+                break;
+            case U'C':
+                s.kind = Kind::AnyChar;
+                s.required = true;
+                break;
+            case U'c':
+                s.kind = Kind::AnyChar;
+                break;
+            default:
+                s.literal = c;
+                break;
         }
         slots_.push_back(s);
     }
@@ -117,12 +147,23 @@ char32_t EditMask::fit(std::size_t i, char32_t c) const {
     const MaskSlot& s = slots_[i];
     bool ok = false;
     switch (s.kind) {
-    case Kind::Literal: return 0;
-    case Kind::Digit: ok = isDigit(c); break;
-    case Kind::DigitOrSign: ok = isDigit(c) || c == U'+' || c == U'-'; break;
-    case Kind::Letter: ok = isLetter(c); break;
-    case Kind::LetterOrDigit: ok = isLetter(c) || isDigit(c); break;
-    case Kind::AnyChar: ok = c >= 0x20 && c != blank_; break;
+        case Kind::Literal:
+            return 0;
+        case Kind::Digit:
+            ok = isDigit(c);
+            break;
+        case Kind::DigitOrSign:
+            ok = isDigit(c) || c == U'+' || c == U'-';
+            break;
+        case Kind::Letter:
+            ok = isLetter(c);
+            break;
+        case Kind::LetterOrDigit:
+            ok = isLetter(c) || isDigit(c);
+            break;
+        case Kind::AnyChar:
+            ok = c >= 0x20 && c != blank_;
+            break;
     }
     if (!ok) return 0;
     if (s.letterCase == MaskSlot::Case::Upper) return QChar::toUpper(c);
@@ -229,21 +270,29 @@ std::string EditMask::qtInputMask() const {
     MaskSlot::Case current = MaskSlot::Case::Keep;
     for (const MaskSlot& s : slots_) {
         if (s.letterCase != current) {
-            out += s.letterCase == MaskSlot::Case::Upper   ? U'>'
-                   : s.letterCase == MaskSlot::Case::Lower ? U'<'
-                                                           : U'!';
+            out += s.letterCase == MaskSlot::Case::Upper ? U'>' : s.letterCase == MaskSlot::Case::Lower ? U'<' : U'!';
             current = s.letterCase;
         }
         switch (s.kind) {
-        case Kind::Literal:
-            if (qtSpecial.find(s.literal) != std::u32string::npos) out += U'\\';
-            out += s.literal;
-            break;
-        case Kind::Digit: out += s.required ? U'9' : U'0'; break;
-        case Kind::DigitOrSign: out += U'#'; break;
-        case Kind::Letter: out += s.required ? U'A' : U'a'; break;
-        case Kind::LetterOrDigit: out += s.required ? U'N' : U'n'; break;
-        case Kind::AnyChar: out += s.required ? U'X' : U'x'; break;
+            case Kind::Literal:
+                if (qtSpecial.find(s.literal) != std::u32string::npos) out += U'\\';
+                out += s.literal;
+                break;
+            case Kind::Digit:
+                out += s.required ? U'9' : U'0';
+                break;
+            case Kind::DigitOrSign:
+                out += U'#';
+                break;
+            case Kind::Letter:
+                out += s.required ? U'A' : U'a';
+                break;
+            case Kind::LetterOrDigit:
+                out += s.required ? U'N' : U'n';
+                break;
+            case Kind::AnyChar:
+                out += s.required ? U'X' : U'x';
+                break;
         }
     }
     out += U';';

@@ -27,25 +27,39 @@ constexpr Button kOrder[] = {Ok, Yes, No, Abort, Retry, Ignore, Cancel, Close};
 
 QMessageBox::StandardButton toQt(Button b) {
     switch (b) {
-    case Ok: return QMessageBox::Ok;
-    case Cancel: return QMessageBox::Cancel;
-    case Yes: return QMessageBox::Yes;
-    case No: return QMessageBox::No;
-    case Abort: return QMessageBox::Abort;
-    case Retry: return QMessageBox::Retry;
-    case Ignore: return QMessageBox::Ignore;
-    case Close: return QMessageBox::Close;
-    default: return QMessageBox::NoButton;
+        case Ok:
+            return QMessageBox::Ok;
+        case Cancel:
+            return QMessageBox::Cancel;
+        case Yes:
+            return QMessageBox::Yes;
+        case No:
+            return QMessageBox::No;
+        case Abort:
+            return QMessageBox::Abort;
+        case Retry:
+            return QMessageBox::Retry;
+        case Ignore:
+            return QMessageBox::Ignore;
+        case Close:
+            return QMessageBox::Close;
+        default:
+            return QMessageBox::NoButton;
     }
 }
 
 QMessageBox::Icon toQt(Icon i) {
     switch (i) {
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Warning: return QMessageBox::Warning;
-    case Icon::Error: return QMessageBox::Critical;
-    case Icon::Question: return QMessageBox::Question;
-    default: return QMessageBox::NoIcon;
+        case Icon::Information:
+            return QMessageBox::Information;
+        case Icon::Warning:
+            return QMessageBox::Warning;
+        case Icon::Error:
+            return QMessageBox::Critical;
+        case Icon::Question:
+            return QMessageBox::Question;
+        default:
+            return QMessageBox::NoIcon;
     }
 }
 
@@ -93,20 +107,29 @@ int BoxLanguage() { return language(); }
 QString ButtonText(Button b) {
     const bool en = language() == 1;
     switch (b) {
-    case Ok: return QStringLiteral("OK");
-    case Cancel: return en ? QStringLiteral("Cancel") : QStringLiteral("Annuler");
-    case Yes: return en ? QStringLiteral("&Yes") : QStringLiteral("&Oui");
-    case No: return en ? QStringLiteral("&No") : QStringLiteral("&Non");
-    case Abort: return en ? QStringLiteral("&Abort") : QStringLiteral("&Abandonner");
-    case Retry: return en ? QStringLiteral("&Retry") : QStringLiteral("&Réessayer");
-    case Ignore: return en ? QStringLiteral("&Ignore") : QStringLiteral("&Ignorer");
-    case Close: return en ? QStringLiteral("&Close") : QStringLiteral("&Fermer");
-    default: return {};
+        case Ok:
+            return QStringLiteral("OK");
+        case Cancel:
+            return en ? QStringLiteral("Cancel") : QStringLiteral("Annuler");
+        case Yes:
+            return en ? QStringLiteral("&Yes") : QStringLiteral("&Oui");
+        case No:
+            return en ? QStringLiteral("&No") : QStringLiteral("&Non");
+        case Abort:
+            return en ? QStringLiteral("&Abort") : QStringLiteral("&Abandonner");
+        case Retry:
+            return en ? QStringLiteral("&Retry") : QStringLiteral("&Réessayer");
+        case Ignore:
+            return en ? QStringLiteral("&Ignore") : QStringLiteral("&Ignorer");
+        case Close:
+            return en ? QStringLiteral("&Close") : QStringLiteral("&Fermer");
+        default:
+            return {};
     }
 }
 
-Button MessageBox(QWidget* parent, const QString& text, const QString& caption, Icon icon,
-                  Buttons buttons, Button defaultButton) {
+Button MessageBox(QWidget* parent, const QString& text, const QString& caption, Icon icon, Buttons buttons,
+                  Button defaultButton) {
     if (buttons == 0) buttons = Ok;
     BoxRequest r{parent, text, caption, icon, buttons, defaultButton};
     if (auto& a = boxAnswerer()) return a(r);
@@ -124,9 +147,7 @@ int ExecModal(QDialog& dialog) {
 }
 
 BoxAnswerer SetBoxAnswerer(BoxAnswerer a) { return std::exchange(boxAnswerer(), std::move(a)); }
-DialogAnswerer SetDialogAnswerer(DialogAnswerer a) {
-    return std::exchange(dialogAnswerer(), std::move(a));
-}
+DialogAnswerer SetDialogAnswerer(DialogAnswerer a) { return std::exchange(dialogAnswerer(), std::move(a)); }
 
 ScriptedBoxes::ScriptedBoxes() {
     previousBox_ = SetBoxAnswerer([this](const BoxRequest& r) {

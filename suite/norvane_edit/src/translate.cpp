@@ -1,8 +1,8 @@
 #include "norvane/edit/translate.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
-#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
@@ -59,8 +59,10 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 bool applyMemo(QObject* c, const LanguageRecord& r) {
     const QString text = qLines(r.lines).join(QLatin1Char('\n'));
-    if (auto* m = qobject_cast<QPlainTextEdit*>(c)) m->setPlainText(text);
-    else if (auto* t = qobject_cast<QTextEdit*>(c)) t->setPlainText(text);
+    if (auto* m = qobject_cast<QPlainTextEdit*>(c))
+        m->setPlainText(text);
+    else if (auto* t = qobject_cast<QTextEdit*>(c))
+        t->setPlainText(text);
     return true;  // the rule is taken even when the component is no memo
 }
 
@@ -112,16 +114,24 @@ void applyCheckList(QObject* c, const LanguageRecord& r) {
 
 // The caption (or text) of an ordinary control.
 void setCaption(QWidget* w, const QString& text) {
-    if (auto* me = qobject_cast<TNorvaneCustomMaskEdit*>(w)) me->SetText(text.toStdString());
-    else if (auto* le = qobject_cast<QLineEdit*>(w)) le->setText(text);
-    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
-    else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
-    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
-    else if (auto* m = qobject_cast<QPlainTextEdit*>(w)) m->setPlainText(text);
-    else if (auto* t = qobject_cast<QTextEdit*>(w)) t->setPlainText(text);
+    if (auto* me = qobject_cast<TNorvaneCustomMaskEdit*>(w))
+        me->SetText(text.toStdString());
+    else if (auto* le = qobject_cast<QLineEdit*>(w))
+        le->setText(text);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(text);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        g->setTitle(text);
+    else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+        m->setPlainText(text);
+    else if (auto* t = qobject_cast<QTextEdit*>(w))
+        t->setPlainText(text);
     else if (auto* cb = qobject_cast<QComboBox*>(w)) {
         if (cb->isEditable()) cb->setEditText(text);
-    } else if (w->isWindow()) w->setWindowTitle(text);
+    } else if (w->isWindow())
+        w->setWindowTitle(text);
     // A page of a tab control shows its caption on its tab.
     if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget())) {
         if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget())) {
@@ -219,8 +229,10 @@ std::string LanguageTableName(const std::string& moduleCode, const std::string& 
 
 std::string MessageLine(const QWidget* memo, int n) {
     QString text;
-    if (auto* m = qobject_cast<const QPlainTextEdit*>(memo)) text = m->toPlainText();
-    else if (auto* t = qobject_cast<const QTextEdit*>(memo)) text = t->toPlainText();
+    if (auto* m = qobject_cast<const QPlainTextEdit*>(memo))
+        text = m->toPlainText();
+    else if (auto* t = qobject_cast<const QTextEdit*>(memo))
+        text = t->toPlainText();
     const std::vector<std::string> lines = splitLines(text.toStdString());
     if (n < 0 || n >= static_cast<int>(lines.size()))
         throw EListError("List index out of bounds (" + std::to_string(n) + ")");

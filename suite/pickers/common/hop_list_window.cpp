@@ -17,9 +17,8 @@ namespace norvane::pickers {
 
 bool IsScreenUp(const char* objectName) {
     const QWidgetList tops = QApplication::topLevelWidgets();
-    return std::any_of(tops.begin(), tops.end(), [&](QWidget* w) {
-        return w->isVisible() && w->objectName() == QLatin1String(objectName);
-    });
+    return std::any_of(tops.begin(), tops.end(),
+                       [&](QWidget* w) { return w->isVisible() && w->objectName() == QLatin1String(objectName); });
 }
 
 HopListWindow::HopListWindow(const TLinkSection& link, QWidget* parent) : QDialog(parent), link_(link) {
@@ -32,8 +31,10 @@ HopListWindow::HopListWindow(const TLinkSection& link, QWidget* parent) : QDialo
         b->setMinimumWidth(220);
         return b;
     };
-    Clients_btn = make("Clients_btn", en ? QStringLiteral("Maintenance of clients") : QStringLiteral("Entretien des clients"));
-    Statements_btn = make("Statements_btn", en ? QStringLiteral("Account statements") : QStringLiteral("États de compte"));
+    Clients_btn =
+        make("Clients_btn", en ? QStringLiteral("Maintenance of clients") : QStringLiteral("Entretien des clients"));
+    Statements_btn =
+        make("Statements_btn", en ? QStringLiteral("Account statements") : QStringLiteral("États de compte"));
     Close_btn = make("Close_btn", en ? QStringLiteral("Close") : QStringLiteral("Fermer"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Clients_btn);

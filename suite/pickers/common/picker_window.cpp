@@ -193,9 +193,7 @@ PickerWindow::PickerWindow(const PickerDefinition& def, const TLinkSection& link
     search_->setFocus();
 }
 
-PickerWindow::~PickerWindow() {
-    grid_->setModel(nullptr);
-}
+PickerWindow::~PickerWindow() { grid_->setModel(nullptr); }
 
 bool PickerWindow::OpenTable() {
     try {
@@ -204,8 +202,9 @@ bool PickerWindow::OpenTable() {
         return true;
     } catch (const std::exception& e) {
         const bool en = language_ == 1;
-        const QString text = (en ? QStringLiteral("The list cannot be read.\n") : QStringLiteral("La liste ne peut pas être lue.\n")) +
-                             QString::fromStdString(e.what());
+        const QString text =
+            (en ? QStringLiteral("The list cannot be read.\n") : QStringLiteral("La liste ne peut pas être lue.\n")) +
+            QString::fromStdString(e.what());
         ui::MessageBox(parentWidget(), text, windowTitle(), ui::Icon::Error, ui::Ok);
         return false;
     }
@@ -235,13 +234,14 @@ bool PickerWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == search_ && event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
         switch (ke->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-            QApplication::sendEvent(grid_, ke);
-            return true;
-        default: break;
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+                QApplication::sendEvent(grid_, ke);
+                return true;
+            default:
+                break;
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -4,9 +4,18 @@
 #include "picker_window.h"
 
 namespace {
-const norvane::pickers::PickerDefinition kDefinition{
-    "selledger_frm", "glm.db", norvane::pickers::Folder::Company, "Glm_account", "Glm_description", true,
-    "List of accounts", "Liste des comptes", "Account", "Compte", "Description", "Description"};
+const norvane::pickers::PickerDefinition kDefinition{"selledger_frm",
+                                                     "glm.db",
+                                                     norvane::pickers::Folder::Company,
+                                                     "Glm_account",
+                                                     "Glm_description",
+                                                     true,
+                                                     "List of accounts",
+                                                     "Liste des comptes",
+                                                     "Account",
+                                                     "Compte",
+                                                     "Description",
+                                                     "Description"};
 }  // namespace
 
 NORVANE_PICKER_EXPORT std::int32_t SelLedger(norvane::TLinkSection link) {

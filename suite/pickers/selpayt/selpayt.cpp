@@ -5,8 +5,8 @@
 
 namespace {
 const norvane::pickers::PickerDefinition kDefinition{
-    "selpayt_frm", "arterms.db", norvane::pickers::Folder::Shared, "Arterms_code", "Arterms_desc", true,
-    "List of terms", "Liste des modalités de paiement", "Terms code", "Code de modalités",
+    "selpayt_frm", "arterms.db",    norvane::pickers::Folder::Shared,  "Arterms_code", "Arterms_desc",
+    true,          "List of terms", "Liste des modalités de paiement", "Terms code",   "Code de modalités",
     "Description", "Description"};
 }  // namespace
 

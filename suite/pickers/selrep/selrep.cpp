@@ -2,9 +2,18 @@
 #include "picker_window.h"
 
 namespace {
-const norvane::pickers::PickerDefinition kDefinition{
-    "selrep_frm", "slsm.db", norvane::pickers::Folder::Company, "Slsm_code", "Slsm_name", false,
-    "List of sales representatives", "Liste des représentants", "Sales rep.", "Représentant", "Name", "Nom"};
+const norvane::pickers::PickerDefinition kDefinition{"selrep_frm",
+                                                     "slsm.db",
+                                                     norvane::pickers::Folder::Company,
+                                                     "Slsm_code",
+                                                     "Slsm_name",
+                                                     false,
+                                                     "List of sales representatives",
+                                                     "Liste des représentants",
+                                                     "Sales rep.",
+                                                     "Représentant",
+                                                     "Name",
+                                                     "Nom"};
 }  // namespace
 
 NORVANE_PICKER_EXPORT norvane::StrHandle SelRep(norvane::TLinkSection link) {

@@ -3,8 +3,9 @@
 
 namespace {
 const norvane::pickers::PickerDefinition kDefinition{
-    "selzone_frm", "arterr.db", norvane::pickers::Folder::Shared, "Arterr_code", "Arterr_desc", false,
-    "List of territories", "Liste des territoires", "Territory", "Territoire", "Description", "Description"};
+    "selzone_frm", "arterr.db",           norvane::pickers::Folder::Shared, "Arterr_code", "Arterr_desc",
+    false,         "List of territories", "Liste des territoires",          "Territory",   "Territoire",
+    "Description", "Description"};
 }  // namespace
 
 NORVANE_PICKER_EXPORT norvane::StrHandle SelZone(norvane::TLinkSection link) {

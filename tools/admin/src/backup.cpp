@@ -38,7 +38,8 @@ RestoreResult RestoreCompany(const std::string& file, const std::string& dataFol
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
         fs::path keep = fs::path(dataFolder) / (std::string("norvane-before-restore-") + stamp + ".db");
         for (int n = 2; fs::exists(keep) || fs::is_symlink(keep); ++n)
-            keep = fs::path(dataFolder) / (std::string("norvane-before-restore-") + stamp + "-" + std::to_string(n) + ".db");
+            keep = fs::path(dataFolder) /
+                   (std::string("norvane-before-restore-") + stamp + "-" + std::to_string(n) + ".db");
         result.keptAs = keep.string();
     }
     db::RestoreDataDirectory(file, dataFolder, result.keptAs);

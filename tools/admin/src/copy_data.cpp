@@ -19,8 +19,7 @@ struct Place {
     ~Place() {
         try {
             db.Close();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 };
 

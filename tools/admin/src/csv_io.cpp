@@ -3,9 +3,9 @@
 #include <sqlite3.h>
 
 #include <charconv>
-#include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -33,8 +33,10 @@ bool ValidUtf8(std::string_view s) {
         const unsigned char c = s[i];
         std::size_t extra;
         unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-        if (c < 0x80) extra = 0;
-        else if (c >= 0xC2 && c <= 0xDF) extra = 1;
+        if (c < 0x80)
+            extra = 0;
+        else if (c >= 0xC2 && c <= 0xDF)
+            extra = 1;
         else if (c >= 0xE0 && c <= 0xEF) {
             extra = 2;
             if (c == 0xE0) lo = 0xA0;
@@ -43,7 +45,8 @@ bool ValidUtf8(std::string_view s) {
             extra = 3;
             if (c == 0xF0) lo = 0x90;
             if (c == 0xF4) hi = 0x8F;
-        } else return false;
+        } else
+            return false;
         if (i + extra >= n && extra > 0) return false;
         for (std::size_t k = 1; k <= extra; ++k) {
             const unsigned char b = static_cast<unsigned char>(s[i + k]);
@@ -214,13 +217,27 @@ void WriteCell(db::Field& field, FieldType type, const Cell& c) {
     }
     switch (type) {
         case FieldType::Integer:
-        case FieldType::AutoInc: field.SetAsInteger(static_cast<std::int32_t>(c.value.asInt())); break;
-        case FieldType::Float: field.SetAsFloat(c.value.asReal()); break;
-        case FieldType::Money: field.SetAsCurrency(Currency::FromRaw(c.value.asInt())); break;
-        case FieldType::Date: field.SetAsDate(static_cast<TDate>(c.value.asInt())); break;
-        case FieldType::Timestamp: field.SetAsDateTime(c.value.asReal()); break;
-        case FieldType::Boolean: field.SetAsBoolean(c.value.asInt() != 0); break;
-        default: field.SetAsString(c.value.asText()); break;
+        case FieldType::AutoInc:
+            field.SetAsInteger(static_cast<std::int32_t>(c.value.asInt()));
+            break;
+        case FieldType::Float:
+            field.SetAsFloat(c.value.asReal());
+            break;
+        case FieldType::Money:
+            field.SetAsCurrency(Currency::FromRaw(c.value.asInt()));
+            break;
+        case FieldType::Date:
+            field.SetAsDate(static_cast<TDate>(c.value.asInt()));
+            break;
+        case FieldType::Timestamp:
+            field.SetAsDateTime(c.value.asReal());
+            break;
+        case FieldType::Boolean:
+            field.SetAsBoolean(c.value.asInt() != 0);
+            break;
+        default:
+            field.SetAsString(c.value.asText());
+            break;
     }
 }
 
@@ -270,13 +287,20 @@ std::string FormatCell(const db::Field& f) {
     if (f.IsNull()) return "";
     switch (f.DataType()) {
         case FieldType::Integer:
-        case FieldType::AutoInc: return std::to_string(f.AsInteger());
-        case FieldType::Float: return RealText(f.AsFloat());
-        case FieldType::Money: return AmountText(f.AsCurrency());
-        case FieldType::Date: return IsoDate(f.AsDate());
-        case FieldType::Timestamp: return IsoTimestamp(f.AsDateTime());
-        case FieldType::Boolean: return f.AsBoolean() ? "true" : "false";
-        default: return f.AsString();
+        case FieldType::AutoInc:
+            return std::to_string(f.AsInteger());
+        case FieldType::Float:
+            return RealText(f.AsFloat());
+        case FieldType::Money:
+            return AmountText(f.AsCurrency());
+        case FieldType::Date:
+            return IsoDate(f.AsDate());
+        case FieldType::Timestamp:
+            return IsoTimestamp(f.AsDateTime());
+        case FieldType::Boolean:
+            return f.AsBoolean() ? "true" : "false";
+        default:
+            return f.AsString();
     }
 }
 
@@ -442,8 +466,7 @@ int ImportTable(const std::string& directory, const std::string& table, const st
     auto undo = [&] {
         try {
             if (t.State() == db::DataSetState::Insert) t.Cancel();
-        } catch (...) {
-        }
+        } catch (...) {}
         if (target.InTransaction()) target.Rollback();
     };
     try {
@@ -454,7 +477,8 @@ int ImportTable(const std::string& directory, const std::string& table, const st
             if (rec.cells.size() != column.size())
                 throw ImportError(line, std::to_string(rec.cells.size()) + " cells where the header names " +
                                             std::to_string(column.size()));
-            for (std::size_t c = 0; c < column.size(); ++c) row[c] = ParseCell(def.fields[column[c]], rec.cells[c], line);
+            for (std::size_t c = 0; c < column.size(); ++c)
+                row[c] = ParseCell(def.fields[column[c]], rec.cells[c], line);
             t.Append();
             for (std::size_t c = 0; c < column.size(); ++c) WriteCell(*fields[c], def.fields[column[c]].type, row[c]);
             t.Post();
@@ -485,7 +509,8 @@ int ExportTable(const std::string& directory, const std::string& table, const st
         std::int64_t before = 0;
         explicit Unmapped(sqlite3* handle) : h(handle) {
             sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(h, "PRAGMA mmap_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            if (sqlite3_prepare_v2(h, "PRAGMA mmap_size", -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
                 before = sqlite3_column_int64(st, 0);
             sqlite3_finalize(st);
             sqlite3_exec(h, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);

@@ -40,7 +40,9 @@ public:
     int Between(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<std::uint32_t>(hi - lo + 1)); }
     bool Percent(int p) { return Between(1, 100) <= p; }
     template <class T, std::size_t N>
-    const T& Pick(const std::array<T, N>& a) { return a[Next() % N]; }
+    const T& Pick(const std::array<T, N>& a) {
+        return a[Next() % N];
+    }
 
 private:
     std::uint64_t s_;
@@ -51,19 +53,20 @@ TDate D(int y, int m, int d) { return *EncodeDate(y, m, d); }
 Currency Cents(std::int64_t c) { return Currency::FromCents(c); }
 std::int64_t RoundCents(std::int64_t cents, double rate) { return std::llround(cents * rate); }
 
-const std::array<const char*, 10> kQcTrades = {"Boulangerie", "Quincaillerie", "Garage", "Imprimerie", "Fromagerie",
-                                               "Atelier", "Pharmacie", "Librairie", "Épicerie", "Construction"};
-const std::array<const char*, 16> kQcNames = {"Tremblay", "Gagnon", "Roy", "Côté", "Bouchard", "Gauthier",
-                                              "Morin", "Lavoie", "Fortin", "Gagné", "Ouellet", "Pelletier",
+const std::array<const char*, 10> kQcTrades = {"Boulangerie", "Quincaillerie", "Garage",    "Imprimerie",
+                                               "Fromagerie",  "Atelier",       "Pharmacie", "Librairie",
+                                               "Épicerie",    "Construction"};
+const std::array<const char*, 16> kQcNames = {"Tremblay", "Gagnon",   "Roy",      "Côté",    "Bouchard", "Gauthier",
+                                              "Morin",    "Lavoie",   "Fortin",   "Gagné",   "Ouellet",  "Pelletier",
                                               "Bélanger", "Lévesque", "Bergeron", "Léveillé"};
 const std::array<const char*, 4> kQcForms = {"inc.", "ltée", "& Fils", "enr."};
-const std::array<const char*, 8> kOnWords = {"Northern", "Lakeshore", "Maple", "Queen Street",
-                                             "Riverside", "Summit", "Harbour", "Golden"};
+const std::array<const char*, 8> kOnWords = {"Northern",  "Lakeshore", "Maple",   "Queen Street",
+                                             "Riverside", "Summit",    "Harbour", "Golden"};
 const std::array<const char*, 8> kOnTrades = {"Hardware", "Printing", "Bakery", "Motors",
-                                              "Supplies", "Pharmacy", "Books", "Electric"};
+                                              "Supplies", "Pharmacy", "Books",  "Electric"};
 const std::array<const char*, 3> kOnForms = {"Ltd.", "Inc.", "Co."};
 const std::array<const char*, 12> kFirstNames = {"Hélène", "François", "Mélanie", "Jérôme", "Sophie", "André",
-                                                 "Émilie", "Luc", "Karen", "David", "Priya", "Noémie"};
+                                                 "Émilie", "Luc",      "Karen",   "David",  "Priya",  "Noémie"};
 struct Town {
     const char* city;
     const char* prov;
@@ -71,23 +74,23 @@ struct Town {
     const char* area;
 };
 const std::array<Town, 8> kQcPlaces = {{{"Montréal", "QC", "H2X", "514"},
-                                         {"Laval", "QC", "H7N", "450"},
-                                         {"Longueuil", "QC", "J4K", "450"},
-                                         {"Québec", "QC", "G1R", "418"},
-                                         {"Sherbrooke", "QC", "J1H", "819"},
-                                         {"Gatineau", "QC", "J8X", "819"},
-                                         {"Trois-Rivières", "QC", "G9A", "819"},
-                                         {"Saint-Jérôme", "QC", "J7Z", "450"}}};
+                                        {"Laval", "QC", "H7N", "450"},
+                                        {"Longueuil", "QC", "J4K", "450"},
+                                        {"Québec", "QC", "G1R", "418"},
+                                        {"Sherbrooke", "QC", "J1H", "819"},
+                                        {"Gatineau", "QC", "J8X", "819"},
+                                        {"Trois-Rivières", "QC", "G9A", "819"},
+                                        {"Saint-Jérôme", "QC", "J7Z", "450"}}};
 const std::array<Town, 6> kOnPlaces = {{{"Toronto", "ON", "M5V", "416"},
-                                         {"Mississauga", "ON", "L5B", "905"},
-                                         {"Ottawa", "ON", "K1P", "613"},
-                                         {"Hamilton", "ON", "L8P", "905"},
-                                         {"London", "ON", "N6A", "519"},
-                                         {"Kingston", "ON", "K7L", "613"}}};
+                                        {"Mississauga", "ON", "L5B", "905"},
+                                        {"Ottawa", "ON", "K1P", "613"},
+                                        {"Hamilton", "ON", "L8P", "905"},
+                                        {"London", "ON", "N6A", "519"},
+                                        {"Kingston", "ON", "K7L", "613"}}};
 const std::array<Town, 4> kUsPlaces = {{{"Buffalo", "NY", "142", "716"},
-                                         {"Burlington", "VT", "054", "802"},
-                                         {"Boston", "MA", "021", "617"},
-                                         {"Detroit", "MI", "482", "313"}}};
+                                        {"Burlington", "VT", "054", "802"},
+                                        {"Boston", "MA", "021", "617"},
+                                        {"Detroit", "MI", "482", "313"}}};
 const std::array<const char*, 5> kQcStreets = {"rue Saint-Denis", "boul. René-Lévesque", "avenue du Parc",
                                                "chemin de la Côte-des-Neiges", "rue Sherbrooke Est"};
 const std::array<const char*, 4> kOnStreets = {"King Street West", "Yonge Street", "Bloor Street", "Queen Street East"};
@@ -110,8 +113,10 @@ std::string Slug(const std::string& name) {
             continue;
         }
         if (c >= 0x80) continue;
-        if (std::isalnum(c)) out += static_cast<char>(std::tolower(c));
-        else if (!out.empty() && out.back() != '-') out += '-';
+        if (std::isalnum(c))
+            out += static_cast<char>(std::tolower(c));
+        else if (!out.empty() && out.back() != '-')
+            out += '-';
     }
     while (!out.empty() && out.back() == '-') out.pop_back();
     return out;
@@ -469,8 +474,14 @@ DemoSummary BuildDemo(const DemoOptions& o) {
     // Older, settled invoices in the history table: a few clients, one each.
     std::vector<Trx> history;
     for (std::size_t k = 3; k < clients.size(); k += 25) {
-        Trx inv{static_cast<int>(k), std::to_string(90001 + static_cast<int>(history.size())), "", "1", "",
-                from - 400 + static_cast<int>(k), from - 370 + static_cast<int>(k), 125000 + static_cast<int>(k) * 100};
+        Trx inv{static_cast<int>(k),
+                std::to_string(90001 + static_cast<int>(history.size())),
+                "",
+                "1",
+                "",
+                from - 400 + static_cast<int>(k),
+                from - 370 + static_cast<int>(k),
+                125000 + static_cast<int>(k) * 100};
         Trx pay = inv;
         pay.type = "2";
         pay.date += 25;
@@ -507,8 +518,10 @@ DemoSummary BuildDemo(const DemoOptions& o) {
             t.Open();
             t.First();
             while (!t.Eof()) {
-                if (t.FieldByName("Arecfrm_field").AsString() == "~") t.Delete();
-                else t.Next();
+                if (t.FieldByName("Arecfrm_field").AsString() == "~")
+                    t.Delete();
+                else
+                    t.Next();
             }
         }
     } else {

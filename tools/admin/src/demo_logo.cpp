@@ -28,11 +28,11 @@ void WriteDemoLogo(const std::string& path) {
         p.setClipPath(tile);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0x9C, 0xC3, 0xE6));
-        p.drawPolygon(QPolygonF({QPointF(0, 110), QPointF(30, 70), QPointF(48, 88), QPointF(80, 44),
-                                 QPointF(128, 104), QPointF(128, 128), QPointF(0, 128)}));
+        p.drawPolygon(QPolygonF({QPointF(0, 110), QPointF(30, 70), QPointF(48, 88), QPointF(80, 44), QPointF(128, 104),
+                                 QPointF(128, 128), QPointF(0, 128)}));
         p.setBrush(Qt::white);
-        p.drawPolygon(QPolygonF({QPointF(80, 44), QPointF(92, 60), QPointF(84, 58), QPointF(78, 66),
-                                 QPointF(72, 56), QPointF(66, 62)}));
+        p.drawPolygon(QPolygonF(
+            {QPointF(80, 44), QPointF(92, 60), QPointF(84, 58), QPointF(78, 66), QPointF(72, 56), QPointF(66, 62)}));
         p.setBrush(QColor(0xF2, 0xB7, 0x05));
         QPolygonF star;
         for (int k = 0; k < 8; ++k) {
@@ -42,8 +42,7 @@ void WriteDemoLogo(const std::string& path) {
         }
         p.drawPolygon(star);
     }
-    if (!img.save(QString::fromStdString(path), "PNG"))
-        throw std::runtime_error("cannot write the logo " + path);
+    if (!img.save(QString::fromStdString(path), "PNG")) throw std::runtime_error("cannot write the logo " + path);
 }
 
 }  // namespace norvane::admin

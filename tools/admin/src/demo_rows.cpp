@@ -4,13 +4,27 @@ namespace norvane::admin {
 
 void FieldValue::WriteTo(db::Field& f) const {
     switch (kind_) {
-        case Text: f.SetAsString(text_); break;
-        case Int: f.SetAsInteger(int_); break;
-        case Real: f.SetAsFloat(real_); break;
-        case Bool: f.SetAsBoolean(int_ != 0); break;
-        case Money: f.SetAsCurrency(money_); break;
-        case Date: f.SetAsDate(int_); break;
-        case Time: f.SetAsDateTime(real_); break;
+        case Text:
+            f.SetAsString(text_);
+            break;
+        case Int:
+            f.SetAsInteger(int_);
+            break;
+        case Real:
+            f.SetAsFloat(real_);
+            break;
+        case Bool:
+            f.SetAsBoolean(int_ != 0);
+            break;
+        case Money:
+            f.SetAsCurrency(money_);
+            break;
+        case Date:
+            f.SetAsDate(int_);
+            break;
+        case Time:
+            f.SetAsDateTime(real_);
+            break;
     }
 }
 

@@ -85,12 +85,18 @@ std::vector<LanguageRecord> ParseLanguageFile(std::string_view text, const std::
             (key == "Caption" ? r.caption : r.hint) = value;
         } else if (key == "Flags") {
             std::string flag = Trim(value);
-            if (flag == "Memo") r.isMemo = true;
-            else if (flag == "DBGrid") r.isDBGrid = true;
-            else if (flag == "RadioGroup") r.isRadioGroup = true;
-            else if (flag == "Combobox") r.isCombobox = true;
-            else if (flag == "CheckList") r.isCheckList = true;
-            else throw fail("unknown flag \"" + flag + "\"");
+            if (flag == "Memo")
+                r.isMemo = true;
+            else if (flag == "DBGrid")
+                r.isDBGrid = true;
+            else if (flag == "RadioGroup")
+                r.isRadioGroup = true;
+            else if (flag == "Combobox")
+                r.isCombobox = true;
+            else if (flag == "CheckList")
+                r.isCheckList = true;
+            else
+                throw fail("unknown flag \"" + flag + "\"");
         } else if (key.rfind("Line", 0) == 0 && key.size() > 4 &&
                    std::all_of(key.begin() + 4, key.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             int n = std::stoi(key.substr(4));

@@ -122,14 +122,18 @@ bool Fits(ParadoxType from, FieldType to) {
                    from == P::AutoInc || from == P::Number || from == P::Bcd || from == P::Bytes;
         case FieldType::Integer:
             return from == P::Short || from == P::Long || from == P::AutoInc || from == P::Number || from == P::Bcd;
-        case FieldType::AutoInc: return from == P::Short || from == P::Long || from == P::AutoInc;
+        case FieldType::AutoInc:
+            return from == P::Short || from == P::Long || from == P::AutoInc;
         case FieldType::Float:
         case FieldType::Money:
-            return from == P::Number || from == P::Money || from == P::Short || from == P::Long ||
-                   from == P::AutoInc || from == P::Bcd;
-        case FieldType::Date: return from == P::Date || from == P::Timestamp;
-        case FieldType::Timestamp: return from == P::Timestamp || from == P::Date;
-        case FieldType::Boolean: return from == P::Logical;
+            return from == P::Number || from == P::Money || from == P::Short || from == P::Long || from == P::AutoInc ||
+                   from == P::Bcd;
+        case FieldType::Date:
+            return from == P::Date || from == P::Timestamp;
+        case FieldType::Timestamp:
+            return from == P::Timestamp || from == P::Date;
+        case FieldType::Boolean:
+            return from == P::Logical;
     }
     return false;
 }
@@ -158,10 +162,17 @@ db::Value Convert(const ParadoxField& pf, const ParadoxValue& v, const db::Field
             switch (pf.type) {
                 case P::Short:
                 case P::Long:
-                case P::AutoInc: text = std::to_string(v.integer); break;
-                case P::Number: text = ShortestText(v.real); break;
-                case P::Bytes: text = Hex(v.text); break;
-                default: text = v.text;
+                case P::AutoInc:
+                    text = std::to_string(v.integer);
+                    break;
+                case P::Number:
+                    text = ShortestText(v.real);
+                    break;
+                case P::Bytes:
+                    text = Hex(v.text);
+                    break;
+                default:
+                    text = v.text;
             }
             if (ours.type == FieldType::String && db::Utf8Length(text) > ours.size)
                 refuse(Quoted(text) + " has " + std::to_string(db::Utf8Length(text)) + " characters where " +
@@ -200,23 +211,28 @@ db::Value Convert(const ParadoxField& pf, const ParadoxValue& v, const db::Field
         case FieldType::Money: {
             std::int64_t t = 0;
             bool ok = true;
-            if (pf.type == P::Bcd) ok = MoneyFromDecimal(v.text, t);
-            else if (pf.type == P::Number || pf.type == P::Money) ok = MoneyFromDouble(v.real, t);
-            else t = v.integer * 10000;
+            if (pf.type == P::Bcd)
+                ok = MoneyFromDecimal(v.text, t);
+            else if (pf.type == P::Number || pf.type == P::Money)
+                ok = MoneyFromDouble(v.real, t);
+            else
+                t = v.integer * 10000;
             if (!ok) refuse("the amount " + (pf.type == P::Bcd ? v.text : ShortestText(v.real)) + " is too large");
             return db::Value(t);  // ten-thousandths, written as the money type
         }
         case FieldType::Date:
             if (pf.type == P::Timestamp) {
                 const double days = v.real / 86400000.0;
-                if (days != std::floor(days)) refuse("a timestamp with a time of day cannot go into the date " + ours.name);
+                if (days != std::floor(days))
+                    refuse("a timestamp with a time of day cannot go into the date " + ours.name);
                 return db::Value(static_cast<std::int64_t>(ParadoxDateToTDate(static_cast<std::int64_t>(days))));
             }
             return db::Value(static_cast<std::int64_t>(ParadoxDateToTDate(v.integer)));
         case FieldType::Timestamp:
             if (pf.type == P::Date) return db::Value(static_cast<double>(ParadoxDateToTDate(v.integer)));
             return db::Value(ParadoxTimestampToTDateTime(v.real));
-        case FieldType::Boolean: return db::Value(v.integer != 0);
+        case FieldType::Boolean:
+            return db::Value(v.integer != 0);
     }
     return {};
 }
@@ -228,13 +244,27 @@ void Write(db::Field& field, FieldType type, const db::Value& v) {
     }
     switch (type) {
         case FieldType::Integer:
-        case FieldType::AutoInc: field.SetAsInteger(static_cast<std::int32_t>(v.asInt())); break;
-        case FieldType::Float: field.SetAsFloat(v.asReal()); break;
-        case FieldType::Money: field.SetAsCurrency(Currency::FromRaw(v.asInt())); break;
-        case FieldType::Date: field.SetAsDate(static_cast<TDate>(v.asInt())); break;
-        case FieldType::Timestamp: field.SetAsDateTime(v.asReal()); break;
-        case FieldType::Boolean: field.SetAsBoolean(v.asInt() != 0); break;
-        default: field.SetAsString(v.asText()); break;
+        case FieldType::AutoInc:
+            field.SetAsInteger(static_cast<std::int32_t>(v.asInt()));
+            break;
+        case FieldType::Float:
+            field.SetAsFloat(v.asReal());
+            break;
+        case FieldType::Money:
+            field.SetAsCurrency(Currency::FromRaw(v.asInt()));
+            break;
+        case FieldType::Date:
+            field.SetAsDate(static_cast<TDate>(v.asInt()));
+            break;
+        case FieldType::Timestamp:
+            field.SetAsDateTime(v.asReal());
+            break;
+        case FieldType::Boolean:
+            field.SetAsBoolean(v.asInt() != 0);
+            break;
+        default:
+            field.SetAsString(v.asText());
+            break;
     }
 }
 
@@ -255,9 +285,12 @@ data::Place KindOf(const std::vector<std::string>& files) {
 
 const char* KindName(data::Place p) {
     switch (p) {
-        case data::Place::Company: return "company";
-        case data::Place::Shared: return "shared";
-        case data::Place::Languages: return "languages";
+        case data::Place::Company:
+            return "company";
+        case data::Place::Shared:
+            return "shared";
+        case data::Place::Languages:
+            return "languages";
     }
     return "";
 }
@@ -272,7 +305,8 @@ std::vector<SourceTable> PickTables(const std::string& source, data::Place kind,
             // A language table is known by its two key fields.
             auto table = ParadoxTable::Open(path);
             int keys = 0;
-            for (const auto& f : table->fields()) keys += Lower(f.name) == "formname" || Lower(f.name) == "componentname";
+            for (const auto& f : table->fields())
+                keys += Lower(f.name) == "formname" || Lower(f.name) == "componentname";
             if (keys != 2) {
                 report.notes.push_back(file + " is neither a language table nor a table of this system; not imported");
                 continue;
@@ -293,7 +327,8 @@ std::vector<SourceTable> PickTables(const std::string& source, data::Place kind,
         }
         const std::string key = data::TableKey(file);
         if (std::find(seen.begin(), seen.end(), key) != seen.end())
-            throw ParadoxImportError(source + ": " + file + " is there twice under names that differ only in "
+            throw ParadoxImportError(source + ": " + file +
+                                     " is there twice under names that differ only in "
                                      "letter case; keep one");
         seen.push_back(key);
         out.push_back({path, file, def});
@@ -382,7 +417,8 @@ LogoPlan PlanLogo(const std::string& source, ParadoxImportReport& report) {
     if (fs::exists(local)) {
         report.notes.push_back("logo: arecfrmI.dat copied; its picture stays at " + local);
     } else {
-        report.notes.push_back("logo: the picture " + named + " named by arecfrmI.dat is neither beside the tables "
+        report.notes.push_back("logo: the picture " + named +
+                               " named by arecfrmI.dat is neither beside the tables "
                                "nor on this machine; copy it beside the company's tables and name it in arecfrmI.dat "
                                "before printing statements with the logo");
     }
@@ -443,7 +479,8 @@ void ImportTable(const SourceTable& st, const ParadoxImportOptions& o, const std
         maps.push_back({static_cast<int>(s), found});
     }
     for (std::size_t k = 0; k < st.def.fields.size(); ++k) {
-        bool given = std::any_of(maps.begin(), maps.end(), [&](const Mapping& m) { return m.target == static_cast<int>(k); });
+        bool given =
+            std::any_of(maps.begin(), maps.end(), [&](const Mapping& m) { return m.target == static_cast<int>(k); });
         if (!given) {
             if (st.def.fields[k].required)
                 throw ParadoxImportError(st.path + ": the required field " + st.def.fields[k].name + " of " +
@@ -459,7 +496,8 @@ void ImportTable(const SourceTable& st, const ParadoxImportOptions& o, const std
         out->SetDatabaseName(directory);
         out->SetTableName(st.def.name);
         out->Open();
-        for (const auto& m : maps) targets.push_back(&out->FieldByName(st.def.fields[static_cast<std::size_t>(m.target)].name));
+        for (const auto& m : maps)
+            targets.push_back(&out->FieldByName(st.def.fields[static_cast<std::size_t>(m.target)].name));
     }
     std::vector<ParadoxValue> values;
     std::vector<db::Value> row(maps.size());
@@ -468,8 +506,9 @@ void ImportTable(const SourceTable& st, const ParadoxImportOptions& o, const std
         try {
             for (std::size_t i = 0; i < maps.size(); ++i) {
                 const auto& m = maps[i];
-                row[i] = Convert(pfields[static_cast<std::size_t>(m.source)], values[static_cast<std::size_t>(m.source)],
-                                 st.def.fields[static_cast<std::size_t>(m.target)]);
+                row[i] =
+                    Convert(pfields[static_cast<std::size_t>(m.source)], values[static_cast<std::size_t>(m.source)],
+                            st.def.fields[static_cast<std::size_t>(m.target)]);
                 if (st.def.fields[static_cast<std::size_t>(m.target)].required && row[i].isNull())
                     throw RecordError("the required field " + st.def.fields[static_cast<std::size_t>(m.target)].name +
                                       " is empty");
@@ -562,8 +601,9 @@ ParadoxImportReport ImportParadox(const ParadoxImportOptions& o) {
     LogoPlan logo;
     if (kind == data::Place::Company && !server) logo = PlanLogo(source, report);
     if (kind == data::Place::Company && server)
-        report.notes.push_back("logo: arecfrmI.dat and its picture are not copied to a database server; copy them "
-                               "to the company folder of each machine that prints statements");
+        report.notes.push_back(
+            "logo: arecfrmI.dat and its picture are not copied to a database server; copy them "
+            "to the company folder of each machine that prints statements");
 
     std::string target = server ? o.target : fs::path(o.target).lexically_normal().string();
     while (!server && target.size() > 1 && target.back() == '/') target.pop_back();
@@ -582,8 +622,8 @@ ParadoxImportReport ImportParadox(const ParadoxImportOptions& o) {
             const auto* t = data::FindTable(name);
             const data::Place place = t ? t->place : data::Place::Languages;
             if (place != kind)
-                throw ParadoxImportError(target + " is a " + KindName(place) + " folder (it holds " + name +
-                                         "); a " + KindName(kind) + " folder cannot be imported into it");
+                throw ParadoxImportError(target + " is a " + KindName(place) + " folder (it holds " + name + "); a " +
+                                         KindName(kind) + " folder cannot be imported into it");
         }
     }
     if (existing) {
@@ -607,19 +647,17 @@ ParadoxImportReport ImportParadox(const ParadoxImportOptions& o) {
 
     // A new folder is built beside the target and takes its name only when
     // complete; an existing one is filled in one transaction.
-    const std::string work =
-        existing ? target
-                 : (fs::path(target).parent_path() / ("." + fs::path(target).filename().string() + ".importing-" +
-                                                      std::to_string(::getpid())))
-                       .string();
+    const std::string work = existing ? target
+                                      : (fs::path(target).parent_path() / ("." + fs::path(target).filename().string() +
+                                                                           ".importing-" + std::to_string(::getpid())))
+                                            .string();
     auto discardWork = [&] {
         db::Session::Default().DropTemporaryDatabases();
         if (!existing) fs::remove_all(work, ec);
     };
     try {
         if (!existing) {
-            if (!fs::exists(fs::path(work).parent_path(), ec))
-                fs::create_directories(fs::path(work).parent_path());
+            if (!fs::exists(fs::path(work).parent_path(), ec)) fs::create_directories(fs::path(work).parent_path());
             fs::remove_all(work, ec);
             db::Database::CreateDataDirectory(work, true);
         }
@@ -665,8 +703,10 @@ std::string FormatImportReport(const ParadoxImportReport& report, bool dryRun) {
     out << (dryRun ? "; nothing was written\n" : "\n");
     for (const auto& t : report.tables) {
         out << t.file << " -> " << t.table << ": " << t.read << " records read, ";
-        if (dryRun) out << t.read << " would be written";
-        else out << t.written << " written";
+        if (dryRun)
+            out << t.read << " would be written";
+        else
+            out << t.written << " written";
         out << " (code page " << t.codePage << ")\n";
         auto list = [&](const char* what, const std::vector<std::string>& names) {
             if (names.empty()) return;

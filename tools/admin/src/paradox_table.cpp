@@ -74,30 +74,48 @@ constexpr std::size_t kExtendedHeader = 0x78;  // tables of version 4 and later
 
 std::optional<ParadoxType> TypeFromCode(unsigned char code) {
     switch (code) {
-        case pxfAlpha: return ParadoxType::Alpha;
-        case pxfDate: return ParadoxType::Date;
-        case pxfShort: return ParadoxType::Short;
-        case pxfLong: return ParadoxType::Long;
-        case pxfCurrency: return ParadoxType::Money;
-        case pxfNumber: return ParadoxType::Number;
-        case pxfLogical: return ParadoxType::Logical;
-        case pxfMemoBLOb: return ParadoxType::Memo;
-        case pxfBLOb: return ParadoxType::Blob;
-        case pxfFmtMemoBLOb: return ParadoxType::FmtMemo;
-        case pxfOLE: return ParadoxType::Ole;
-        case pxfGraphic: return ParadoxType::Graphic;
-        case pxfTime: return ParadoxType::Time;
-        case pxfTimestamp: return ParadoxType::Timestamp;
-        case pxfAutoInc: return ParadoxType::AutoInc;
-        case pxfBCD: return ParadoxType::Bcd;
-        case pxfBytes: return ParadoxType::Bytes;
-        default: return std::nullopt;
+        case pxfAlpha:
+            return ParadoxType::Alpha;
+        case pxfDate:
+            return ParadoxType::Date;
+        case pxfShort:
+            return ParadoxType::Short;
+        case pxfLong:
+            return ParadoxType::Long;
+        case pxfCurrency:
+            return ParadoxType::Money;
+        case pxfNumber:
+            return ParadoxType::Number;
+        case pxfLogical:
+            return ParadoxType::Logical;
+        case pxfMemoBLOb:
+            return ParadoxType::Memo;
+        case pxfBLOb:
+            return ParadoxType::Blob;
+        case pxfFmtMemoBLOb:
+            return ParadoxType::FmtMemo;
+        case pxfOLE:
+            return ParadoxType::Ole;
+        case pxfGraphic:
+            return ParadoxType::Graphic;
+        case pxfTime:
+            return ParadoxType::Time;
+        case pxfTimestamp:
+            return ParadoxType::Timestamp;
+        case pxfAutoInc:
+            return ParadoxType::AutoInc;
+        case pxfBCD:
+            return ParadoxType::Bcd;
+        case pxfBytes:
+            return ParadoxType::Bytes;
+        default:
+            return std::nullopt;
     }
 }
 
 bool IsBlob(ParadoxType t) {
-    return t == ParadoxType::Memo || t == ParadoxType::FmtMemo || t == ParadoxType::Blob ||
-           t == ParadoxType::Ole || t == ParadoxType::Graphic;
+    return t == ParadoxType::Memo || t == ParadoxType::FmtMemo || t == ParadoxType::Blob || t == ParadoxType::Ole ||
+           t == ParadoxType::Graphic;
 }
 
 // What the pre-check learns from the header.
@@ -143,8 +161,9 @@ ssize_t CookieRead(void* c, char* buf, size_t n) {
 
 int CookieSeek(void* c, off64_t* offset, int whence) {
     auto* k = static_cast<Cookie*>(c);
-    std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<std::int64_t>(k->pos)
-                                                                    : static_cast<std::int64_t>(k->src->size());
+    std::int64_t base = whence == SEEK_SET   ? 0
+                        : whence == SEEK_CUR ? static_cast<std::int64_t>(k->pos)
+                                             : static_cast<std::int64_t>(k->src->size());
     std::int64_t to = base + *offset;
     if (to < 0) return -1;
     k->pos = static_cast<std::uint64_t>(to);
@@ -163,23 +182,40 @@ std::string Lower(std::string s) {
 
 const char* ParadoxTypeName(ParadoxType t) {
     switch (t) {
-        case ParadoxType::Alpha: return "alpha";
-        case ParadoxType::Date: return "date";
-        case ParadoxType::Short: return "short";
-        case ParadoxType::Long: return "long integer";
-        case ParadoxType::Money: return "money";
-        case ParadoxType::Number: return "number";
-        case ParadoxType::Logical: return "logical";
-        case ParadoxType::Memo: return "memo";
-        case ParadoxType::Blob: return "binary";
-        case ParadoxType::FmtMemo: return "formatted memo";
-        case ParadoxType::Ole: return "OLE";
-        case ParadoxType::Graphic: return "graphic";
-        case ParadoxType::Time: return "time";
-        case ParadoxType::Timestamp: return "timestamp";
-        case ParadoxType::AutoInc: return "auto-increment";
-        case ParadoxType::Bcd: return "BCD";
-        case ParadoxType::Bytes: return "bytes";
+        case ParadoxType::Alpha:
+            return "alpha";
+        case ParadoxType::Date:
+            return "date";
+        case ParadoxType::Short:
+            return "short";
+        case ParadoxType::Long:
+            return "long integer";
+        case ParadoxType::Money:
+            return "money";
+        case ParadoxType::Number:
+            return "number";
+        case ParadoxType::Logical:
+            return "logical";
+        case ParadoxType::Memo:
+            return "memo";
+        case ParadoxType::Blob:
+            return "binary";
+        case ParadoxType::FmtMemo:
+            return "formatted memo";
+        case ParadoxType::Ole:
+            return "OLE";
+        case ParadoxType::Graphic:
+            return "graphic";
+        case ParadoxType::Time:
+            return "time";
+        case ParadoxType::Timestamp:
+            return "timestamp";
+        case ParadoxType::AutoInc:
+            return "auto-increment";
+        case ParadoxType::Bcd:
+            return "BCD";
+        case ParadoxType::Bytes:
+            return "bytes";
     }
     return "unknown";
 }
@@ -189,14 +225,20 @@ int ParadoxFixedSize(ParadoxType t) {
         case ParadoxType::Date:
         case ParadoxType::Long:
         case ParadoxType::Time:
-        case ParadoxType::AutoInc: return 4;
-        case ParadoxType::Short: return 2;
+        case ParadoxType::AutoInc:
+            return 4;
+        case ParadoxType::Short:
+            return 2;
         case ParadoxType::Money:
         case ParadoxType::Number:
-        case ParadoxType::Timestamp: return 8;
-        case ParadoxType::Logical: return 1;
-        case ParadoxType::Bcd: return 17;
-        default: return 0;
+        case ParadoxType::Timestamp:
+            return 8;
+        case ParadoxType::Logical:
+            return 1;
+        case ParadoxType::Bcd:
+            return 17;
+        default:
+            return 0;
     }
 }
 
@@ -218,9 +260,7 @@ std::int32_t ParadoxDateToTDate(std::int64_t paradoxDays) {
     return static_cast<std::int32_t>(paradoxDays - 693594);
 }
 
-double ParadoxTimestampToTDateTime(double paradoxMilliseconds) {
-    return paradoxMilliseconds / 86400000.0 - 693594.0;
-}
+double ParadoxTimestampToTDateTime(double paradoxMilliseconds) { return paradoxMilliseconds / 86400000.0 - 693594.0; }
 
 std::string FindFileNoCase(const std::string& directory, const std::string& name) {
     const std::string exact = directory + "/" + name;
@@ -254,9 +294,9 @@ struct ParadoxTable::Impl {
     Cookie cookie{};
     PxMessages messages;
     iconv_t conv = reinterpret_cast<iconv_t>(-1);
-    std::vector<int> offsets;     // of each field in the record
+    std::vector<int> offsets;  // of each field in the record
     // Walk through the data blocks.
-    int block = 0;                // current block number, 0 before the first
+    int block = 0;  // current block number, 0 before the first
     int recordsInBlock = 0;
     int indexInBlock = 0;
     std::int64_t blocksWalked = 0;
@@ -321,8 +361,9 @@ Layout CheckStructure(const std::string& name, const ByteSource& src) {
                        std::to_string(l.recordSize) + " bytes)");
     const std::uint32_t encryption = extended ? U32(h + 0x5C) : U32(h + 0x25);
     if (encryption != 0)
-        Fail(name, "is protected by a password; save an unprotected copy of the table in the old system and "
-                   "import that copy");
+        Fail(name,
+             "is protected by a password; save an unprotected copy of the table in the old system and "
+             "import that copy");
     if (extended) l.codePage = U16(h + 0x6A);
 
     std::vector<unsigned char> info(2u * static_cast<unsigned>(numFields));
@@ -331,8 +372,8 @@ Layout CheckStructure(const std::string& name, const ByteSource& src) {
     for (int i = 0; i < numFields; ++i) {
         auto type = TypeFromCode(info[2 * i]);
         int len = info[2 * i + 1];
-        if (!type) Fail(name, "field " + std::to_string(i + 1) + " has an unknown type (" +
-                                  std::to_string(info[2 * i]) + ")");
+        if (!type)
+            Fail(name, "field " + std::to_string(i + 1) + " has an unknown type (" + std::to_string(info[2 * i]) + ")");
         // A BCD field's header byte gives its decimals; it always takes 17 bytes.
         if (*type == ParadoxType::Bcd) {
             if (len > 32) Fail(name, "has a damaged header (a BCD field with " + std::to_string(len) + " decimals)");
@@ -340,16 +381,15 @@ Layout CheckStructure(const std::string& name, const ByteSource& src) {
         }
         const int fixed = ParadoxFixedSize(*type);
         if (len == 0 || (fixed != 0 && len != fixed) || (IsBlob(*type) && len < 10))
-            Fail(name, "has a damaged header (field " + std::to_string(i + 1) + " of " +
-                           ParadoxTypeName(*type) + " with " + std::to_string(len) + " bytes)");
+            Fail(name, "has a damaged header (field " + std::to_string(i + 1) + " of " + ParadoxTypeName(*type) +
+                           " with " + std::to_string(len) + " bytes)");
         l.fields.emplace_back(*type, len);
         total += len;
     }
     if (total != l.recordSize)
         Fail(name, "has a damaged header (records of " + std::to_string(l.recordSize) + " bytes, fields of " +
                        std::to_string(total) + ")");
-    if (l.recordSize + 6 > l.blockSize)
-        Fail(name, "has a damaged header (records longer than a block)");
+    if (l.recordSize + 6 > l.blockSize) Fail(name, "has a damaged header (records longer than a block)");
 
     // Walk the chain of data blocks once: each within the file, none twice.
     const std::uint64_t maxBlocks =
@@ -398,14 +438,16 @@ ParadoxTable::ParadoxTable(std::string name, std::unique_ptr<ByteSource> data, s
     // header byte that a damage flipped).
     m.header.resize(static_cast<std::size_t>(m.layout.headerSize));
     if (!m.data->read(0, m.header.data(), m.header.size())) Fail(name_, "is truncated in its header");
-    for (std::size_t at : {0x06, 0x0A, 0x0C, 0x0E, 0x10, 0x25}) std::memset(&m.header[at], 0, at == 0x06 || at == 0x25 ? 4 : 2);
+    for (std::size_t at : {0x06, 0x0A, 0x0C, 0x0E, 0x10, 0x25})
+        std::memset(&m.header[at], 0, at == 0x06 || at == 0x25 ? 4 : 2);
     if (m.layout.fileVersion >= 5) std::memset(&m.header[0x5C], 0, 4);
     m.headerSource = BufferSource(m.header);
     m.cookie.src = m.headerSource.get();
     m.stream = fopencookie(&m.cookie, "rb", cookie_io_functions_t{CookieRead, nullptr, CookieSeek, CookieClose});
     if (!m.stream) Fail(name_, "cannot be opened");
     if (PX_open_fp(m.px, m.stream) < 0)
-        Fail(name_, "cannot be read as a Paradox table" + (m.messages.last.empty() ? "" : " (" + m.messages.last + ")"));
+        Fail(name_,
+             "cannot be read as a Paradox table" + (m.messages.last.empty() ? "" : " (" + m.messages.last + ")"));
     const pxhead_t* head = m.px->px_head;
     if (!head || head->px_numfields != static_cast<int>(m.layout.fields.size()) ||
         head->px_recordsize != m.layout.recordSize)
@@ -455,8 +497,8 @@ std::unique_ptr<ParadoxTable> ParadoxTable::Open(const std::string& path, int co
     if (!table->impl_->memo) {
         for (const auto& f : table->fields())
             if (IsBlob(f.type))
-                throw ParadoxError(table->memoName() + ": the memo file of " + path +
-                                   " is missing (its field " + f.name + " keeps its text there)");
+                throw ParadoxError(table->memoName() + ": the memo file of " + path + " is missing (its field " +
+                                   f.name + " keeps its text there)");
     }
     return table;
 }
@@ -485,9 +527,7 @@ bool ToUtf8(iconv_t conv, const char* in, std::size_t n, std::string& out) {
 bool ParadoxTable::Next(std::vector<ParadoxValue>& values) {
     Impl& m = *impl_;
     const Layout& l = m.layout;
-    auto fail = [&](const std::string& what) {
-        Fail(name_, "record " + std::to_string(recordNo_) + ": " + what);
-    };
+    auto fail = [&](const std::string& what) { Fail(name_, "record " + std::to_string(recordNo_) + ": " + what); };
     while (m.indexInBlock >= m.recordsInBlock) {
         int next = m.block == 0 ? l.firstBlock : U16(m.blockBytes.data());
         if (next == 0 || recordNo_ >= recordCount_) return false;
@@ -495,8 +535,8 @@ bool ParadoxTable::Next(std::vector<ParadoxValue>& values) {
         // is caught here rather than trusted.
         if (++m.blocksWalked > l.blocks) Fail(name_, "changed while it was read");
         const std::uint64_t pos = BlockOffset(l, next);
-        const std::size_t want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(static_cast<std::uint64_t>(l.blockSize), m.data->size() - std::min(pos, m.data->size())));
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(
+            static_cast<std::uint64_t>(l.blockSize), m.data->size() - std::min(pos, m.data->size())));
         if (want < 6 || !m.data->read(pos, m.blockBytes.data(), want)) Fail(name_, "changed while it was read");
         m.block = next;
         m.recordsInBlock = RecordsInBlock(l, m.blockBytes.data());
@@ -505,7 +545,8 @@ bool ParadoxTable::Next(std::vector<ParadoxValue>& values) {
         m.indexInBlock = 0;
     }
     ++recordNo_;
-    char* rec = reinterpret_cast<char*>(m.blockBytes.data()) + 6 + static_cast<std::size_t>(m.indexInBlock) * l.recordSize;
+    char* rec =
+        reinterpret_cast<char*>(m.blockBytes.data()) + 6 + static_cast<std::size_t>(m.indexInBlock) * l.recordSize;
     ++m.indexInBlock;
 
     values.resize(fields_.size());
@@ -642,7 +683,8 @@ bool ParadoxTable::ReadBlob(std::size_t fieldIndex, const char* p, std::string& 
     const std::uint64_t blockStart = offset & 0xFFFFFF00u;
     const unsigned index = offset & 0xFFu;
     unsigned char head[9];
-    if (blockStart == 0 || !m.memo->read(blockStart, head, sizeof head)) bad("the memo lies beyond the end of the file");
+    if (blockStart == 0 || !m.memo->read(blockStart, head, sizeof head))
+        bad("the memo lies beyond the end of the file");
     if (index == 0xFF) {
         // A block of its own: type 2, the length again, then the text.
         if (head[0] != 2) bad("the memo file is damaged (no memo block where the record points)");

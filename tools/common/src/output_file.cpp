@@ -32,7 +32,8 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 std::string Quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
 
 [[noreturn]] void PutInPlaceError(const fs::path& from, const fs::path& to, int err) {
-    throw OutputRefused("Cannot put " + Quoted(to) + " in place (from " + Quoted(from) + "): " + std::strerror(err) + ".");
+    throw OutputRefused("Cannot put " + Quoted(to) + " in place (from " + Quoted(from) + "): " + std::strerror(err) +
+                        ".");
 }
 
 }  // namespace
@@ -59,10 +60,12 @@ void CheckOutputTarget(const fs::path& target) {
         return;
     }
     if (S_ISLNK(sb.st_mode))
-        throw OutputRefused(Quoted(target) + " is a symbolic link; give the file itself or a new name. Nothing was written.");
+        throw OutputRefused(Quoted(target) +
+                            " is a symbolic link; give the file itself or a new name. Nothing was written.");
     if (S_ISDIR(sb.st_mode)) throw OutputRefused(Quoted(target) + " is a folder, not a file. Nothing was written.");
     if (!S_ISREG(sb.st_mode))
-        throw OutputRefused(Quoted(target) + " is a device or a pipe, not a file; it is not written over. Nothing was written.");
+        throw OutputRefused(Quoted(target) +
+                            " is a device or a pipe, not a file; it is not written over. Nothing was written.");
     if (HoldsDatabase(target))
         throw OutputRefused(Quoted(target) + " holds a database; it is never written over. Nothing was written.");
 }
@@ -71,7 +74,8 @@ PendingOutput::PendingOutput(fs::path target) : target_(std::move(target)) {
     const fs::path folder = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
     std::string pattern = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw OutputRefused("Cannot write in the folder of " + Quoted(target_) + ": " + std::strerror(errno) + ".");
+    if (fd < 0)
+        throw OutputRefused("Cannot write in the folder of " + Quoted(target_) + ": " + std::strerror(errno) + ".");
     // mkstemp makes the file private; the output gets what any new file gets.
     const mode_t mask = ::umask(0);
     ::umask(mask);

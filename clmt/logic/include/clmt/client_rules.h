@@ -103,8 +103,7 @@ inline constexpr const char* kLanguage = "NorvaneDBEdit13";
 // way it writes into `rec` what a save takes from the tables and the screen
 // (due days from the terms, ship-via, price list, currency, copies, invoice
 // format); those stay in the record even when a later check rejects.
-std::optional<Rejection> ValidateClientSave(ClientValues& rec, const ScreenValues& screen,
-                                            ReferenceLookups& refs);
+std::optional<Rejection> ValidateClientSave(ClientValues& rec, const ScreenValues& screen, ReferenceLookups& refs);
 
 // A whole number read from a box's text; text that is no number counts as 0.
 int WholeNumberOrZero(const std::string& text);

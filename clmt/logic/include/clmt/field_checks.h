@@ -23,21 +23,17 @@ bool LeaveCheckSkipped(CodedBox which, const std::string& nextFocus, int nextTag
 
 struct LeaveVerdict {
     bool refocus = false;
-    int messageLine = -1;               // -1: no message
-    bool setDueDays = false;            // the terms box fills the due days
+    int messageLine = -1;     // -1: no message
+    bool setDueDays = false;  // the terms box fills the due days
     std::optional<int> dueDays;
     friend bool operator==(const LeaveVerdict&, const LeaveVerdict&) = default;
 };
 
-LeaveVerdict CheckSalesRepLeave(const std::string& boxText, const std::string& salesRep,
-                                ReferenceLookups& refs);
-LeaveVerdict CheckTerritoryLeave(const std::string& boxText, const std::string& territory,
-                                 ReferenceLookups& refs);
+LeaveVerdict CheckSalesRepLeave(const std::string& boxText, const std::string& salesRep, ReferenceLookups& refs);
+LeaveVerdict CheckTerritoryLeave(const std::string& boxText, const std::string& territory, ReferenceLookups& refs);
 LeaveVerdict CheckTermsLeave(const std::string& boxText, ReferenceLookups& refs);
-LeaveVerdict CheckBillToLeave(const std::string& boxText, const std::string& chargeTo,
-                              ReferenceLookups& refs);
-LeaveVerdict CheckAccountLeave(const std::string& boxText, std::optional<int> account,
-                               ReferenceLookups& refs);
+LeaveVerdict CheckBillToLeave(const std::string& boxText, const std::string& chargeTo, ReferenceLookups& refs);
+LeaveVerdict CheckAccountLeave(const std::string& boxText, std::optional<int> account, ReferenceLookups& refs);
 LeaveVerdict CheckLanguageLeave(const std::string& language);
 
 }  // namespace clmt

@@ -10,7 +10,7 @@
 namespace norvane::db {
 class Database;
 class Table;
-}
+}  // namespace norvane::db
 
 namespace norvane::data {
 
@@ -56,8 +56,8 @@ using SqlRunner = std::function<void(const std::string& sql)>;
 // through or the prompt gives up. Any other failure is dropped: the index stays
 // missing and the screen works on without it. Returns whether the index was
 // created.
-bool AddCarIndex(const std::string& indexName, const std::string& fieldList, const SqlRunner& run,
-                 int language, LockWaitPrompt& prompt);
+bool AddCarIndex(const std::string& indexName, const std::string& fieldList, const SqlRunner& run, int language,
+                 LockWaitPrompt& prompt);
 
 // Whether `indexNames` holds "trxDate" (names compare without regard to case).
 bool HasDateIndex(const std::vector<std::string>& indexNames);

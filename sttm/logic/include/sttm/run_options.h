@@ -18,17 +18,17 @@ namespace norvane::sttm {
 class RunOptions {
 public:
     virtual ~RunOptions() = default;
-    virtual std::string From_client() const = 0;     // text as typed; empty = no lower bound
-    virtual std::string To_Client() const = 0;       // text as typed; empty = no upper bound
-    virtual std::string Territory() const = 0;       // empty = every territory
-    virtual std::string Print_date() const = 0;      // text in the short date format
+    virtual std::string From_client() const = 0;              // text as typed; empty = no lower bound
+    virtual std::string To_Client() const = 0;                // text as typed; empty = no upper bound
+    virtual std::string Territory() const = 0;                // empty = every territory
+    virtual std::string Print_date() const = 0;               // text in the short date format
     virtual void setPrint_date(const std::string& text) = 0;  // the repair writes back here
-    virtual std::string Min_bal() const = 0;         // empty = no minimum
-    virtual std::string InterestRate() const = 0;    // percent per year
+    virtual std::string Min_bal() const = 0;                  // empty = no minimum
+    virtual std::string InterestRate() const = 0;             // percent per year
     virtual bool includeLater() const = 0;
-    virtual int printCurrency() const = 0;               // print which currency: 0 All, p = currency p-1
-    virtual int convertTo() const = 0;               // convert to: 0 none, p = currency p-1
-    virtual int sortOrder() const = 0;            // 0 invoice number, 1 invoice date
+    virtual int printCurrency() const = 0;  // print which currency: 0 All, p = currency p-1
+    virtual int convertTo() const = 0;      // convert to: 0 none, p = currency p-1
+    virtual int sortOrder() const = 0;      // 0 invoice number, 1 invoice date
 };
 
 // Options held as plain values (batch runs, tests).

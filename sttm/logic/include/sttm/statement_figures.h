@@ -46,8 +46,8 @@ class StatementFigures {
 public:
     // The references must outlive this object. The options are read each time a
     // figure needs them; nothing is copied.
-    StatementFigures(RunOptions& options, const ValueFormats& formats,
-                     const AmountConverter& converter, ControlValues control);
+    StatementFigures(RunOptions& options, const ValueFormats& formats, const AmountConverter& converter,
+                     ControlValues control);
 
     // Run start: resets the run state, discards a totals record pending from an
     // earlier pass, deletes this session's stored row and begins an empty one.
@@ -84,8 +84,7 @@ public:
     // Start of a client: resets totals and state, counts its listed lines.
     void startClient(const ClientRow& client);
     // Accumulation after a line has printed.
-    void linePrinted(const ClientRow& client, const TransactionRow& row,
-                               const LineFigures& figures);
+    void linePrinted(const ClientRow& client, const TransactionRow& row, const LineFigures& figures);
     // Page counter, at each page start.
     void startPage();
     // Whether the page footer prints. With the e-mail layout it prints on every
@@ -120,8 +119,8 @@ private:
     bool pending_ = false;
     ClientTotals totals_;
 
-    double running_balance_ = 0.0;   // after the line computed last
-    double printed_balance_ = 0.0;   // after the line printed last
+    double running_balance_ = 0.0;  // after the line computed last
+    double printed_balance_ = 0.0;  // after the line printed last
     std::string last_invoice_;
     std::optional<TDate> group_date_;
     std::int64_t lines_printed_ = 0;

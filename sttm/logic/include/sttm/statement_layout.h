@@ -79,12 +79,12 @@ SourceTable SourceTableFromName(std::string_view tableName);
 struct ElementDescription {
     ElementKind kind = ElementKind::Label;
     LayoutBand band = LayoutBand::PageHeader;
-    std::int32_t rowIndex = 0;     // Arecfrm_index of the row it came from
+    std::int32_t rowIndex = 0;  // Arecfrm_index of the row it came from
     // Data element
     int fieldCode = 0;
     SourceTable table = SourceTable::None;
-    std::string tableName;         // as the map gives it
-    std::string fieldName;         // the field to show, matched without regard to case
+    std::string tableName;  // as the map gives it
+    std::string fieldName;  // the field to show, matched without regard to case
     // Label
     std::string caption;
     // Picture
@@ -92,20 +92,20 @@ struct ElementDescription {
     // Placement and look (inches, points)
     double top = 0;
     double left = 0;
-    int fontSize = 0;              // 0: no font row (the drawing layer decides)
+    int fontSize = 0;  // 0: no font row (the drawing layer decides)
     ElementStyle style = ElementStyle::Regular;
-    double width = 0;              // inches, when not auto-sized
+    double width = 0;  // inches, when not auto-sized
     bool autoSize = true;
     ElementAlignment alignment = ElementAlignment::Left;
 };
 
 struct PageSettings {
-    double paperLength = 11;   // inches
+    double paperLength = 11;  // inches
     double paperWidth = 8.5;
-    bool landscape = false;    // paper width above 8.5 inches
-    double headerHeight = 0;   // page header band
-    double footerHeight = 0;   // page footer band
-    double detailLength = 0;   // area for statement lines below the header
+    bool landscape = false;   // paper width above 8.5 inches
+    double headerHeight = 0;  // page header band
+    double footerHeight = 0;  // page footer band
+    double detailLength = 0;  // area for statement lines below the header
     static constexpr double kDetailBandHeight = 1.0 / 6.0;
 
     // Header height in screen pixels (96 per inch), as the page-break rule uses it.
@@ -132,9 +132,9 @@ struct StatementLayout {
 };
 
 struct LayoutTables {
-    std::span<const LayoutRow> rows;   // in table order
-    std::optional<PageRow> page;       // the first page row; empty when the table has none
-    std::span<const FontRow> fonts;    // any order
+    std::span<const LayoutRow> rows;            // in table order
+    std::optional<PageRow> page;                // the first page row; empty when the table has none
+    std::span<const FontRow> fonts;             // any order
     std::string pageTableName = "arecfrm1.db";  // for messages
 };
 

@@ -20,8 +20,7 @@ namespace norvane::frame {
 // the store cannot be opened - into CurrencyString, CurrencyFormat and
 // NegCurrFormat ("L"/"l": 0 and 0, anything else: 1 and 4), currency_signs[0]
 // and currency_align; currency_signs[1..4] := s1..s4.
-void read_currency_settings(const std::string& s1, const std::string& s2, const std::string& s3,
-                            const std::string& s4);
+void read_currency_settings(const std::string& s1, const std::string& s2, const std::string& s3, const std::string& s4);
 
 // rates[0] is 1.0, rates[1..4] the control record's, narrowed to 32 bits.
 void set_currency_rates(float r0, float r1, float r2, float r3, float r4);

@@ -18,10 +18,9 @@ NORVANE_DB_API void BackupDataDirectory(const std::string& directory, const std:
 // else what is wrong.
 NORVANE_DB_API std::string DataFileProblem(const std::string& file);
 
-// Puts the copy `file` back as the data of `directory` (an existing folder). Refused (kTableBusy) while any program has the company open:
-// the company is held exclusively for the whole restore, so nobody opens it
-// half restored. When `keepCurrentAs` is given, the data being replaced is
-// first written there.
+// Puts the copy `file` back as the data of `directory` (an existing folder). Refused (kTableBusy) while any program has
+// the company open: the company is held exclusively for the whole restore, so nobody opens it half restored. When
+// `keepCurrentAs` is given, the data being replaced is first written there.
 NORVANE_DB_API void RestoreDataDirectory(const std::string& file, const std::string& directory,
                                          const std::string& keepCurrentAs = {});
 

@@ -24,14 +24,14 @@ inline constexpr std::uint16_t kNotFound = norvane::dberr::kNotFound;          /
 inline constexpr std::uint16_t kFieldNotFound = norvane::dberr::kFieldNotFound;
 inline constexpr std::uint16_t kRequiredField = norvane::dberr::kRequiredField;
 inline constexpr std::uint16_t kGeneral = norvane::dberr::kGeneral;
-inline constexpr std::uint16_t kNotADatabase = 0x2104;    // file is not a database / corrupt
-inline constexpr std::uint16_t kAccessDenied = 0x2106;    // directory not readable
-inline constexpr std::uint16_t kRecordDeleted = 0x2205;   // record vanished under the cursor
-inline constexpr std::uint16_t kIndexNotFound = 0x2710;   // no index of that name
-inline constexpr std::uint16_t kTableExists = 0x2711;     // CreateTable on an existing table
-inline constexpr std::uint16_t kBadDefinition = 0x2712;   // invalid name, type or index field
-inline constexpr std::uint16_t kSqlError = 0x3103;        // local SQL not understood
-inline constexpr std::uint16_t kIoError = 0x2101;         // disk or file failure
+inline constexpr std::uint16_t kNotADatabase = 0x2104;   // file is not a database / corrupt
+inline constexpr std::uint16_t kAccessDenied = 0x2106;   // directory not readable
+inline constexpr std::uint16_t kRecordDeleted = 0x2205;  // record vanished under the cursor
+inline constexpr std::uint16_t kIndexNotFound = 0x2710;  // no index of that name
+inline constexpr std::uint16_t kTableExists = 0x2711;    // CreateTable on an existing table
+inline constexpr std::uint16_t kBadDefinition = 0x2712;  // invalid name, type or index field
+inline constexpr std::uint16_t kSqlError = 0x3103;       // local SQL not understood
+inline constexpr std::uint16_t kIoError = 0x2101;        // disk or file failure
 }  // namespace code
 
 // Throws EDBEngineError(code, message).

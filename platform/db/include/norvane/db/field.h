@@ -45,7 +45,7 @@ public:
     // "dd/mm/yyyy" for dates. Texts without one follow the process formats.
     std::string DisplayFormat;
     std::string EditFormat;
-    std::string EditMask;       // kept for the data-bound controls; not applied here
+    std::string EditMask;  // kept for the data-bound controls; not applied here
 
     bool IsNull() const;
     void Clear();  // sets null
@@ -93,7 +93,10 @@ public:
     int slot() const { return slot_; }
     const FieldDef& def() const { return def_; }
     void setIndex(int i) { index_ = i; }
-    void rebind(FieldDef def, int slot) { def_ = std::move(def); slot_ = slot; }
+    void rebind(FieldDef def, int slot) {
+        def_ = std::move(def);
+        slot_ = slot;
+    }
 
 private:
     void store(Value v);

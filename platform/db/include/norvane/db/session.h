@@ -70,7 +70,7 @@ public:
     void ExecSQL(const std::string& sql);
 
     bool TableExists(const std::string& tableName);
-    void CreateTable(const TableDef& def);            // kTableExists if present
+    void CreateTable(const TableDef& def);               // kTableExists if present
     TableDef GetTableDef(const std::string& tableName);  // kNotFound if absent
     std::vector<std::string> TableNames();               // as created
     void AddIndex(const std::string& tableName, const IndexDef& def);
@@ -111,8 +111,7 @@ public:
     ~ReadSnapshot() {
         try {
             db_.EndReadSnapshot();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     ReadSnapshot(const ReadSnapshot&) = delete;
     ReadSnapshot& operator=(const ReadSnapshot&) = delete;

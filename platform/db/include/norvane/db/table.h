@@ -23,11 +23,11 @@ enum class DataSetState { Inactive, Browse, Insert, Edit, CalcFields, Filter };
 class NORVANE_DB_API TableListener {
 public:
     virtual ~TableListener() = default;
-    virtual void ActiveChanged(Table&) {}                 // opened or closed
-    virtual void StateChanged(Table&) {}                  // Browse/Insert/Edit
-    virtual void RecordChanged(Table&) {}                 // now on another record, or re-read
-    virtual void FieldChanged(Table&, Field&) {}          // one value changed in the buffer
-    virtual void DataSetChanged(Table&) {}                // anything may have changed
+    virtual void ActiveChanged(Table&) {}         // opened or closed
+    virtual void StateChanged(Table&) {}          // Browse/Insert/Edit
+    virtual void RecordChanged(Table&) {}         // now on another record, or re-read
+    virtual void FieldChanged(Table&, Field&) {}  // one value changed in the buffer
+    virtual void DataSetChanged(Table&) {}        // anything may have changed
 };
 
 class NORVANE_DB_API Table {
@@ -77,7 +77,7 @@ public:
     void ClearFieldDecls();
     const std::vector<std::unique_ptr<Field>>& Fields() const { return fields_; }
     int FieldCount() const { return static_cast<int>(fields_.size()); }
-    Field* FindField(const std::string& name) const;  // without case; nullptr
+    Field* FindField(const std::string& name) const;    // without case; nullptr
     Field& FieldByName(const std::string& name) const;  // kFieldNotFound naming table and field
     // Settings applied to a field when the cursor opens (display format and
     // text handlers survive close/open this way).
@@ -142,8 +142,8 @@ public:
     // --- editing ---
     void Insert();
     void Append();
-    void Edit();     // locks the record: 10241 while another editor holds it
-    void Post();     // key violation 9729; required field empty; write lock 10241
+    void Edit();  // locks the record: 10241 while another editor holds it
+    void Post();  // key violation 9729; required field empty; write lock 10241
     void Cancel();
     void Delete();
     void CheckBrowseMode();  // posts a pending insert/edit
@@ -192,7 +192,9 @@ private:
     void calcFields();
     void afterMove(bool fireScroll);
     void followers();
-    void fire(const Event& e) { if (e) e(*this); }
+    void fire(const Event& e) {
+        if (e) e(*this);
+    }
     void unlockRecord();
     void lockRecord(std::int64_t rowid);
     Value coerce(const Value& v, int keyColumn) const;

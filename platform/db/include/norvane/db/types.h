@@ -21,8 +21,8 @@ enum class FieldType {
     Date,       // day number (norvane::TDate)
     Timestamp,  // day number + fraction of the day (norvane::TDateTime)
     Boolean,
-    Memo,       // size = characters kept "in the record"; the text itself is unbounded
-    AutoInc,    // read-only, set by the engine on insert
+    Memo,     // size = characters kept "in the record"; the text itself is unbounded
+    AutoInc,  // read-only, set by the engine on insert
 };
 
 NORVANE_DB_API const char* FieldTypeName(FieldType t);
@@ -38,7 +38,7 @@ struct IndexDef {
     std::string name;                 // empty for the primary index
     std::vector<std::string> fields;  // in key order
     bool primary = false;
-    bool unique = false;              // primary implies unique
+    bool unique = false;  // primary implies unique
     bool caseInsensitive = false;
 };
 
@@ -63,9 +63,9 @@ public:
     bool isInt() const { return v_.index() == 1; }
     bool isReal() const { return v_.index() == 2; }
     bool isText() const { return v_.index() == 3; }
-    std::int64_t asInt() const;       // text parsed, real truncated, null 0
-    double asReal() const;            // null 0
-    std::string asText() const;       // null ""
+    std::int64_t asInt() const;  // text parsed, real truncated, null 0
+    double asReal() const;       // null 0
+    std::string asText() const;  // null ""
     // The held text without a copy; nullptr unless isText().
     const std::string* textIf() const { return std::get_if<3>(&v_); }
     friend bool operator==(const Value&, const Value&) = default;
@@ -75,8 +75,10 @@ public:
     void setInt(std::int64_t v) { v_.emplace<1>(v); }
     void setReal(double v) { v_.emplace<2>(v); }
     void setText(const char* p, std::size_t n) {
-        if (auto* s = std::get_if<3>(&v_)) s->assign(p, n);
-        else v_.emplace<3>(p, n);
+        if (auto* s = std::get_if<3>(&v_))
+            s->assign(p, n);
+        else
+            v_.emplace<3>(p, n);
     }
 
 private:

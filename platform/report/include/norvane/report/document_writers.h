@@ -110,8 +110,7 @@ private:
     std::ofstream out_;
 };
 
-NORVANE_REPORT_API std::unique_ptr<FileDocumentWriter> MakeDocumentWriter(ExportFormat format,
-                                                                          const std::string& path,
+NORVANE_REPORT_API std::unique_ptr<FileDocumentWriter> MakeDocumentWriter(ExportFormat format, const std::string& path,
                                                                           const std::string& title = {});
 // "pdf", "rtf", "html", "txt": the usual file extension of a format.
 NORVANE_REPORT_API const char* FormatExtension(ExportFormat format);

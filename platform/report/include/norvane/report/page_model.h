@@ -33,9 +33,9 @@ struct Rect {
 struct TextRun {
     std::string text;  // UTF-8, one line
     Font font;
-    Rect box;          // the element's box; text is aligned inside it
+    Rect box;  // the element's box; text is aligned inside it
     Align align = Align::Left;
-    std::string element;  // name of the element that made it, for tests and exports
+    std::string element;   // name of the element that made it, for tests and exports
     bool clipped = false;  // wider than its fixed box: drawn cut at the box
 };
 
@@ -43,7 +43,7 @@ struct TextRun {
 // that shows it, so a logo on ten thousand pages is held once.
 struct PictureData {
     std::vector<std::uint8_t> bytes;
-    std::string format;          // "png", "jpg", ... as the loader detected it
+    std::string format;  // "png", "jpg", ... as the loader detected it
     int pixelWidth = 0, pixelHeight = 0;
     double widthIn = 0, heightIn = 0;  // its own size on paper
 };

@@ -29,7 +29,10 @@ public:
     void AddPage(const Page& page) override { pages.push_back(page); }
     void AddRow(const LogicalRow& row) override { rows.push_back(row); }
     bool WantsRows() const override { return true; }
-    void EndDocument(bool ok) override { finished = true; completed = ok; }
+    void EndDocument(bool ok) override {
+        finished = true;
+        completed = ok;
+    }
 
     PageSetup setup;
     std::vector<Page> pages;
@@ -42,15 +45,24 @@ public:
 class NORVANE_REPORT_API TeeSink : public PageSink {
 public:
     explicit TeeSink(std::vector<PageSink*> sinks) : sinks_(std::move(sinks)) {}
-    void BeginDocument(const PageSetup& s) override { for (auto* k : sinks_) k->BeginDocument(s); }
-    void AddPage(const Page& p) override { for (auto* k : sinks_) k->AddPage(p); }
-    void AddRow(const LogicalRow& r) override { for (auto* k : sinks_) k->AddRow(r); }
+    void BeginDocument(const PageSetup& s) override {
+        for (auto* k : sinks_) k->BeginDocument(s);
+    }
+    void AddPage(const Page& p) override {
+        for (auto* k : sinks_) k->AddPage(p);
+    }
+    void AddRow(const LogicalRow& r) override {
+        for (auto* k : sinks_) k->AddRow(r);
+    }
     bool WantsRows() const override {
         for (auto* k : sinks_)
             if (k->WantsRows()) return true;
         return false;
     }
-    void EndDocument(bool ok) override { for (auto* k : sinks_) k->EndDocument(ok); }
+    void EndDocument(bool ok) override {
+        for (auto* k : sinks_) k->EndDocument(ok);
+    }
+
 private:
     std::vector<PageSink*> sinks_;
 };

@@ -34,8 +34,8 @@ private:
     PageSink& sink_;
     std::optional<Page> page_;
     int pageNumber_ = 0;
-    double y_ = 0;               // inches from the top of the paper
-    bool contentOnPage_ = false; // a band other than the page header is on the page
+    double y_ = 0;                // inches from the top of the paper
+    bool contentOnPage_ = false;  // a band other than the page header is on the page
     bool inPageEnd_ = false;
 };
 

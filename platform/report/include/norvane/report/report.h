@@ -23,14 +23,14 @@ class NORVANE_REPORT_API Element {
 public:
     ElementKind kind = ElementKind::Label;
     std::string name;
-    double top = 0, left = 0;        // inches, from the band's top-left corner
-    double width = 2.0 / 3.0;        // inches; the anchor of right/centre text when auto-sized
-    bool autoSize = true;            // width follows the text
+    double top = 0, left = 0;  // inches, from the band's top-left corner
+    double width = 2.0 / 3.0;  // inches; the anchor of right/centre text when auto-sized
+    bool autoSize = true;      // width follows the text
     Align alignment = Align::Left;
     Font font;
-    std::string caption;             // Label
-    Dataset* dataset = nullptr;      // DataText: not owned
-    std::string field;               // DataText
+    std::string caption;                         // Label
+    Dataset* dataset = nullptr;                  // DataText: not owned
+    std::string field;                           // DataText
     std::shared_ptr<const PictureData> picture;  // Picture: drawn at its own size
     // Expression: a number formatted through the display mask ("#,##0.00",
     // "$#,##0.00", "#,##0.00FF"; "$" stands for the currency symbol of the run
@@ -59,8 +59,8 @@ public:
 
     const BandKind kind;
     const std::string name;
-    double height = 0;         // inches
-    bool forceNewPage = false; // MasterDetail: each record starts on a new page
+    double height = 0;          // inches
+    bool forceNewPage = false;  // MasterDetail: each record starts on a new page
     bool enabled = true;
 
     // print: starts true; set false to skip this band this time.
@@ -78,13 +78,13 @@ private:
 // Printer choice and settings kept with the report between its set-up dialog
 // and its printing. A printer is addressed by its position in the system's list.
 struct PrinterSettings {
-    int printerIndex = -1;     // -1 or out of range: the default printer
-    std::string printerName;   // set by the set-up dialog; wins over the index
+    int printerIndex = -1;    // -1 or out of range: the default printer
+    std::string printerName;  // set by the set-up dialog; wins over the index
     int copies = 1;
     bool collate = true;
     bool duplex = false;
-    std::string outputFile;    // print to this PDF file instead (tests, "print to file")
-    std::string jobName;       // pages printed from the preview: the document's title
+    std::string outputFile;  // print to this PDF file instead (tests, "print to file")
+    std::string jobName;     // pages printed from the preview: the document's title
 };
 
 class NORVANE_REPORT_API Report {
@@ -103,12 +103,12 @@ public:
     // BeforePrint; empty falls back to the definition's name.
     std::string title;
     PageSetup page;
-    Font font;                       // the report font; elements start with it
+    Font font;  // the report font; elements start with it
     PrinterSettings printer;
-    bool printIfEmpty = false;       // nothing at all for a report without records
+    bool printIfEmpty = false;  // nothing at all for a report without records
 
-    Dataset* master = nullptr;       // not owned
-    Dataset* detail = nullptr;       // not owned; linked to master
+    Dataset* master = nullptr;  // not owned
+    Dataset* detail = nullptr;  // not owned; linked to master
 
     Band pageHeader{BandKind::PageHeader, "page_header"};
     Band masterBand{BandKind::MasterDetail, "Header_band"};
@@ -129,7 +129,7 @@ public:
 
     // Only during Generate, from the event handlers.
     void NewPage();
-    double CurrentY() const;   // tenths of a millimetre from the top of the paper
+    double CurrentY() const;  // tenths of a millimetre from the top of the paper
     int PageNumber() const;
     bool Running() const { return running_ != nullptr; }
 
@@ -138,8 +138,12 @@ public:
     void Cancel() { cancelRequested_ = true; }
     bool Cancelled() const { return cancelled_; }
 
-    void FireAfterPrint() { if (AfterPrint) AfterPrint(*this); }
-    void FireAfterPreview() { if (AfterPreview) AfterPreview(*this); }
+    void FireAfterPrint() {
+        if (AfterPrint) AfterPrint(*this);
+    }
+    void FireAfterPreview() {
+        if (AfterPreview) AfterPreview(*this);
+    }
 
     // Further export formats a report's owner offers beside the page formats
     // (data exports such as CSV): the export dialogs list them by name.

@@ -42,7 +42,9 @@ public:
         }
     }
     template <class F>
-    bool Run(F&& fn) noexcept { return Guard(std::forward<F>(fn)); }
+    bool Run(F&& fn) noexcept {
+        return Guard(std::forward<F>(fn));
+    }
 
     // The help file that the screens' Help buttons open; stays set between calls.
     const std::string& HelpFile() const { return helpFile_; }

@@ -11,7 +11,11 @@ public:
     static constexpr std::int64_t kScale = 10000;
 
     constexpr Currency() = default;
-    static constexpr Currency FromRaw(std::int64_t tenThousandths) { Currency c; c.raw_ = tenThousandths; return c; }
+    static constexpr Currency FromRaw(std::int64_t tenThousandths) {
+        Currency c;
+        c.raw_ = tenThousandths;
+        return c;
+    }
     static constexpr Currency FromCents(std::int64_t cents) { return FromRaw(cents * 100); }
     static constexpr Currency FromUnits(std::int64_t units) { return FromRaw(units * kScale); }
 
@@ -20,8 +24,14 @@ public:
     constexpr bool isZero() const { return raw_ == 0; }
 
     constexpr Currency operator-() const { return FromRaw(-raw_); }
-    constexpr Currency& operator+=(Currency o) { raw_ += o.raw_; return *this; }
-    constexpr Currency& operator-=(Currency o) { raw_ -= o.raw_; return *this; }
+    constexpr Currency& operator+=(Currency o) {
+        raw_ += o.raw_;
+        return *this;
+    }
+    constexpr Currency& operator-=(Currency o) {
+        raw_ -= o.raw_;
+        return *this;
+    }
     friend constexpr Currency operator+(Currency a, Currency b) { return a += b; }
     friend constexpr Currency operator-(Currency a, Currency b) { return a -= b; }
     friend constexpr auto operator<=>(Currency, Currency) = default;

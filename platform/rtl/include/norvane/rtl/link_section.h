@@ -12,26 +12,26 @@
 namespace norvane {
 
 struct TLinkSection {
-    StrHandle HostText0;        // 0   passed on to pickers
-    StrHandle StatusText;       // 4   second status-bar panel
-    StrHandle HostText8;        // 8
-    StrHandle CompanyCode;      // 12  company directory = DataRoot + CompanyCode
-    StrHandle CompanyName;      // 16
-    std::int32_t Language;      // 20  1 English, anything else French
+    StrHandle HostText0;             // 0   passed on to pickers
+    StrHandle StatusText;            // 4   second status-bar panel
+    StrHandle HostText8;             // 8
+    StrHandle CompanyCode;           // 12  company directory = DataRoot + CompanyCode
+    StrHandle CompanyName;           // 16
+    std::int32_t Language;           // 20  1 English, anything else French
     std::uint8_t LanguageSuffix[4];  // 24 length byte + up to 3 characters
-    StrHandle PrinterIndex;     // 28  decimal text
-    StrHandle HostText32;       // 32
-    StrHandle HostText36;       // 36
-    StrHandle ProgramDir;       // 40
-    StrHandle DataRoot;         // 44
-    StrHandle HostText48;       // 48
-    StrHandle HostText52;       // 52
-    std::uint8_t Reserved56[4]; // 56
-    StrHandle HostText60;       // 60
-    std::int32_t SessionId;     // 64  key of the session's row in virmem.DB
-    std::uint8_t HostWord68[4]; // 68
-    std::uint8_t PickerOption[4];  // 72
-    StrHandle HostText76;       // 76
+    StrHandle PrinterIndex;          // 28  decimal text
+    StrHandle HostText32;            // 32
+    StrHandle HostText36;            // 36
+    StrHandle ProgramDir;            // 40
+    StrHandle DataRoot;              // 44
+    StrHandle HostText48;            // 48
+    StrHandle HostText52;            // 52
+    std::uint8_t Reserved56[4];      // 56
+    StrHandle HostText60;            // 60
+    std::int32_t SessionId;          // 64  key of the session's row in virmem.DB
+    std::uint8_t HostWord68[4];      // 68
+    std::uint8_t PickerOption[4];    // 72
+    StrHandle HostText76;            // 76
 };
 
 static_assert(sizeof(TLinkSection) == 80);

@@ -21,12 +21,12 @@ inline constexpr const char* kSettingsSection = "Settings";
 
 // Names of the installation settings and their defaults.
 namespace setting {
-inline constexpr const char* kDateFmt = "DateFmt";        // default "DD/MM/YYYY"
-inline constexpr const char* kCurrSmbl = "CurrSmbl";      // default "$"
-inline constexpr const char* kCurrAlign = "CurrAlign";    // default "L"
-inline constexpr const char* kIntl = "Intl";              // default "N"
-inline constexpr const char* kDataRoot = "DataRoot";      // default kDefaultDataRoot
-inline constexpr const char* kProgramDir = "ProgramDir";  // default: the installed library folder (LibraryDir)
+inline constexpr const char* kDateFmt = "DateFmt";          // default "DD/MM/YYYY"
+inline constexpr const char* kCurrSmbl = "CurrSmbl";        // default "$"
+inline constexpr const char* kCurrAlign = "CurrAlign";      // default "L"
+inline constexpr const char* kIntl = "Intl";                // default "N"
+inline constexpr const char* kDataRoot = "DataRoot";        // default kDefaultDataRoot
+inline constexpr const char* kProgramDir = "ProgramDir";    // default: the installed library folder (LibraryDir)
 inline constexpr const char* kLanguageDir = "LanguageDir";  // default "../languages"
 inline constexpr const char* kStatementPrinter = "StatementPrinter";
 }  // namespace setting
@@ -75,8 +75,7 @@ public:
     // Writes one value into the file at path (creating it), keeping every other
     // line as it was. For installers and the administration tool only; throws
     // ESettingsError when the file cannot be written.
-    static void Write(const std::string& path, std::string_view section, std::string_view name,
-                      std::string_view value);
+    static void Write(const std::string& path, std::string_view section, std::string_view name, std::string_view value);
 
 private:
     struct NoCaseLess {

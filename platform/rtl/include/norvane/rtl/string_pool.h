@@ -32,15 +32,27 @@ class NORVANE_RTL_API PooledString {
 public:
     PooledString() = default;
     explicit PooledString(std::string_view text) : h_(StrNew(text)) {}
-    static PooledString Adopt(StrHandle h) { PooledString s; s.h_ = h; return s; }
+    static PooledString Adopt(StrHandle h) {
+        PooledString s;
+        s.h_ = h;
+        return s;
+    }
     static PooledString Share(StrHandle h) { return Adopt(StrAddRef(h)); }
     PooledString(const PooledString& o) : h_(StrAddRef(o.h_)) {}
     PooledString(PooledString&& o) noexcept : h_(o.h_) { o.h_ = 0; }
-    PooledString& operator=(PooledString o) noexcept { std::swap(h_, o.h_); return *this; }
+    PooledString& operator=(PooledString o) noexcept {
+        std::swap(h_, o.h_);
+        return *this;
+    }
     ~PooledString() { StrRelease(h_); }
     StrHandle handle() const { return h_; }
-    StrHandle release() { StrHandle h = h_; h_ = 0; return h; }
+    StrHandle release() {
+        StrHandle h = h_;
+        h_ = 0;
+        return h;
+    }
     std::string str() const { return StrGet(h_); }
+
 private:
     StrHandle h_ = 0;
 };

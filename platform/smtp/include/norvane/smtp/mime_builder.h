@@ -11,10 +11,10 @@
 namespace norvane::smtp {
 
 struct MimeOptions {
-    QString Charset = "us-ascii";   // named for an ASCII body; UTF-8 takes over otherwise
-    QDateTime Date;                 // the "Date" header; now when not valid
-    QString MessageIdDomain;        // right side of Message-ID; the sender's domain when empty
-    QString Boundary;               // multipart boundary; a random one when empty
+    QString Charset = "us-ascii";  // named for an ASCII body; UTF-8 takes over otherwise
+    QDateTime Date;                // the "Date" header; now when not valid
+    QString MessageIdDomain;       // right side of Message-ID; the sender's domain when empty
+    QString Boundary;              // multipart boundary; a random one when empty
     std::function<void(const QString& file)> OnEncodeStart;
     std::function<void(const QString& file)> OnEncodeEnd;
 };

@@ -12,9 +12,9 @@ struct TPostMessage {
     QStringList ToCarbonCopy;
     QStringList ToBlindCarbonCopy;
     QString Subject;
-    QStringList Body;          // one entry per line of the plain-text body
-    QStringList Attachments;   // full file names
-    QString LocalProgram;      // sent as the "X-Mailer" header when not empty
+    QStringList Body;         // one entry per line of the plain-text body
+    QStringList Attachments;  // full file names
+    QString LocalProgram;     // sent as the "X-Mailer" header when not empty
 
     // Empties every field but LocalProgram, which belongs to the component.
     void Clear();

@@ -14,8 +14,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 
 #include "norvane/smtp/post_message.h"
 #include "norvane/smtp/smtp_error.h"
@@ -45,12 +45,12 @@ public:
     // Settings.
     QString Host;
     int Port = 25;
-    QString UserID;             // announced in the greeting (EHLO)
-    int ReportLevel = 0;        // status texts above this level are not passed on
-    bool ClearParams = true;    // clear PostMessage after every send
+    QString UserID;           // announced in the greeting (EHLO)
+    int ReportLevel = 0;      // status texts above this level are not passed on
+    bool ClearParams = true;  // clear PostMessage after every send
     QString Charset = QStringLiteral("us-ascii");
-    int TimeoutMs = 30000;      // longest wait for one server answer or write
-    int DataTimeoutMs = 120000; // wait for the answer to the end of a message
+    int TimeoutMs = 30000;       // longest wait for one server answer or write
+    int DataTimeoutMs = 120000;  // wait for the answer to the end of a message
     // Waits on the socket itself instead of running the event loop: for a
     // program without windows to keep painted (a batch run), one wake-up per
     // answer instead of several. Abort() cannot end such a wait early.

@@ -64,8 +64,6 @@ private:
 };
 
 // True in Insert and Edit.
-inline bool IsEditing(db::DataSetState s) {
-    return s == db::DataSetState::Insert || s == db::DataSetState::Edit;
-}
+inline bool IsEditing(db::DataSetState s) { return s == db::DataSetState::Insert || s == db::DataSetState::Edit; }
 
 }  // namespace norvane

@@ -39,9 +39,9 @@ private:
 // data controls.
 enum class ControlKind {
     Other,
-    Edit,          // a plain one-line edit
-    MaskEdit,      // TNorvaneMaskEdit
-    DBEdit,        // TNorvaneDBEdit
+    Edit,      // a plain one-line edit
+    MaskEdit,  // TNorvaneMaskEdit
+    DBEdit,    // TNorvaneDBEdit
     DBMemo,
     DBCheckBox,
     DBComboBox,
@@ -50,7 +50,7 @@ enum class ControlKind {
     DBLookupComboBox,
     DBText,
     DBNavigator,
-    Memo,          // a plain multi-line text box
+    Memo,  // a plain multi-line text box
     CheckBox,
     RadioButton,
     ComboBox,
@@ -67,8 +67,7 @@ NORVANE_EDIT_API ControlKind KindOf(const QWidget* w);
 NORVANE_EDIT_API QWidget* NextControl(QWidget* form, QWidget* from, bool forward,
                                       const std::function<bool(QWidget*)>& accept);
 // NextControl from the form's focused control, then gives that control the focus.
-NORVANE_EDIT_API QWidget* FocusNextControl(QWidget* form, bool forward,
-                                           const std::function<bool(QWidget*)>& accept);
+NORVANE_EDIT_API QWidget* FocusNextControl(QWidget* form, bool forward, const std::function<bool(QWidget*)>& accept);
 
 // Text-entry controls: plain, masked and data-aware edits, and data-aware memos,
 // combo and list boxes (not plain memos, check boxes, drop-down lists or buttons).

@@ -50,10 +50,9 @@ NORVANE_EDIT_API Button MessageBox(QWidget* parent, const QString& text, const Q
                                    Icon icon = Icon::Information, Buttons buttons = Ok,
                                    Button defaultButton = NoButton);
 inline Button MessageBox(QWidget* parent, const std::string& text, const std::string& caption,
-                         Icon icon = Icon::Information, Buttons buttons = Ok,
-                         Button defaultButton = NoButton) {
-    return MessageBox(parent, QString::fromStdString(text), QString::fromStdString(caption), icon,
-                      buttons, defaultButton);
+                         Icon icon = Icon::Information, Buttons buttons = Ok, Button defaultButton = NoButton) {
+    return MessageBox(parent, QString::fromStdString(text), QString::fromStdString(caption), icon, buttons,
+                      defaultButton);
 }
 
 // Runs a dialog modally (QDialog::exec) and returns its result code.
@@ -97,7 +96,10 @@ public:
     const std::vector<QString>& dialogs() const { return dialogs_; }
     int count() const { return static_cast<int>(boxes_.size()); }
     QString lastText() const { return boxes_.empty() ? QString() : boxes_.back().text; }
-    void clear() { boxes_.clear(); dialogs_.clear(); }
+    void clear() {
+        boxes_.clear();
+        dialogs_.clear();
+    }
 
 private:
     std::deque<Button> answers_;

@@ -19,8 +19,8 @@ public:
 };
 
 struct ParadoxImportOptions {
-    std::string source;   // folder of .DB files (with their .MB memo files)
-    std::string target;   // data folder; made when missing or empty
+    std::string source;    // folder of .DB files (with their .MB memo files)
+    std::string target;    // data folder; made when missing or empty
     bool replace = false;  // empty the target's tables of that kind first
     bool strict = false;   // a field of the file that our table lacks is an error
     bool dryRun = false;   // read and check everything, write nothing
@@ -30,11 +30,11 @@ struct ParadoxImportOptions {
 };
 
 struct TableImportReport {
-    std::string file;    // the source file
-    std::string table;   // our table
+    std::string file;   // the source file
+    std::string table;  // our table
     int codePage = 0;
     std::int64_t read = 0;
-    std::int64_t written = 0;  // 0 in a dry run
+    std::int64_t written = 0;          // 0 in a dry run
     std::vector<std::string> leftOut;  // fields of the file our table lacks
     std::vector<std::string> empty;    // our fields the file lacks
 };

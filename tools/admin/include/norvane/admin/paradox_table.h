@@ -21,8 +21,23 @@ public:
 };
 
 enum class ParadoxType {
-    Alpha, Date, Short, Long, Money, Number, Logical, Memo, Blob, FmtMemo, Ole, Graphic,
-    Time, Timestamp, AutoInc, Bcd, Bytes,
+    Alpha,
+    Date,
+    Short,
+    Long,
+    Money,
+    Number,
+    Logical,
+    Memo,
+    Blob,
+    FmtMemo,
+    Ole,
+    Graphic,
+    Time,
+    Timestamp,
+    AutoInc,
+    Bcd,
+    Bytes,
 };
 
 // "alpha", "money", ... as a user of the old system would name the type.
@@ -79,9 +94,9 @@ public:
     const std::string& name() const { return name_; }
     const std::vector<ParadoxField>& fields() const { return fields_; }
     std::int64_t recordCount() const { return recordCount_; }
-    int codePage() const { return codePage_; }        // the one in use
+    int codePage() const { return codePage_; }              // the one in use
     int headerCodePage() const { return headerCodePage_; }  // 0 when the header names none
-    const std::string& memoName() const;  // the memo file, found or expected
+    const std::string& memoName() const;                    // the memo file, found or expected
 
     // Reads the next record into `values` (one per field); false at the end.
     // Throws ParadoxError naming the file and the record (1-based).

@@ -8,19 +8,19 @@
 namespace norvane::admin {
 
 struct SetupOptions {
-    std::string directory;        // created when missing; must hold nothing yet
-    std::string resourceDir;      // the shared files' folder (its languages/)
+    std::string directory;    // created when missing; must hold nothing yet
+    std::string resourceDir;  // the shared files' folder (its languages/)
     std::string companyCode = "1";
-    std::string companyName;      // empty: "Company <code>"
+    std::string companyName;  // empty: "Company <code>"
     // Another settings file to write the same values into (for instance the
     // machine's /etc/norvane/norvane.ini); its other lines are kept.
     std::string settingsFile;
 };
 
 struct SetupSummary {
-    std::string settingsFile;     // <directory>/norvane.ini
-    std::string dataRoot;         // <directory>/data/
-    std::string companyFolder;    // <directory>/data/<code>
+    std::string settingsFile;   // <directory>/norvane.ini
+    std::string dataRoot;       // <directory>/data/
+    std::string companyFolder;  // <directory>/data/<code>
     int languageTables = 0;
 };
 
