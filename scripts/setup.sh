@@ -5,7 +5,7 @@ pkgs=(cmake g++ make qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libxkbcom
       libsqlite3-dev sqlite3 googletest libgtest-dev libgmock-dev libbenchmark-dev
       fonts-liberation2 fontconfig xvfb xauth poppler-utils python3-aiosmtpd imagemagick
       libxcb1-dev libx11-dev zlib1g-dev libdeflate-dev ccache
-      clang libclang-rt-14-dev x11-utils lintian postgresql libpq-dev
+      clang clang-format libclang-rt-14-dev x11-utils lintian postgresql libpq-dev
       libreoffice-writer-nogui chromium qt6-translations-l10n)
 # Paradox tables of the old system (norvane-admin import-paradox).
 pkgs+=(pxlib-dev)

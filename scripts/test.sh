@@ -3,10 +3,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/setup.sh"
-# On CI a warning fails the build, and changed C++ files must be in the
-# project's style.
+# On CI a warning fails the build, and the C++ files of the last change must
+# be in the project's style.
 if [ "${CI:-}" = true ]; then
   export NORVANE_WERROR=ON
+  bash "$here/scripts/check_format.sh"
 fi
 bash "$here/scripts/build.sh"
 build=${BUILD_DIR:-$here/build}
