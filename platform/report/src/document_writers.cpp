@@ -108,16 +108,8 @@ void Num(std::string& o, long v) {
     o.append(b, std::to_chars(b, b + sizeof b, v).ptr);
 }
 
-// The picture of the page header: a frame placed on the page. In a header
-// its wrapping touches nothing, and every reader keeps it where it is told.
-void PictureFrame(std::string& o, const PictureRun& pic) {
-    o += "\\pard\\plain\\pvpg\\phpg\\posx";
-    Num(o, Twips(pic.box.left));
-    o += "\\posy";
-    Num(o, Twips(pic.box.top));
-    o += "\\absw";
-    Num(o, std::max(1L, Twips(pic.box.width)));
-    o += "\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0\\f0\\fs20";
+// The picture itself, at its size on the page.
+void Pict(std::string& o, const PictureRun& pic) {
     o += "{\\pict";
     o += pic.picture->format == "png" ? "\\pngblip" : "\\jpegblip";
     o += "\\picw";
@@ -130,7 +122,21 @@ void PictureFrame(std::string& o, const PictureRun& pic) {
     Num(o, Twips(pic.box.height));
     o += "\n";
     o += Hex(pic.picture->bytes);
-    o += "}\\par\n";
+    o += '}';
+}
+
+// The picture of the page header: a frame placed on the page. In a header
+// its wrapping touches nothing, and every reader keeps it where it is told.
+void PictureFrame(std::string& o, const PictureRun& pic) {
+    o += "\\pard\\plain\\pvpg\\phpg\\posx";
+    Num(o, Twips(pic.box.left));
+    o += "\\posy";
+    Num(o, Twips(pic.box.top));
+    o += "\\absw";
+    Num(o, std::max(1L, Twips(pic.box.width)));
+    o += "\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0\\f0\\fs20";
+    Pict(o, pic);
+    o += "\\par\n";
 }
 
 // A shape placed on the page, in front of the text: the page's flow does
@@ -153,19 +159,9 @@ void ShapeStart(std::string& o, long left, long top, long right, long bottom, in
 void PictureShape(std::string& o, const PictureRun& pic) {
     const long left = Twips(pic.box.left), top = Twips(pic.box.top);
     ShapeStart(o, left, top, left + Twips(pic.box.width), top + Twips(pic.box.height), 75);
-    o += "{\\sp{\\sn pib}{\\sv {\\pict";
-    o += pic.picture->format == "png" ? "\\pngblip" : "\\jpegblip";
-    o += "\\picw";
-    Num(o, pic.picture->pixelWidth);
-    o += "\\pich";
-    Num(o, pic.picture->pixelHeight);
-    o += "\\picwgoal";
-    Num(o, Twips(pic.box.width));
-    o += "\\pichgoal";
-    Num(o, Twips(pic.box.height));
-    o += "\n";
-    o += Hex(pic.picture->bytes);
-    o += "}}}}}\n";
+    o += "{\\sp{\\sn pib}{\\sv ";
+    Pict(o, pic);
+    o += "}}}}\n";
 }
 
 bool SamePicture(const PictureRun& a, const PictureRun& b) {
