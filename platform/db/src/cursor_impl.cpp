@@ -59,6 +59,26 @@ void CursorImpl::setIndex(const IndexInfo* ix) {
     if (queries) queries->reset();
 }
 
+namespace {
+
+// The rows past key column `j` holding `v`, in key order (nulls first): going
+// forward, the non-null values after a null or the greater ones; going back,
+// the lesser ones and then the nulls.
+template <class Run>
+void RunLevelPast(Dir d, size_t j, const Value& v, Run& run) {
+    if (d == Dir::Fwd) {
+        if (v.isNull())
+            run(j, Cond::NotNull, nullptr);
+        else
+            run(j, Cond::Greater, &v);
+    } else if (!v.isNull()) {
+        run(j, Cond::Less, &v);
+        run(j, Cond::IsNull, nullptr);
+    }
+}
+
+}  // namespace
+
 std::vector<Rec> CursorImpl::fetch(Dir d, const Anchor* a, size_t want) {
     std::vector<Rec> out;
     size_t len = 0;
@@ -103,15 +123,7 @@ void CursorImpl::fetchInto(Dir d, const Anchor* a, size_t want, std::vector<Rec>
     }
     for (size_t j = p; j-- > m;) {
         const Value& v = keyAt(j);
-        if (d == Dir::Fwd) {
-            if (v.isNull())
-                run(j, Cond::NotNull, nullptr);
-            else
-                run(j, Cond::Greater, &v);
-        } else if (!v.isNull()) {
-            run(j, Cond::Less, &v);
-            run(j, Cond::IsNull, nullptr);
-        }
+        RunLevelPast(d, j, v, run);
     }
     if (truncated) fetchAfterLast(d, m, want, out, len);
 }
@@ -147,15 +159,7 @@ void CursorImpl::runAfter(Dir d, const Anchor& a, size_t n, size_t floor, size_t
                 }
             }
         }
-        if (d == Dir::Fwd) {
-            if (v.isNull())
-                run(j, Cond::NotNull, nullptr);
-            else
-                run(j, Cond::Greater, &v);
-        } else if (!v.isNull()) {
-            run(j, Cond::Less, &v);
-            run(j, Cond::IsNull, nullptr);
-        }
+        RunLevelPast(d, j, v, run);
     }
 }
 
