@@ -92,6 +92,12 @@ bool DiskFull(const std::string& folder) {
     return disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < 1024 * 1024;
 }
 
+// Sets a box of the mail form only when its text changes: most of them hold the
+// same text for every client of a run, and each setting lays the text out again.
+void Put(QLineEdit* box, const QString& text) {
+    if (box->text() != text) box->setText(text);
+}
+
 }  // namespace
 
 const char* OutcomeWord(EmailOutcome o) {
@@ -264,10 +270,10 @@ bool EmailRun::Selected(const EmailClient& c, const std::string& low, const std:
 }
 
 void EmailRun::FillSender() {
-    mail_->Edit4->setText(Q(sender_.user));
-    mail_->Edit5->setText(Q(sender_.user));
-    mail_->Edit1->setText(Q(Trim(sender_.host)));
-    mail_->Edit6->setText(Q(Trim(sender_.returnAddress)));
+    Put(mail_->Edit4, Q(sender_.user));
+    Put(mail_->Edit5, Q(sender_.user));
+    Put(mail_->Edit1, Q(Trim(sender_.host)));
+    Put(mail_->Edit6, Q(Trim(sender_.returnAddress)));
 }
 
 bool EmailRun::EnsureConnected(std::string& why) {
@@ -313,13 +319,17 @@ EmailRunEntry EmailRun::SendMail(const EmailClient& client, const std::string& d
     std::string why;
     if (!EnsureConnected(why)) throw ERunWideFault(why);
     FillSender();
-    mail_->Edit7->setText(Q(entry.address));
-    mail_->Edit8->clear();
-    mail_->Edit9->clear();
-    mail_->Edit10->setText(Q(sender_.subject));
-    mail_->Memo1->setPlainText(EmailBodyLines(client, sender_.message).join('\n'));
-    mail_->ListBox1->clear();
-    mail_->ListBox1->addItem(Q(documentFile));
+    Put(mail_->Edit7, Q(entry.address));
+    Put(mail_->Edit8, QString());
+    Put(mail_->Edit9, QString());
+    Put(mail_->Edit10, Q(sender_.subject));
+    const QString body = EmailBodyLines(client, sender_.message).join('\n');
+    if (mail_->Memo1->toPlainText() != body) mail_->Memo1->setPlainText(body);
+    const QString attachment = Q(documentFile);
+    if (mail_->ListBox1->count() != 1 || mail_->ListBox1->item(0)->text() != attachment) {
+        mail_->ListBox1->clear();
+        mail_->ListBox1->addItem(attachment);
+    }
     try {
         mail_->Button6Click();
         entry.outcome = EmailOutcome::Sent;

@@ -15,7 +15,6 @@ namespace norvane::smtp {
 
 namespace {
 
-constexpr qsizetype kWriteChunk = 16 * 1024;
 constexpr int kQuitTimeoutMs = 5000;
 
 // The user identification goes into EHLO, where servers accept only a host-name
@@ -364,34 +363,36 @@ SmtpReply SmtpClient::ReadReply(int timeoutMs) {
 void SmtpClient::WriteAll(const QByteArray& data, int timeoutMs, bool reportProgress) {
     QDeadlineTimer deadline(timeoutMs);
     const qint64 total = data.size();
-    qint64 sent = 0;
-    while (sent < total) {
+    if (!Connected()) {
+        DropConnection();
+        Fail(aborted_ ? QStringLiteral("Aborted") : QStringLiteral("The mail server closed the connection"));
+    }
+    // The whole command or message goes to the socket at once, so that the server
+    // can read it in one piece; the event loop runs only for what the system cannot
+    // take yet, and progress follows what it has taken.
+    if (socket_->write(data) != total) {
+        DropConnection();
+        Fail(QStringLiteral("Cannot write to the mail server"));
+    }
+    socket_->flush();
+    qint64 reported = -1;
+    for (;;) {
         if (!Connected()) {
             DropConnection();
             Fail(aborted_ ? QStringLiteral("Aborted") : QStringLiteral("The mail server closed the connection"));
         }
-        const qint64 n = qMin<qint64>(kWriteChunk, total - sent);
-        if (socket_->write(data.constData() + sent, n) != n) {
+        const qint64 sent = total - qMin<qint64>(total, socket_->bytesToWrite());
+        if (reportProgress && OnPacketSent && sent != reported) {
+            reported = sent;
+            OnPacketSent(sent, total);
+        }
+        if (sent == total) break;
+        if (deadline.hasExpired() || aborted_) {
             DropConnection();
-            Fail(QStringLiteral("Cannot write to the mail server"));
+            Fail(aborted_ ? QStringLiteral("Aborted")
+                          : QStringLiteral("The mail server took no data for %1 s").arg(timeoutMs / 1000));
         }
-        // Hands what the system takes at once to it now (a command, most of a
-        // message); the event loop runs only for what it cannot take yet.
-        socket_->flush();
-        while (socket_ && socket_->bytesToWrite() > 0 && Connected()) {
-            if (deadline.hasExpired() || aborted_) {
-                DropConnection();
-                Fail(aborted_ ? QStringLiteral("Aborted")
-                              : QStringLiteral("The mail server took no data for %1 s").arg(timeoutMs / 1000));
-            }
-            Wait(WaitFor::Written, static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
-        }
-        sent += n;
-        if (reportProgress && OnPacketSent) OnPacketSent(sent, total);
-    }
-    if (!Connected()) {
-        DropConnection();
-        Fail(QStringLiteral("The mail server closed the connection"));
+        Wait(WaitFor::Written, static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
     }
 }
 
