@@ -8,7 +8,7 @@
 #include "norvane/rtl/date.h"
 #include "norvane/rtl/exceptions.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 using norvane::db::DataSetState;
 using norvane::db::Field;
@@ -455,4 +455,4 @@ void Tclmt_dm::Table1AfterScroll(Table& t) {
 
 void Tclmt_dm::Table1CalcFields(Table& t) { screen_->SetShipViaText(t.FieldByName("Cli_ship_via").AsString()); }
 
-}  // namespace clmt
+}  // namespace norvane::clmt

@@ -32,7 +32,7 @@
 #include "norvane/frame/StdErrorUnit.h"
 #include "norvane/frame/linku.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 using norvane::TDBCheckBox;
 using norvane::TNorvaneDBEdit;
@@ -549,4 +549,4 @@ void Tclmt_frm::DisplayCurrencyChanged(int currency) {
     norvane::frame::set_currency_symbol(currency >= 0 && currency <= 4 ? currency : -1);
 }
 
-}  // namespace clmt
+}  // namespace norvane::clmt

@@ -23,7 +23,7 @@
 #include "norvane/rtl/application.h"
 #include "norvane/rtl/exceptions.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 using norvane::db::DataSetState;
 namespace frame = norvane::frame;
@@ -199,4 +199,4 @@ bool Tclmt_frm::TermsLeftWithLetters() {
     return true;
 }
 
-}  // namespace clmt
+}  // namespace norvane::clmt

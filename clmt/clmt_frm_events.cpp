@@ -48,7 +48,7 @@
 #include "norvane/rtl/date.h"
 #include "norvane/rtl/exceptions.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 using norvane::NavigateBtn;
 using norvane::TNorvaneDBEdit;
@@ -710,4 +710,4 @@ void Tclmt_frm::NorvaneDBEdit24KeyDown(QWidget* sender, int& key) {
     if (account != 0) dm_.Table1.FieldByName(box->DataField()).SetAsInteger(account);
 }
 
-}  // namespace clmt
+}  // namespace norvane::clmt

@@ -1,10 +1,10 @@
 #include "clmt/module_state.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 norvane::frame::TErrorForm*& ErrorForm() {
     static norvane::frame::TErrorForm* form = nullptr;
     return form;
 }
 
-}  // namespace clmt
+}  // namespace norvane::clmt

@@ -3,7 +3,7 @@
 #include "clmt/money_text.h"
 #include "norvane/db/db.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 void NorvaneCurrencySetText(norvane::db::Field& field, const std::string& text) {
     field.DefaultSetText(MoveTrailingMinus(text));
@@ -13,4 +13,4 @@ void InstallNorvaneCurrencyField(norvane::db::Table& table, const std::string& f
     table.SetFieldSetup(fieldName, [](norvane::db::Field& f) { f.setTextHandler = &NorvaneCurrencySetText; });
 }
 
-}  // namespace clmt
+}  // namespace norvane::clmt

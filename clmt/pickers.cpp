@@ -10,7 +10,7 @@
 #include "norvane/rtl/exceptions.h"
 #include "norvane/rtl/string_pool.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 namespace {
 
@@ -88,4 +88,4 @@ PickerCalls SuitePickers(const std::string& folder) {
     return p;
 }
 
-}  // namespace clmt
+}  // namespace norvane::clmt

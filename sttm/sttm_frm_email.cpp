@@ -1,11 +1,11 @@
 // The E-mail button: the run over the screen, the report form and the module's
 // mail connection.
-#include "EmailRun.h"
-#include "ReportStatementDocuments.h"
-#include "SttmEmailScreen.h"
+#include "email_run.h"
 #include "norvane/db/session.h"
 #include "norvane/report/report_output.h"
+#include "report_statement_documents.h"
 #include "sttm_dm_u.h"
+#include "sttm_email_screen.h"
 #include "sttm_frm_u.h"
 #include "sttm_globals.h"
 

@@ -13,9 +13,9 @@
 #include <QTranslator>
 #include <charconv>
 
-#include "EmailRun.h"
 #include "docoutput/Exportunit.h"
 #include "docoutput/Statusboxunit.h"
+#include "email_run.h"
 #include "norvane/data/connections.h"
 #include "norvane/data/date_index.h"
 #include "norvane/db/session.h"

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
 
     // Opening: every table the screen opens, the client cursor on its first row.
     const double open = PerCall(20, [&](int) {
-        clmt::Tclmt_dm dm;
+        norvane::clmt::Tclmt_dm dm;
         dm.PointAt(company, root);
         for (auto* t : dm.OpenOrder()) t->Open();
         dm.CloseAll();
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     });
     Report("open the screen's tables", open, openPlain);
 
-    clmt::Tclmt_dm dm;
+    norvane::clmt::Tclmt_dm dm;
     dm.PointAt(company, root);
     for (auto* t : dm.OpenOrder()) t->Open();
     auto& t1 = dm.Table1;

@@ -31,8 +31,8 @@
 #include <sstream>
 #include <string>
 
-#include "EmailRun.h"
 #include "email_job.h"
+#include "email_run.h"
 #include "mail_server.h"
 #include "statement_company.h"
 #include "statements_run.h"

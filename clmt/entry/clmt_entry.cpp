@@ -13,8 +13,8 @@
 namespace {
 
 // The module's objects for the length of one call.
-clmt::Tclmt_dm* clmt_dm = nullptr;
-clmt::Tclmt_frm* clmt_frm = nullptr;
+norvane::clmt::Tclmt_dm* clmt_dm = nullptr;
+norvane::clmt::Tclmt_frm* clmt_frm = nullptr;
 
 }  // namespace
 
@@ -22,11 +22,11 @@ extern "C" __attribute__((visibility("default"))) std::int32_t ShowDllForm(norva
     using namespace norvane::frame;
     ModuleEntry entry;
     entry.createDataModule = [] {
-        clmt_dm = new clmt::Tclmt_dm;
+        clmt_dm = new norvane::clmt::Tclmt_dm;
         return Own(clmt_dm, [] { clmt_dm = nullptr; });
     };
     entry.createScreen = [](QWidget* parent) -> QDialog* {
-        clmt_frm = new clmt::Tclmt_frm(*clmt_dm, parent);
+        clmt_frm = new norvane::clmt::Tclmt_frm(*clmt_dm, parent);
         return clmt_frm;
     };
     entry.freeScreen = [](QDialog* screen) {
@@ -34,11 +34,11 @@ extern "C" __attribute__((visibility("default"))) std::int32_t ShowDllForm(norva
         clmt_frm = nullptr;
     };
     entry.createErrorForm = [] {
-        clmt::ErrorForm() = new TErrorForm;
-        return Own(clmt::ErrorForm(), [] { clmt::ErrorForm() = nullptr; });
+        norvane::clmt::ErrorForm() = new TErrorForm;
+        return Own(norvane::clmt::ErrorForm(), [] { norvane::clmt::ErrorForm() = nullptr; });
     };
     entry.screenHandler = [](QDialog& screen) -> norvane::ExceptionHandler {
-        auto* frm = static_cast<clmt::Tclmt_frm*>(&screen);
+        auto* frm = static_cast<norvane::clmt::Tclmt_frm*>(&screen);
         return [frm](std::exception_ptr e) { frm->OnAppException(e); };
     };
     entry.dateTables = [] { return std::vector<norvane::db::Table*>{&clmt_dm->Table1}; };

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <climits>
 
-namespace clmt {
+namespace norvane::clmt {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::optional<Rejection> ValidateClientSave(ClientValues& rec, const ScreenValue
     return std::nullopt;
 }
 
-}  // namespace clmt
+}  // namespace norvane::clmt

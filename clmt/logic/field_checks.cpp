@@ -1,6 +1,6 @@
 #include "clmt/field_checks.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 namespace {
 
@@ -67,4 +67,4 @@ LeaveVerdict CheckLanguageLeave(const std::string& language) {
     return {};
 }
 
-}  // namespace clmt
+}  // namespace norvane::clmt

@@ -1,6 +1,6 @@
 #include "clmt/money_text.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 std::string MoveTrailingMinus(std::string text) {
     if (!text.empty() && text.back() == '-') {
@@ -10,4 +10,4 @@ std::string MoveTrailingMinus(std::string text) {
     return text;
 }
 
-}  // namespace clmt
+}  // namespace norvane::clmt

@@ -1,6 +1,6 @@
 #include "clmt/pick_lists.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 std::vector<std::string> NonEmptyNames(const std::vector<std::string>& names) {
     std::vector<std::string> out;
@@ -21,4 +21,4 @@ int IndexOfText(const std::vector<std::string>& items, const std::string& text) 
     return -1;
 }
 
-}  // namespace clmt
+}  // namespace norvane::clmt

@@ -1,6 +1,6 @@
 #include "clmt/window_titles.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 std::string ClipWindowText(const std::string& title) {
     if (title.size() <= kMaxWindowText) return title;
@@ -21,4 +21,4 @@ bool AnyVisibleHopList(const std::vector<TWindowObject>& windows) {
     return false;
 }
 
-}  // namespace clmt
+}  // namespace norvane::clmt

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-namespace clmt {
+namespace norvane::clmt {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::vector<TWindowObject> DisplayWindows(const std::vector<std::uint64_t>& skip
     return out;
 }
 
-}  // namespace clmt
+}  // namespace norvane::clmt

@@ -2,7 +2,7 @@
 
 #include "clmt/window_list.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 bool IsHopListOpen() {
     TWindowList list;
@@ -14,4 +14,4 @@ bool IsWindowOpen(const std::string& title) {
     return AnyVisibleTitled(list.Items(), title);
 }
 
-}  // namespace clmt
+}  // namespace norvane::clmt

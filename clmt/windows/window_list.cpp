@@ -10,7 +10,7 @@
 
 #include "norvane/rtl/exceptions.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 namespace {
 
@@ -59,4 +59,4 @@ TWindowObject TWindowList::GetItem(int index) const {
     return items_[static_cast<std::size_t>(index)];
 }
 
-}  // namespace clmt
+}  // namespace norvane::clmt

@@ -1,11 +1,11 @@
 // The one export of the account statements module.
 #include <QDialog>
 
-#include "SendMailDlg_u.h"
 #include "norvane/frame/ModuleEntry.h"
 #include "norvane/frame/StdErrorUnit.h"
 #include "norvane/rtl/link_section.h"
 #include "sendmail_u.h"
+#include "sendmaildlg_u.h"
 #include "sttm_dm_u.h"
 #include "sttm_frm_u.h"
 #include "sttm_globals.h"

@@ -5,7 +5,7 @@
 #include "clmt/client_rules.h"
 #include "fake_refs.h"
 
-using namespace clmt;
+using namespace norvane::clmt;
 
 namespace {
 

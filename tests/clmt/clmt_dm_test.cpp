@@ -7,7 +7,7 @@
 #include "norvane/rtl/exceptions.h"
 #include "recording_screen.h"
 
-using namespace clmt;
+using namespace norvane::clmt;
 using norvane::db::DataSetState;
 
 namespace {

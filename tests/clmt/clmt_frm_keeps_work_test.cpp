@@ -292,7 +292,7 @@ TEST_F(ClientScreenKeepsWork, TheCodedBoxesNeitherTrapNorDropWhatIsTyped) {
     // A picker library that cannot be loaded is named in the error dialog; the
     // change goes on.
     QTemporaryDir empty;
-    frm->Pickers = clmt::SuitePickers(empty.path().toStdString());
+    frm->Pickers = norvane::clmt::SuitePickers(empty.path().toStdString());
     QString said;
     boxes.onDialog = [&](QDialog& d) -> std::optional<int> {
         if (&d == errorForm.get()) said = errorForm->ErrMess->toPlainText();
@@ -346,7 +346,7 @@ TEST_F(ClientScreenKeepsWork, HopListToStatementsAndBackLeavesTheScreenWorking) 
     for (const char* lib : {HOPLIST_LIBRARY, STTM_LIBRARY, CLMT_LIBRARY})
         ASSERT_TRUE(QFile::link(lib, program.filePath(QFileInfo(lib).fileName())));
     norvane::frame::LinkSection().set(&norvane::TLinkSection::ProgramDir, program.path().toStdString());
-    frm->Pickers.HopList = clmt::SuitePickers(program.path().toStdString()).HopList;
+    frm->Pickers.HopList = norvane::clmt::SuitePickers(program.path().toStdString()).HopList;
     // Modal, as the module entry shows it.
     frm->hide();
     frm->setWindowModality(Qt::ApplicationModal);

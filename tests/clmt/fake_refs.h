@@ -6,7 +6,7 @@
 
 #include "clmt/client_rules.h"
 
-struct FakeRefs : clmt::ReferenceLookups {
+struct FakeRefs : norvane::clmt::ReferenceLookups {
     std::set<std::string> reps{"R1"};
     std::set<std::string> territories{"EST"};
     std::map<int, std::optional<int>> terms{{30, 45}};
@@ -22,12 +22,12 @@ struct FakeRefs : clmt::ReferenceLookups {
         ++lookups;
         return territories.count(c) > 0;
     }
-    std::optional<clmt::TermsRow> FindTerms(std::optional<int> c) override {
+    std::optional<norvane::clmt::TermsRow> FindTerms(std::optional<int> c) override {
         ++lookups;
         if (!c) return std::nullopt;
         auto it = terms.find(*c);
         if (it == terms.end()) return std::nullopt;
-        return clmt::TermsRow{it->second};
+        return norvane::clmt::TermsRow{it->second};
     }
     bool ClientExists(const std::string& c) override {
         ++lookups;

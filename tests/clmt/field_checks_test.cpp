@@ -3,7 +3,7 @@
 #include "clmt/field_checks.h"
 #include "fake_refs.h"
 
-using namespace clmt;
+using namespace norvane::clmt;
 
 TEST(LeaveCheck, SkippedOnlyForTheBoxOwnPickerOrQuietControls) {
     struct Case {

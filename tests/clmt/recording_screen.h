@@ -7,7 +7,7 @@
 
 #include "clmt/client_screen_port.h"
 
-struct RecordingScreen : clmt::ClientScreenPort {
+struct RecordingScreen : norvane::clmt::ClientScreenPort {
     int priceList = -1, currency = -1, copies = 1;
     std::string shipVia, format, intl = "N";
     std::map<std::string, std::string> boxes{
@@ -31,11 +31,11 @@ struct RecordingScreen : clmt::ClientScreenPort {
     std::string BoxText(const std::string& b) const override { return boxes.at(b); }
     bool CodeBoxEnabled() const override { return codeBoxEnabled; }
     std::string IntlSetting() const override { return intl; }
-    void ShowPage(clmt::Page p) override { log.push_back("page" + std::to_string(static_cast<int>(p))); }
+    void ShowPage(norvane::clmt::Page p) override { log.push_back("page" + std::to_string(static_cast<int>(p))); }
     void FocusControl(const std::string& b) override { log.push_back("focus " + b); }
     void FocusNavigator() override { log.push_back("focus navigator"); }
     void SelectCodeText() override {}
-    void ShowMessage(int line, clmt::Box) override { messages.push_back(line); }
+    void ShowMessage(int line, norvane::clmt::Box) override { messages.push_back(line); }
     void ShowNotice(const std::string& en, const std::string&) override { notices.push_back(en); }
     void DisplayCurrencyChanged(int c) override { displayCurrency = c; }
 };

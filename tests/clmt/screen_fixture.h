@@ -51,10 +51,10 @@ protected:
         copy.mut().PickerOption[0] = 7;
         norvane::ui::SetBoxLanguage(language);
 
-        dm = std::make_unique<clmt::Tclmt_dm>();
+        dm = std::make_unique<norvane::clmt::Tclmt_dm>();
         errorForm = std::make_unique<norvane::frame::TErrorForm>();
-        clmt::ErrorForm() = errorForm.get();
-        frm = new clmt::Tclmt_frm(*dm);
+        norvane::clmt::ErrorForm() = errorForm.get();
+        frm = new norvane::clmt::Tclmt_frm(*dm);
         frm->Pickers = Scripted();
         previous = norvane::App().SetOnException([this](std::exception_ptr e) {
             if (frm) frm->OnAppException(e);
@@ -70,14 +70,14 @@ protected:
         delete frm;
         frm = nullptr;
         dm.reset();
-        clmt::ErrorForm() = nullptr;
+        norvane::clmt::ErrorForm() = nullptr;
         errorForm.reset();
         norvane::App().SetOnException(previous);
         norvane::frame::ExceptionSeen() = false;
     }
 
-    clmt::PickerCalls Scripted() {
-        clmt::PickerCalls p;
+    norvane::clmt::PickerCalls Scripted() {
+        norvane::clmt::PickerCalls p;
         p.SelCustomer = [this](norvane::TLinkSection l) {
             pickerOption = l.PickerOption[0];
             ++pickerCalls;
@@ -139,9 +139,9 @@ protected:
     std::string Field(const char* name) const { return dm->Table1.FieldByName(name).AsString(); }
 
     TempCompany co;
-    std::unique_ptr<clmt::Tclmt_dm> dm;
+    std::unique_ptr<norvane::clmt::Tclmt_dm> dm;
     std::unique_ptr<norvane::frame::TErrorForm> errorForm;
-    clmt::Tclmt_frm* frm = nullptr;
+    norvane::clmt::Tclmt_frm* frm = nullptr;
     norvane::ui::ScriptedBoxes boxes;
     norvane::ExceptionHandler previous;
     std::string customer, zone, rep;

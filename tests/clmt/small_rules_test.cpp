@@ -5,7 +5,7 @@
 #include "clmt/pick_lists.h"
 #include "clmt/window_titles.h"
 
-using namespace clmt;
+using namespace norvane::clmt;
 
 TEST(MoneyText, OnlyTheLastCharacterMoves) {
     const std::pair<const char*, const char*> cases[] = {

@@ -13,7 +13,7 @@
 #include "clmt/find_hop_list.h"
 #include "clmt/window_list.h"
 
-using namespace clmt;
+using namespace norvane::clmt;
 
 namespace {
 

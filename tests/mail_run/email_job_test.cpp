@@ -19,8 +19,8 @@
 #include <filesystem>
 #include <map>
 
-#include "EmailRun.h"
-#include "EmailRunLog.h"
+#include "email_run.h"
+#include "email_run_log.h"
 #include "mail_server.h"
 #include "norvane/admin/demo.h"
 #include "norvane/db/db.h"

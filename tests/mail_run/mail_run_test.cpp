@@ -16,10 +16,9 @@
 
 #include <map>
 
-#include "DbEmailClientTable.h"
-#include "EmailRun.h"
-#include "EmailRunLog.h"
-#include "SendMailDlg_u.h"
+#include "db_email_client_table.h"
+#include "email_run.h"
+#include "email_run_log.h"
 #include "mail_server.h"
 #include "norvane/data/company_folder.h"
 #include "norvane/db/session.h"
@@ -29,6 +28,7 @@
 #include "norvane/rtl/settings.h"
 #include "norvane/smtp/smtp_error.h"
 #include "sendmail_u.h"
+#include "sendmaildlg_u.h"
 
 using namespace norvane;
 using namespace norvane::sttm;

@@ -6,7 +6,7 @@
 #include <map>
 #include <ostream>
 
-#include "EmailRunLog.h"
+#include "email_run_log.h"
 #include "norvane/report/page_sink.h"
 #include "norvane/report/qt_font_metrics.h"
 #include "norvane/smtp/mail_address.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "EmailRun.h"
 #include "company_session.h"
+#include "email_run.h"
 
 namespace norvane::statements {
 

@@ -12,11 +12,11 @@
 #include <memory>
 #include <set>
 
-#include "DbEmailClientTable.h"
-#include "EmailRun.h"
-#include "EmailRunLog.h"
 #include "company_session.h"
+#include "db_email_client_table.h"
 #include "email_dry_run.h"
+#include "email_run.h"
+#include "email_run_log.h"
 #include "norvane/data/connections.h"
 #include "norvane/db/table.h"
 #include "norvane/edit/message_box.h"

@@ -7,7 +7,7 @@
 
 #include "clmt/client_rules.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 class ClientScreenPort {
 public:
@@ -40,4 +40,4 @@ public:
     virtual void DisplayCurrencyChanged(int currency) = 0;
 };
 
-}  // namespace clmt
+}  // namespace norvane::clmt

@@ -15,7 +15,7 @@
 #include "norvane/data/readers.h"
 #include "norvane/db/db.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 class Tclmt_dm {
 public:
@@ -114,4 +114,4 @@ private:
 // The numeric kinds a new client's empty fields are zeroed for.
 bool IsNumericField(const norvane::db::Field& f);
 
-}  // namespace clmt
+}  // namespace norvane::clmt

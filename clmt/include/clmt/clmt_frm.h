@@ -37,7 +37,7 @@ class TStatusBar;
 }  // namespace frame
 }  // namespace norvane
 
-namespace clmt {
+namespace norvane::clmt {
 
 class Tclmt_dm;
 
@@ -186,4 +186,4 @@ private:
     QString statusText_;  // what the status bar's middle panel said before a save
 };
 
-}  // namespace clmt
+}  // namespace norvane::clmt

@@ -3,11 +3,11 @@
 // looks at the desktop afresh.
 #include <string>
 
-namespace clmt {
+namespace norvane::clmt {
 
 // A visible top-level window titled "Hop List" or "Liste Hop" exists.
 bool IsHopListOpen();
 // A visible top-level window titled exactly `title` exists.
 bool IsWindowOpen(const std::string& title);
 
-}  // namespace clmt
+}  // namespace norvane::clmt

@@ -6,9 +6,9 @@ namespace norvane::frame {
 class TErrorForm;
 }
 
-namespace clmt {
+namespace norvane::clmt {
 
 // The module's error dialog, or null outside a call of the module.
 norvane::frame::TErrorForm*& ErrorForm();
 
-}  // namespace clmt
+}  // namespace norvane::clmt

@@ -9,7 +9,7 @@ class Field;
 class Table;
 }  // namespace norvane::db
 
-namespace clmt {
+namespace norvane::clmt {
 
 // The text assignment of such a field: moves one trailing minus to the front,
 // then hands the text to the engine's own conversion (empty text gives null;
@@ -19,4 +19,4 @@ void NorvaneCurrencySetText(norvane::db::Field& field, const std::string& text);
 // Makes `fieldName` of `table` a TNorvaneCurrencyField each time the table opens.
 void InstallNorvaneCurrencyField(norvane::db::Table& table, const std::string& fieldName);
 
-}  // namespace clmt
+}  // namespace norvane::clmt

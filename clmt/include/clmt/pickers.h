@@ -8,7 +8,7 @@
 
 #include "norvane/rtl/link_section.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 struct PickerCalls {
     std::function<std::string(norvane::TLinkSection)> SelCustomer;
@@ -24,4 +24,4 @@ struct PickerCalls {
 // shown in the module's error dialog when the picker is wanted.
 PickerCalls SuitePickers(const std::string& folder = {});
 
-}  // namespace clmt
+}  // namespace norvane::clmt

@@ -8,7 +8,7 @@
 
 #include "clmt/window_titles.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 class TWindowList : public QObject {
 public:
@@ -32,4 +32,4 @@ private:
 // Windows whose ids are in `skip` (this process's own) are left out.
 std::vector<TWindowObject> DisplayWindows(const std::vector<std::uint64_t>& skip);
 
-}  // namespace clmt
+}  // namespace norvane::clmt

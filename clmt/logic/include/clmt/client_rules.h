@@ -7,7 +7,7 @@
 
 #include "norvane/data/records.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 // Pages of the client screen, as the user sees them.
 enum class Page { None = 0, General = 1, Control = 2, Comments = 3 };
@@ -111,4 +111,4 @@ int WholeNumberOrZero(const std::string& text);
 // Copies shown in the copies box: within 1..10.
 int ClampCopies(std::optional<int> copies);
 
-}  // namespace clmt
+}  // namespace norvane::clmt

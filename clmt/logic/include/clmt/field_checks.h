@@ -8,7 +8,7 @@
 
 #include "clmt/client_rules.h"
 
-namespace clmt {
+namespace norvane::clmt {
 
 enum class CodedBox { SalesRep, Territory, Terms, BillTo, Account, Language };
 
@@ -36,4 +36,4 @@ LeaveVerdict CheckBillToLeave(const std::string& boxText, const std::string& cha
 LeaveVerdict CheckAccountLeave(const std::string& boxText, std::optional<int> account, ReferenceLookups& refs);
 LeaveVerdict CheckLanguageLeave(const std::string& language);
 
-}  // namespace clmt
+}  // namespace norvane::clmt

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace clmt {
+namespace norvane::clmt {
 
 // The non-empty names, in order.
 std::vector<std::string> NonEmptyNames(const std::vector<std::string>& names);
@@ -18,4 +18,4 @@ int ListPosition(std::optional<int> stored, int offset, int count);
 // Position of the entry whose text equals `text` exactly; -1 when none does.
 int IndexOfText(const std::vector<std::string>& items, const std::string& text);
 
-}  // namespace clmt
+}  // namespace norvane::clmt

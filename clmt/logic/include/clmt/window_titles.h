@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace clmt {
+namespace norvane::clmt {
 
 struct WindowRect {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -30,4 +30,4 @@ std::string ClipWindowText(const std::string& title);
 bool AnyVisibleTitled(const std::vector<TWindowObject>& windows, const std::string& title);
 bool AnyVisibleHopList(const std::vector<TWindowObject>& windows);
 
-}  // namespace clmt
+}  // namespace norvane::clmt

@@ -1,4 +1,4 @@
-#include "SttmEmailScreen.h"
+#include "sttm_email_screen.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "ReportStatementDocuments.h"
+#include "report_statement_documents.h"
 
 #include <QPrinterInfo>
 

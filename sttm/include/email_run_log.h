@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "EmailRun.h"
+#include "email_run.h"
 
 namespace norvane::sttm {
 

@@ -1,4 +1,4 @@
-#include "EmailRunLog.h"
+#include "email_run_log.h"
 
 #include <QDir>
 #include <QFileInfo>

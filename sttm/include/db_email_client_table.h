@@ -1,6 +1,6 @@
 #pragma once
 // The e-mail run's client walk over the data module's client table (cli.DB).
-#include "EmailRun.h"
+#include "email_run.h"
 #include "norvane/data/readers.h"
 
 namespace norvane::sttm {

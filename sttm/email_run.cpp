@@ -1,4 +1,4 @@
-#include "EmailRun.h"
+#include "email_run.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,13 +19,13 @@
 #include <time.h>
 #include <cstdio>
 
-#include "EmailRunLog.h"
-#include "SendMailDlg_u.h"
+#include "email_run_log.h"
 #include "norvane/edit/message_box.h"
 #include "norvane/rtl/exceptions.h"
 #include "norvane/rtl/settings.h"
 #include "norvane/smtp/mail_address.h"
 #include "sendmail_u.h"
+#include "sendmaildlg_u.h"
 #include "sttm/document_names.h"
 
 namespace norvane::sttm {

@@ -4,7 +4,7 @@
 // dialog, or printed on paper with the statement layout.
 #include <functional>
 
-#include "EmailRun.h"
+#include "email_run.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "SendMailDlg_u.h"
+#include "sendmaildlg_u.h"
 
 #include <QFrame>
 #include <QLabel>

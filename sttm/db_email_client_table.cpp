@@ -1,4 +1,4 @@
-#include "DbEmailClientTable.h"
+#include "db_email_client_table.h"
 
 #include "norvane/db/table.h"
 

@@ -6,8 +6,8 @@
 
 #include <QTemporaryDir>
 
-#include "DbEmailClientTable.h"
-#include "EmailRun.h"
+#include "db_email_client_table.h"
+#include "email_run.h"
 
 namespace norvane::db {
 class Table;
