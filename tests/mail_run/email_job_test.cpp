@@ -23,6 +23,7 @@
 #include "email_run_log.h"
 #include "mail_server.h"
 #include "norvane/admin/demo.h"
+#include "norvane/data/connections.h"
 #include "norvane/db/db.h"
 #include "norvane/edit/mask_edit.h"
 #include "norvane/edit/message_box.h"
@@ -70,7 +71,9 @@ protected:
         o.dataRoot = ServerDataRoot();
         admin::BuildDemo(o);
         root_ = QString::fromStdString(o.directory);
-        company_ = root_ + "/data/1";
+        company_ = o.dataRoot.empty()
+                       ? root_ + "/data/1"
+                       : QString::fromStdString(data::CompanyDirectory(Setting("DataRoot").toStdString(), "1"));
         qputenv("NORVANE_SETTINGS", (root_ + "/norvane.ini").toUtf8());
         qunsetenv(kSmtpPasswordEnv);
         Set("Email Host", "127.0.0.1");
@@ -91,6 +94,52 @@ protected:
         lines.insert(lines.indexOf("[Settings]") + 1, key + "=" + value);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(lines.join('\n').toUtf8());
+    }
+
+    // The statements screen of the demo company, as the host shows it, and its
+    // E-mail button pressed for the whole code range.
+    void ClickScreenEmail() {
+        TLinkSection r;
+        std::memset(&r, 0, sizeof r);
+        r.CompanyCode = StrNew("1");
+        r.CompanyName = StrNew("Démo");
+        r.Language = 1;
+        SetLinkSuffix(r, "ENG");
+        r.PrinterIndex = StrNew("0");
+        r.DataRoot = StrNew(Setting("DataRoot").toStdString());
+        r.ProgramDir = StrNew(root_.toStdString());
+        r.SessionId = 7;
+        frame::LinkSection().Assign(r);
+        LinkReleaseAll(r);
+        ui::ScriptedBoxes boxes;
+        boxes.fallback = [](const ui::BoxRequest& b) { return (b.buttons & ui::No) ? ui::No : ui::Ok; };
+        auto* dm = new Tsttm_dm;
+        sttm_dm = dm;
+        auto* form = new Tsttm_frm;
+        sttm_frm = form;
+        sendmail_frm = new Tsendmail_frm;
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        QTRY_VERIFY(form->startedUp());
+        form->Print_date->SetText("30/11/2026");
+        form->BitBtn2Click();
+        delete sendmail_frm;
+        sendmail_frm = nullptr;
+        delete form;
+        delete dm;
+        sttm_frm = nullptr;
+        sttm_dm = nullptr;
+    }
+
+    // A value of the settings' [Settings] section.
+    QString Setting(const QString& key) const {
+        QFile f(root_ + "/norvane.ini");
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        for (const QString& line : QString::fromUtf8(f.readAll()).split('\n')) {
+            if (line.startsWith(key + "=")) return line.mid(key.size() + 1).trimmed();
+        }
+        return {};
     }
 
     Outcome Run(QStringList args) {
@@ -197,39 +246,7 @@ TEST_F(EmailJob, EmailSendsWhatTheScreensRunSends) {
 
     // The screen's E-mail button.
     Set("Email Port", QString::number(screenServer->Port()));
-    {
-        TLinkSection r;
-        std::memset(&r, 0, sizeof r);
-        r.CompanyCode = StrNew("1");
-        r.CompanyName = StrNew("Démo");
-        r.Language = 1;
-        SetLinkSuffix(r, "ENG");
-        r.PrinterIndex = StrNew("0");
-        r.DataRoot = StrNew((root_ + "/data/").toStdString());
-        r.ProgramDir = StrNew(root_.toStdString());
-        r.SessionId = 7;
-        frame::LinkSection().Assign(r);
-        LinkReleaseAll(r);
-        ui::ScriptedBoxes boxes;
-        boxes.fallback = [](const ui::BoxRequest& b) { return (b.buttons & ui::No) ? ui::No : ui::Ok; };
-        auto* dm = new Tsttm_dm;
-        sttm_dm = dm;
-        auto* form = new Tsttm_frm;
-        sttm_frm = form;
-        sendmail_frm = new Tsendmail_frm;
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-        QTRY_VERIFY(form->startedUp());
-        form->Print_date->SetText("30/11/2026");
-        form->BitBtn2Click();
-        delete sendmail_frm;
-        sendmail_frm = nullptr;
-        delete form;
-        delete dm;
-        sttm_frm = nullptr;
-        sttm_dm = nullptr;
-    }
+    ClickScreenEmail();
     const QStringList screenFiles = screenServer->WaitForMessages(static_cast<int>(addresses.size()));
     ASSERT_EQ(Logs().size(), 1);
 
@@ -507,4 +524,40 @@ TEST_F(EmailJobOnServer, DryRunAndEmailOpenTheCompanyAsTheStatementRunDoes) {
         std::count_if(logged.begin(), logged.end(), [](const auto& c) { return c.outcome == EmailOutcome::Sent; }),
         emailed);
     EXPECT_TRUE(QDir(dir_.path()).entryList({"stmt*.doc"}, QDir::Files).isEmpty());
+}
+
+// The screen's E-mail button on the server company: the run log goes to the
+// user's own data folder for the program, the documents to a folder of the
+// run's own that goes with it.
+TEST_F(EmailJobOnServer, ScreenEmailRunSendsAndLogsWithoutACompanyFolder) {
+    auto server = MailServer::StartAiosmtpd();
+    Set("Email Port", QString::number(server->Port()));
+    const QString data = dir_.filePath("xdg-data"), temp = dir_.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.toUtf8());
+    const auto addresses = Addresses();
+    ASSERT_FALSE(addresses.empty());
+
+    ClickScreenEmail();
+    const QStringList files = server->WaitForMessages(static_cast<int>(addresses.size()));
+    ASSERT_EQ(files.size(), addresses.size());
+    for (const QString& f : files) EXPECT_EQ(ReadMessage(f)["attachments"].toArray().size(), 1) << f.toStdString();
+
+    QStringList logs;
+    QDirIterator it(data, {"stmtmail-*.csv"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) logs << it.next();
+    ASSERT_EQ(logs.size(), 1) << "run logs under " << data.toStdString();
+    const auto logged = ReadEmailRunLog(logs[0].toStdString());
+    EXPECT_EQ(
+        std::count_if(logged.begin(), logged.end(), [](const auto& c) { return c.outcome == EmailOutcome::Sent; }),
+        static_cast<long>(addresses.size()));
+    if (oldTemp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemp);
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(QDir(temp).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        << QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(", ").toStdString();
 }
