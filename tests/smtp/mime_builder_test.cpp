@@ -47,6 +47,11 @@ TEST(MailAddress, SingleLineTurnsLineBreaksIntoOneSpace) {
 
 TEST(MimeBuilder, DotStuffingDoublesLeadingDotsOnly) {
     EXPECT_EQ(DotStuff(".start\r\nmid.dle\r\n.\r\n..x\r\n"), "..start\r\nmid.dle\r\n..\r\n...x\r\n");
+    // The message's ends: nothing, a lone dot, a dot after the last line break.
+    EXPECT_EQ(DotStuff(""), "");
+    EXPECT_EQ(DotStuff("."), "..");
+    EXPECT_EQ(DotStuff("a\r\n."), "a\r\n..");
+    EXPECT_EQ(DotStuff("a\r\n"), "a\r\n");
 }
 
 TEST(MimeBuilder, EncodedWordsStayShortAndNeverSplitACharacter) {

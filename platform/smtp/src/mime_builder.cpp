@@ -1,5 +1,7 @@
 #include "norvane/smtp/mime_builder.h"
 
+#include <cstring>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -62,7 +64,7 @@ QByteArray Base64Lines(const QByteArray& data) {
     QByteArray out;
     out.reserve(b64.size() + b64.size() / kMaxLine * 2 + 2);
     for (qsizetype i = 0; i < b64.size(); i += kMaxLine) {
-        out += b64.mid(i, kMaxLine);
+        out.append(b64.constData() + i, qMin<qsizetype>(kMaxLine, b64.size() - i));
         out += kCrlf;
     }
     return out;
@@ -162,12 +164,20 @@ QByteArray EncodeQuotedPrintable(const QByteArray& text) {
 QByteArray DotStuff(const QByteArray& message) {
     QByteArray out;
     out.reserve(message.size() + 16);
-    bool lineStart = true;
-    for (char c : message) {
-        if (lineStart && c == '.') out += '.';
-        out += c;
-        lineStart = c == '\n';
+    const char* const end = message.constData() + message.size();
+    const char* copied = message.constData();
+    // Line by line: only a line's first character can need a second dot.
+    for (const char* line = copied; line < end;) {
+        if (*line == '.') {
+            out.append(copied, line - copied);
+            out += '.';
+            copied = line;
+        }
+        const void* newline = std::memchr(line, '\n', static_cast<size_t>(end - line));
+        if (!newline) break;
+        line = static_cast<const char*>(newline) + 1;
     }
+    out.append(copied, end - copied);
     return out;
 }
 
