@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang + libFuzzer (ASan, UBSan) into ${FUZZ_BUILD_DIR:-build-fuzz}
-# and runs each for SECONDS (default 30) on a scratch copy of its seed corpus.
+# and runs each for SECONDS (default 30) on a scratch copy of its seed corpus, as
+# many at once as there are processors.
 # A crash, a sanitizer report or a time-out fails the script; the input that did it
 # is kept under build-fuzz/crashes/NAME/ to be added to tests/fuzz/regressions/NAME/.
 set -euo pipefail
@@ -18,22 +19,49 @@ cmake --build "$build" -j"$(nproc)" --target norvane_fuzzers
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-failed=()
-for src in "$here"/tests/fuzz/fuzz_*.cpp; do
-  name=$(basename "$src" .cpp)
+# One target on a scratch copy of its seeds; its log in $build/crashes/NAME.log.
+fuzz_one() {
+  local name=$1 work
   work=$(mktemp -d)
   cp -r "$here/tests/fuzz/corpus/$name/." "$work/"
   mkdir -p "$build/crashes/$name"
-  echo "fuzz: $name for ${seconds} s"
-  if ! "$build/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-       -max_len=65536 -artifact_prefix="$build/crashes/$name/" -print_final_stats=1 \
-       "$work" >"$build/crashes/$name.log" 2>&1; then
+  local status=0
+  "$build/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=65536 -artifact_prefix="$build/crashes/$name/" -print_final_stats=1 \
+    "$work" >"$build/crashes/$name.log" 2>&1 || status=$?
+  rm -rf "$work"
+  return $status
+}
+
+# As many targets at once as there are processors: each is one process.
+jobs=$(nproc)
+names=()
+for src in "$here"/tests/fuzz/fuzz_*.cpp; do names+=("$(basename "$src" .cpp)"); done
+declare -A pids=()
+failed=()
+reap() {
+  local name=$1
+  if wait "${pids[$name]}"; then
+    echo "fuzz: $name ran ${seconds} s: $(grep -E "^stat::number_of_executed_units" "$build/crashes/$name.log" | awk "{print \$2}") inputs"
+  else
     tail -40 "$build/crashes/$name.log"
     failed+=("$name")
-  else
-    grep -E '^stat::number_of_executed_runs' "$build/crashes/$name.log" || true
   fi
-  rm -rf "$work"
+  unset "pids[$name]"
+}
+for name in "${names[@]}"; do
+  while [ ${#pids[@]} -ge "$jobs" ]; do
+    # Wait for the oldest still running (targets all run the same time).
+    for running in "${names[@]}"; do
+      if [ -n "${pids[$running]:-}" ]; then reap "$running"; break; fi
+    done
+  done
+  echo "fuzz: $name for ${seconds} s"
+  fuzz_one "$name" &
+  pids[$name]=$!
+done
+for name in "${names[@]}"; do
+  if [ -n "${pids[$name]:-}" ]; then reap "$name"; fi
 done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz: FAILED: ${failed[*]} (inputs in $build/crashes/)"
