@@ -619,15 +619,18 @@ bool ParadoxTable::Next(std::vector<ParadoxValue>& values) {
                 break;
             }
             case ParadoxType::Bcd: {
+                // A first byte of zero is an empty value. pxlib says so too, but it
+                // keeps the text it made for it: 37 bytes lost per empty value read.
+                if (static_cast<unsigned char>(p[0]) == 0) break;
                 char* s = nullptr;
                 const int decimals = m.px->px_head->px_fields[i].px_fdc;
-                int r = PX_get_data_bcd(m.px, reinterpret_cast<unsigned char*>(p), decimals, &s);
-                if (r < 0) fail("field " + f.name + " cannot be read");
+                const int r = PX_get_data_bcd(m.px, reinterpret_cast<unsigned char*>(p), decimals, &s);
                 if (r > 0 && s) {
                     v.null = false;
                     v.text = s;
                 }
                 if (s) m.px->free(m.px, s);
+                if (r < 0) fail("field " + f.name + " cannot be read");
                 break;
             }
             case ParadoxType::Bytes: {
