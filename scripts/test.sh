@@ -16,9 +16,12 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 600
-# With NORVANE_FULL_CHECK=1, the whole suite again under the sanitizers and each
-# fuzz target for a bounded time. Either one's fault fails the run.
-if [ -n "${NORVANE_FULL_CHECK:-}" ] && [ "${NORVANE_FULL_CHECK}" != 0 ]; then
+# Then, on CI (or with NORVANE_FULL_CHECK=1), the whole suite again under the
+# sanitizers and each fuzz target for a bounded time; NORVANE_FULL_CHECK=0 leaves
+# them out. Either one's fault fails the run.
+full=${NORVANE_FULL_CHECK:-}
+if [ -z "$full" ] && [ "${CI:-}" = true ]; then full=1; fi
+if [ -n "$full" ] && [ "$full" != 0 ]; then
   bash "$here/scripts/sanitize.sh"
   bash "$here/scripts/fuzz.sh" "${NORVANE_FUZZ_SECONDS:-30}"
 fi
