@@ -306,18 +306,18 @@ std::string FormatCell(const db::Field& f) {
 
 }  // namespace
 
-CsvReader::CsvReader(std::istream& in) : in_(in), buffer_(1 << 20) {}
+CsvReader::CsvReader(std::istream& in) : in_(in), buffer_(std::make_unique_for_overwrite<char[]>(kBlock)) {}
 
 int CsvReader::Get() {
     if (pos_ == end_) {
         if (!in_) return -1;
-        in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        in_.read(buffer_.get(), static_cast<std::streamsize>(kBlock));
         end_ = static_cast<std::size_t>(in_.gcount());
         pos_ = 0;
         if (end_ == 0) return -1;
         if (!started_) {
             started_ = true;
-            if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+            if (end_ >= 3 && std::memcmp(buffer_.get(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
             if (pos_ == end_) return Get();
         }
     }

@@ -7,6 +7,7 @@
 // text in UTF-8; an empty cell is an empty (null) value. Auto-increment values
 // given in the file are kept.
 #include <istream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,7 +47,10 @@ private:
     int Get();
     int Peek();
     std::istream& in_;
-    std::vector<char> buffer_;
+    // Read in blocks of 1 MB, left uninitialised: a reader is made per input, and
+    // zero-filling the block cost more than parsing a small one.
+    static constexpr std::size_t kBlock = 1 << 20;
+    std::unique_ptr<char[]> buffer_;
     std::size_t pos_ = 0, end_ = 0;
     bool started_ = false;
     int line_ = 1;
