@@ -2,9 +2,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include "norvane/data/connections.h"
 #include "norvane/db/table.h"
@@ -53,12 +56,13 @@ void SttmEmailScreen::SetButtonsEnabled(bool enabled) { form_.SetButtonsEnabled(
 void SttmEmailScreen::CloseScreen() { form_.close(); }
 
 // A company on a database server has no folder on this machine: its run logs
-// go to the user's own data folder for this program, and each statement
-// document, for the moment it is sent, to a folder of the run's own.
+// go to a folder of its own in the user's data folder for this program, and each
+// statement document, for the moment it is sent, to a folder of the run's own.
 std::string SttmEmailScreen::CompanyFolder() const {
     const std::string company = data::CompanyDirectory(frame::LinkSection().get());  // already "/"-separated
     if (!OnServer(company)) return company;
-    const QString logs = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/run-logs";
+    const QString logs = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/run-logs/" +
+                         ServerCompanyFolderName(company);
     if (!QDir().mkpath(logs)) throw ERunWideFault("no folder for the run log: " + logs.toStdString());
     return logs.toStdString();
 }
@@ -70,6 +74,48 @@ std::string SttmEmailScreen::DocumentFolder() const {
     if (!documents_->isValid())
         throw ERunWideFault("no folder for the statement documents: " + documents_->errorString().toStdString());
     return documents_->path().toStdString();
+}
+
+QString SttmEmailScreen::ServerCompanyFolderName(const std::string& company) {
+    const QString uri = QString::fromStdString(company);
+    const qsizetype scheme = uri.indexOf(QLatin1String("://"));
+    const QString rest = scheme < 0 ? uri : uri.mid(scheme + 3);
+    // host[:port] and the path after it; the query's options go, what follows "#" stays.
+    qsizetype end = rest.indexOf('/');
+    for (QChar c : {QChar('?'), QChar('#')}) {
+        const qsizetype at = rest.indexOf(c);
+        if (at >= 0 && (end < 0 || at < end)) end = at;
+    }
+    QString authority = end < 0 ? rest : rest.left(end);
+    authority = authority.mid(authority.lastIndexOf('@') + 1);  // no login, no password
+    const QString full = end < 0 ? QString() : rest.mid(end);
+    QString path = full;
+    const qsizetype query = path.indexOf('?');
+    if (query >= 0) {
+        const qsizetype fragment = path.indexOf('#', query);
+        path = path.left(query) + (fragment >= 0 ? path.mid(fragment) : QString());
+    }
+    const QString readable = QUrl::fromPercentEncoding((authority + path).toUtf8());
+    QString name;
+    for (QChar c : readable) {
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+        if (plain)
+            name += c;
+        else if (!name.endsWith('_'))
+            name += '_';
+    }
+    name = name.right(80);
+    while (name.startsWith('_') || name.startsWith('.')) name.remove(0, 1);
+    while (name.endsWith('_')) name.chop(1);
+    // The digest is of the whole address (a database named in its options counts)
+    // without its login and password, so that a new password does not start a new folder.
+    QString options = full;
+    options.remove(QRegularExpression(QStringLiteral("(?<=[?&])password=[^&#]*&?")));
+    const QByteArray key = (uri.left(scheme < 0 ? 0 : scheme + 3) + authority + options).toUtf8();
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(8));
+    return name.isEmpty() ? digest : name + "-" + digest;
 }
 
 bool SttmEmailScreen::OnServer(const std::string& company) {

@@ -4,6 +4,7 @@
 // builds one of these and an EmailRun, and calls Execute.
 #include <memory>
 
+#include <QString>
 #include <QTemporaryDir>
 
 #include "db_email_client_table.h"
@@ -44,6 +45,12 @@ public:
     std::string PrinterIndex() const override;
     bool CompanyTableExists(const std::string& name) const override;
     EmailClientTable& Clients() override { return clients_; }
+
+    // The folder, under the user's data folder, for the run logs of a company on a
+    // database server: its host and database as a readable name, then a short digest
+    // of the address (two databases named alike on two servers stay apart). Neither
+    // the login, the password nor the connection options of the address appear.
+    static QString ServerCompanyFolderName(const std::string& company);
 
 private:
     Tsttm_frm& form_;

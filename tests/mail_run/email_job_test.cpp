@@ -33,6 +33,7 @@
 #include "norvane/rtl/exceptions.h"
 #include "sendmail_u.h"
 #include "sttm_dm_u.h"
+#include "sttm_email_screen.h"
 #include "sttm_frm_u.h"
 #include "sttm_globals.h"
 
@@ -560,4 +561,41 @@ TEST_F(EmailJobOnServer, ScreenEmailRunSendsAndLogsWithoutACompanyFolder) {
     qunsetenv("XDG_DATA_HOME");
     EXPECT_TRUE(QDir(temp).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
         << QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(", ").toStdString();
+}
+
+// Where a server company's run logs go: a folder per company, named so that a
+// clerk recognises it, and never with the login or password of its address.
+TEST(ServerCompanyFolder, OneReadableFolderPerCompanyWithoutItsSecrets) {
+    auto name = [](const char* uri) { return SttmEmailScreen::ServerCompanyFolderName(uri).toStdString(); };
+    const std::string office = name("postgresql://clerk:s3cret@db.office.example:5432/norvane/data/1");
+    EXPECT_EQ(office.rfind("db.office.example_5432_norvane_data_1-", 0), 0u) << office;
+    EXPECT_EQ(office.find("s3cret"), std::string::npos);
+    EXPECT_EQ(office.find("clerk"), std::string::npos);
+    // A new password or another clerk: the same company, the same folder.
+    EXPECT_EQ(name("postgresql://other:n3w@db.office.example:5432/norvane/data/1"), office);
+    EXPECT_EQ(name("postgresql://db.office.example:5432/norvane/data/1?password=x"),
+              name("postgresql://db.office.example:5432/norvane/data/1?password=y"));
+
+    struct Case {
+        const char *a, *b;  // two companies that must not share a folder
+    };
+    for (const Case c : {
+             Case{"postgresql://db.office.example/norvane/data/1", "postgresql://db.office.example/norvane/data/2"},
+             Case{"postgresql://one.example/norvane/data/1", "postgresql://two.example/norvane/data/1"},
+             Case{"postgresql://host?dbname=a#data/1", "postgresql://host?dbname=b#data/1"},
+         }) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_NE(name(c.a), name(c.b));
+    }
+
+    // A socket folder as host reads as a name; nothing can climb out of run-logs/.
+    const std::string socket = name("postgresql://postgres@%2Fvar%2Frun%2Fpostgresql/norvane/data/1");
+    EXPECT_EQ(socket.rfind("var_run_postgresql_norvane_data_1-", 0), 0u) << socket;
+    for (const char* odd : {"postgresql://../../etc", "postgresql://%2F..%2F..%2Fetc/x", "postgresql://"}) {
+        const std::string n = name(odd);
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(n.empty());
+        EXPECT_EQ(n.find('/'), std::string::npos);
+        EXPECT_NE(n.front(), '.');
+    }
 }
