@@ -444,6 +444,8 @@ TEST_F(SttmScreen, PrintGivesOneStatementPerClientAndTheSamePagesAsTheBatchRun) 
     // The document says what it is and whose.
     const std::string info = norvane::testing_support::CommandOutput("pdfinfo '" + form->PrintToFile + "'");
     EXPECT_NE(std::string::npos, info.find("Statements of account — Boréal Distribution inc.")) << info;
+    const std::string batchInfo = norvane::testing_support::CommandOutput("pdfinfo '" + result.files[0] + "'");
+    EXPECT_NE(std::string::npos, batchInfo.find("Statements of account — Boréal Distribution inc.")) << batchInfo;
 
     const std::string screenText = PdfText(form->PrintToFile);
     ASSERT_FALSE(screenText.empty());

@@ -7,6 +7,7 @@
 #include "norvane/report/document_writers.h"
 #include "norvane/report/qt_font_metrics.h"
 #include "norvane/report/report_error.h"
+#include "norvane/report/report_output.h"
 #include "norvane/rtl/exceptions.h"
 #include "norvane/rtl/formats.h"
 #include "norvane/tools/output_file.h"
@@ -297,16 +298,10 @@ BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, i
         return result;
     }
     tools::PendingOutput pending(file);
-    auto writer = report::MakeDocumentWriter(format, pending.path().string(), "Statements of account");
-    try {
-        form.QuickRep1.Generate(metrics, *writer);
-    } catch (...) {
-        form.QuickRep1.FireAfterPrint();
-        throw;
-    }
-    form.QuickRep1.FireAfterPrint();
+    // The export the screen makes: the document is titled as the report names it
+    // (the statements and the company's name), not with a fixed text.
+    result.pages = report::ExportReport(form.QuickRep1, format, pending.path().string());
     if (form.QuickRep1.Cancelled()) throw EAbort();
-    result.pages = writer->PagesWritten();
     if (result.pages > 0) {
         pending.PutInPlace();
         result.files.push_back(file.string());
