@@ -195,6 +195,8 @@ TEST_F(Statements, OneDocumentPerClientMatchesTheMergedRun) {
         ASSERT_TRUE(fs::exists(f)) << f;
         std::string text = Shell("pdftotext -layout '" + f.string() + "' -");
         EXPECT_NE(text.find(AsPrinted(rows.back()[16])), std::string::npos) << client;
+        // Each document says what it is, as the merged one does.
+        EXPECT_NE(Shell("pdfinfo '" + f.string() + "'").find("Statements of account"), std::string::npos) << client;
     }
     for (auto& e : fs::directory_iterator(Out("each")))
         EXPECT_EQ(e.path().filename().string().rfind("stmt", 0), 0u) << "nothing but statements left: " << e.path();

@@ -46,13 +46,16 @@ ExportFormat PageFormat(const std::string& f) {
 // run beside it in the same folder never mixes its pages in.
 class PerClientSink final : public report::PageSink {
 public:
-    PerClientSink(fs::path folder, ExportFormat format) : folder_(std::move(folder)), format_(format) {}
+    PerClientSink(fs::path folder, ExportFormat format, const report::Report& report)
+        : folder_(std::move(folder)), format_(format), report_(report) {}
 
     void BeginDocument(const report::PageSetup& s) override { setup_ = s; }
     void AddPage(const report::Page& page) override {
         if (!writer_) {
             pending_ = std::make_unique<tools::PendingOutput>(folder_ / "stmt");
-            writer_ = report::MakeDocumentWriter(format_, pending_->path().string());
+            // Titled as the merged document is: the report names it before its first page.
+            writer_ = report::MakeDocumentWriter(format_, pending_->path().string(),
+                                                 report_.title.empty() ? report_.definitionName : report_.title);
             writer_->BeginDocument(setup_);
         }
         writer_->AddPage(page);
@@ -80,6 +83,7 @@ public:
 private:
     fs::path folder_;
     ExportFormat format_;
+    const report::Report& report_;
     report::PageSetup setup_;
     std::unique_ptr<tools::PendingOutput> pending_;
     std::unique_ptr<report::FileDocumentWriter> writer_;
@@ -279,7 +283,7 @@ BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, i
 
     report::QtFontMetrics metrics;
     if (o.perClient) {
-        PerClientSink sink(out, format);
+        PerClientSink sink(out, format, form.QuickRep1);
         auto inner = form.Progress;
         form.Progress = [&](int done, int total) {
             sink.FinishClient(form.Table2.FieldByName("Cli_code").AsString());
