@@ -97,6 +97,15 @@ bool DiskFull(const std::string& folder) {
 void Put(QLineEdit* box, const QString& text) {
     if (box->text() != text) box->setText(text);
 }
+void Put(QPlainTextEdit* box, const QString& text) {
+    if (box->toPlainText() != text) box->setPlainText(text);
+}
+// A list of one line.
+void Put(QListWidget* list, const QString& line) {
+    if (list->count() == 1 && list->item(0)->text() == line) return;
+    list->clear();
+    list->addItem(line);
+}
 
 }  // namespace
 
@@ -323,13 +332,8 @@ EmailRunEntry EmailRun::SendMail(const EmailClient& client, const std::string& d
     Put(mail_->Edit8, QString());
     Put(mail_->Edit9, QString());
     Put(mail_->Edit10, Q(sender_.subject));
-    const QString body = EmailBodyLines(client, sender_.message).join('\n');
-    if (mail_->Memo1->toPlainText() != body) mail_->Memo1->setPlainText(body);
-    const QString attachment = Q(documentFile);
-    if (mail_->ListBox1->count() != 1 || mail_->ListBox1->item(0)->text() != attachment) {
-        mail_->ListBox1->clear();
-        mail_->ListBox1->addItem(attachment);
-    }
+    Put(mail_->Memo1, EmailBodyLines(client, sender_.message).join('\n'));
+    Put(mail_->ListBox1, Q(documentFile));
     try {
         mail_->Button6Click();
         entry.outcome = EmailOutcome::Sent;
