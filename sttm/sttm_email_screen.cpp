@@ -5,11 +5,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include "norvane/data/connections.h"
+#include "norvane/db/session.h"
 #include "norvane/db/table.h"
 #include "norvane/edit/mask_edit.h"
 #include "norvane/frame/linku.h"
@@ -60,44 +59,33 @@ void SttmEmailScreen::CloseScreen() { form_.close(); }
 // statement document, for the moment it is sent, to a folder of the run's own.
 std::string SttmEmailScreen::CompanyFolder() const {
     const std::string company = data::CompanyDirectory(frame::LinkSection().get());  // already "/"-separated
-    if (!OnServer(company)) return company;
+    const std::optional<db::ServerPlace> place = db::DescribeServerLocation(company);
+    if (!place) return company;
     const QString logs = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/run-logs/" +
-                         ServerCompanyFolderName(company);
+                         ServerCompanyFolderName(*place);
     if (!QDir().mkpath(logs)) throw ERunWideFault("no folder for the run log: " + logs.toStdString());
     return logs.toStdString();
 }
 
 std::string SttmEmailScreen::DocumentFolder() const {
     const std::string company = data::CompanyDirectory(frame::LinkSection().get());
-    if (!OnServer(company)) return company;
+    if (!db::DescribeServerLocation(company)) return company;
     if (!documents_) documents_ = std::make_unique<QTemporaryDir>();
     if (!documents_->isValid())
         throw ERunWideFault("no folder for the statement documents: " + documents_->errorString().toStdString());
     return documents_->path().toStdString();
 }
 
-QString SttmEmailScreen::ServerCompanyFolderName(const std::string& company) {
-    const QString uri = QString::fromStdString(company);
-    const qsizetype scheme = uri.indexOf(QLatin1String("://"));
-    const QString rest = scheme < 0 ? uri : uri.mid(scheme + 3);
-    // host[:port] and the path after it; the query's options go, what follows "#" stays.
-    qsizetype end = rest.indexOf('/');
-    for (QChar c : {QChar('?'), QChar('#')}) {
-        const qsizetype at = rest.indexOf(c);
-        if (at >= 0 && (end < 0 || at < end)) end = at;
+QString SttmEmailScreen::ServerCompanyFolderName(const db::ServerPlace& place) {
+    QStringList parts;
+    for (const std::string* part : {&place.host, &place.port, &place.database, &place.schema}) {
+        if (!part->empty()) parts << QString::fromStdString(*part);
     }
-    QString authority = end < 0 ? rest : rest.left(end);
-    authority = authority.mid(authority.lastIndexOf('@') + 1);  // no login, no password
-    const QString full = end < 0 ? QString() : rest.mid(end);
-    QString path = full;
-    const qsizetype query = path.indexOf('?');
-    if (query >= 0) {
-        const qsizetype fragment = path.indexOf('#', query);
-        path = path.left(query) + (fragment >= 0 ? path.mid(fragment) : QString());
-    }
-    const QString readable = QUrl::fromPercentEncoding((authority + path).toUtf8());
+    const QString whole = parts.join('/');
+    // Letters, digits, dots and hyphens as they are; any other run of characters
+    // (a socket folder's slashes) one underscore; never a leading dot.
     QString name;
-    for (QChar c : readable) {
+    for (QChar c : whole) {
         const bool plain =
             (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
         if (plain)
@@ -108,18 +96,14 @@ QString SttmEmailScreen::ServerCompanyFolderName(const std::string& company) {
     name = name.right(80);
     while (name.startsWith('_') || name.startsWith('.')) name.remove(0, 1);
     while (name.endsWith('_')) name.chop(1);
-    // The digest is of the whole address (a database named in its options counts)
-    // without its login and password, so that a new password does not start a new folder.
-    QString options = full;
-    options.remove(QRegularExpression(QStringLiteral("(?<=[?&])password=[^&#]*&?")));
-    const QByteArray key = (uri.left(scheme < 0 ? 0 : scheme + 3) + authority + options).toUtf8();
+    // Two places whose names read alike (a/b_c and a_b/c) stay apart.
+    const QByteArray key = QStringList{QString::fromStdString(place.host), QString::fromStdString(place.port),
+                                       QString::fromStdString(place.database), QString::fromStdString(place.schema)}
+                               .join(QChar(0))
+                               .toUtf8();
     const QString digest =
         QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(8));
     return name.isEmpty() ? digest : name + "-" + digest;
-}
-
-bool SttmEmailScreen::OnServer(const std::string& company) {
-    return company.rfind("postgresql://", 0) == 0 || company.rfind("postgres://", 0) == 0;
 }
 
 std::string SttmEmailScreen::PrinterIndex() const { return frame::LinkSection().str(&TLinkSection::PrinterIndex); }

@@ -12,7 +12,8 @@
 
 namespace norvane::db {
 class Table;
-}
+struct ServerPlace;
+}  // namespace norvane::db
 
 namespace norvane::sttm {
 
@@ -47,18 +48,16 @@ public:
     EmailClientTable& Clients() override { return clients_; }
 
     // The folder, under the user's data folder, for the run logs of a company on a
-    // database server: its host and database as a readable name, then a short digest
-    // of the address (two databases named alike on two servers stay apart). Neither
-    // the login, the password nor the connection options of the address appear.
-    static QString ServerCompanyFolderName(const std::string& company);
+    // database server: its server, database and schema as a readable name, then a
+    // short digest of them (names that read alike stay apart). The address's login,
+    // password and options play no part: a new password keeps the folder.
+    static QString ServerCompanyFolderName(const db::ServerPlace& place);
 
 private:
     Tsttm_frm& form_;
     const ValueFormats& formats_;
     DbEmailClientTable clients_;
     mutable std::unique_ptr<QTemporaryDir> documents_;
-
-    static bool OnServer(const std::string& companyFolder);
 };
 
 }  // namespace norvane::sttm

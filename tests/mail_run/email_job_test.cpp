@@ -566,33 +566,38 @@ TEST_F(EmailJobOnServer, ScreenEmailRunSendsAndLogsWithoutACompanyFolder) {
 // Where a server company's run logs go: a folder per company, named so that a
 // clerk recognises it, and never with the login or password of its address.
 TEST(ServerCompanyFolder, OneReadableFolderPerCompanyWithoutItsSecrets) {
-    auto name = [](const char* uri) { return SttmEmailScreen::ServerCompanyFolderName(uri).toStdString(); };
-    const std::string office = name("postgresql://clerk:s3cret@db.office.example:5432/norvane/data/1");
-    EXPECT_EQ(office.rfind("db.office.example_5432_norvane_data_1-", 0), 0u) << office;
+    auto name = [](const char* uri) {
+        const auto place = db::DescribeServerLocation(uri);
+        return place ? SttmEmailScreen::ServerCompanyFolderName(*place).toStdString() : std::string("(a folder)");
+    };
+    EXPECT_EQ(name("/home/ar/data/1"), "(a folder)");
+    const std::string office = name("postgresql://clerk:s3cret@db.office.example:5432/norvane/data1");
+    EXPECT_EQ(office.rfind("db.office.example_5432_norvane_data1-", 0), 0u) << office;
     EXPECT_EQ(office.find("s3cret"), std::string::npos);
     EXPECT_EQ(office.find("clerk"), std::string::npos);
     // A new password or another clerk: the same company, the same folder.
-    EXPECT_EQ(name("postgresql://other:n3w@db.office.example:5432/norvane/data/1"), office);
-    EXPECT_EQ(name("postgresql://db.office.example:5432/norvane/data/1?password=x"),
-              name("postgresql://db.office.example:5432/norvane/data/1?password=y"));
+    EXPECT_EQ(name("postgresql://other:n3w@db.office.example:5432/norvane/data1"), office);
+    EXPECT_EQ(name("postgresql://db.office.example:5432/norvane?password=x#data1"),
+              name("postgresql://db.office.example:5432/norvane?password=y#data1"));
 
     struct Case {
         const char *a, *b;  // two companies that must not share a folder
     };
     for (const Case c : {
-             Case{"postgresql://db.office.example/norvane/data/1", "postgresql://db.office.example/norvane/data/2"},
-             Case{"postgresql://one.example/norvane/data/1", "postgresql://two.example/norvane/data/1"},
-             Case{"postgresql://host?dbname=a#data/1", "postgresql://host?dbname=b#data/1"},
+             Case{"postgresql://db.office.example/norvane/data1", "postgresql://db.office.example/norvane/data2"},
+             Case{"postgresql://one.example/norvane/data1", "postgresql://two.example/norvane/data1"},
+             Case{"postgresql://host?dbname=a#data1", "postgresql://host?dbname=b#data1"},
          }) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
         EXPECT_NE(name(c.a), name(c.b));
     }
 
     // A socket folder as host reads as a name; nothing can climb out of run-logs/.
-    const std::string socket = name("postgresql://postgres@%2Fvar%2Frun%2Fpostgresql/norvane/data/1");
-    EXPECT_EQ(socket.rfind("var_run_postgresql_norvane_data_1-", 0), 0u) << socket;
-    for (const char* odd : {"postgresql://../../etc", "postgresql://%2F..%2F..%2Fetc/x", "postgresql://"}) {
-        const std::string n = name(odd);
+    const std::string socket = name("postgresql://postgres@%2Fvar%2Frun%2Fpostgresql/norvane/data1");
+    EXPECT_EQ(socket.rfind("var_run_postgresql_norvane_data1-", 0), 0u) << socket;
+    for (const db::ServerPlace& odd :
+         {db::ServerPlace{"../../etc", "", "..", "x"}, db::ServerPlace{"/", "", "", "public"}, db::ServerPlace{}}) {
+        const std::string n = SttmEmailScreen::ServerCompanyFolderName(odd).toStdString();
         SCOPED_TRACE(n);
         EXPECT_FALSE(n.empty());
         EXPECT_EQ(n.find('/'), std::string::npos);

@@ -15,6 +15,7 @@
 
 #include "cursor_impl.h"
 #include "norvane/db/errors.h"
+#include "norvane/db/session.h"
 
 namespace norvane::db {
 
@@ -1210,6 +1211,33 @@ std::unique_ptr<PgConnection> TakeIdleServerConnection(const std::string& locati
         // the next one, or a new connection that says what is wrong.
         if (c->stillUsable()) return c;
     }
+}
+
+std::optional<ServerPlace> DescribeServerLocation(const std::string& location) {
+    if (!IsServerLocation(location)) return std::nullopt;
+    const PgLocation loc = ParsePgLocation(location);
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(loc.uri.c_str(), &error);
+    if (!options) {
+        const std::string why = error ? error : "out of memory";
+        PQfreemem(error);
+        ThrowEngineError(code::kBadDefinition,
+                         "The database location cannot be read: " + why + "\nServer: " + loc.display);
+    }
+    ServerPlace place;
+    place.schema = loc.schema;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val) continue;
+        const std::string key = o->keyword;
+        if (key == "host" || (key == "hostaddr" && place.host.empty()))
+            place.host = o->val;
+        else if (key == "port")
+            place.port = o->val;
+        else if (key == "dbname")
+            place.database = o->val;
+    }
+    PQconninfoFree(options);
+    return place;
 }
 
 bool IsServerDataLocation(const std::string& location) {

@@ -4,6 +4,7 @@
 // PostgreSQL server ("postgresql://user@host:port/dbname/schema"); opening
 // never creates it (Database::CreateDataDirectory does, for the admin tool).
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,5 +150,14 @@ private:
 // Creates a table from its definition in the data directory (connecting a
 // temporary database when none is open on it).
 NORVANE_DB_API void CreateTableIn(const std::string& directory, const TableDef& def);
+
+// What a location on a database server names, as libpq reads its address: the
+// server (host or socket folder, and port; empty for libpq's defaults), the
+// database and the schema. No login or password. Nothing for a data directory;
+// throws as opening would for a server location that names no usable schema.
+struct ServerPlace {
+    std::string host, port, database, schema;
+};
+NORVANE_DB_API std::optional<ServerPlace> DescribeServerLocation(const std::string& location);
 
 }  // namespace norvane::db
