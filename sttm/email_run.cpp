@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QSslCertificate>
 #include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <algorithm>
@@ -135,6 +136,16 @@ std::optional<EmailOutcome> OutcomeFromWord(std::string_view word) {
         if (word == OutcomeWord(o)) return o;
     }
     return std::nullopt;
+}
+
+RunDocumentFolder::RunDocumentFolder() = default;
+RunDocumentFolder::~RunDocumentFolder() = default;
+
+std::string RunDocumentFolder::Path() {
+    if (!dir_) dir_ = std::make_unique<QTemporaryDir>();
+    if (!dir_->isValid())
+        throw ERunWideFault("no folder for the statement documents: " + dir_->errorString().toStdString());
+    return dir_->path().toStdString();
 }
 
 ui::Button EmailRunScreen::Say(const QString& text, ui::Icon icon, ui::Buttons buttons) {

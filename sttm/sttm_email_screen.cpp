@@ -70,10 +70,7 @@ std::string SttmEmailScreen::CompanyFolder() const {
 std::string SttmEmailScreen::DocumentFolder() const {
     const std::string company = data::CompanyDirectory(frame::LinkSection().get());
     if (!db::DescribeServerLocation(company)) return company;
-    if (!documents_) documents_ = std::make_unique<QTemporaryDir>();
-    if (!documents_->isValid())
-        throw ERunWideFault("no folder for the statement documents: " + documents_->errorString().toStdString());
-    return documents_->path().toStdString();
+    return documents_.Path();
 }
 
 QString SttmEmailScreen::ServerCompanyFolderName(const db::ServerPlace& place) {

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+class QTemporaryDir;
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,6 +116,20 @@ public:
 class ERunWideFault : public Exception {
 public:
     using Exception::Exception;
+};
+
+// A folder of the run's own for the statement documents of a company that has
+// no folder on this machine (one on a database server): made on first use,
+// removed with its files when the object goes.
+class RunDocumentFolder {
+public:
+    RunDocumentFolder();
+    ~RunDocumentFolder();
+    // Throws ERunWideFault when no such folder can be made.
+    std::string Path();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
 };
 
 // The report side of one client's turn. Each turn is PrepareReport followed by

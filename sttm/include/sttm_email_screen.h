@@ -5,7 +5,6 @@
 #include <memory>
 
 #include <QString>
-#include <QTemporaryDir>
 
 #include "db_email_client_table.h"
 #include "email_run.h"
@@ -57,7 +56,7 @@ private:
     Tsttm_frm& form_;
     const ValueFormats& formats_;
     DbEmailClientTable clients_;
-    mutable std::unique_ptr<QTemporaryDir> documents_;
+    mutable RunDocumentFolder documents_;
 };
 
 }  // namespace norvane::sttm

@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QPrinterInfo>
-#include <QTemporaryDir>
 
 #include <filesystem>
 #include <iomanip>
@@ -18,6 +17,7 @@
 #include "email_run.h"
 #include "email_run_log.h"
 #include "norvane/data/connections.h"
+#include "norvane/db/session.h"
 #include "norvane/db/table.h"
 #include "norvane/edit/message_box.h"
 #include "norvane/frame/InitDateFieldsUnit.h"
@@ -76,17 +76,8 @@ public:
     // A company on a database server has no folder here: its run log goes to
     // the current folder, each statement document for the moment it is sent
     // to a folder of this run's own, where no file of the user's is touched.
-    std::string CompanyFolder() const override {
-        return OnServer() ? fs::current_path().string() : company_.companyDir;
-    }
-    std::string DocumentFolder() const override {
-        if (!OnServer()) return company_.companyDir;
-        if (!documents_) documents_ = std::make_unique<QTemporaryDir>();
-        if (!documents_->isValid())
-            throw sttm::ERunWideFault("no folder for the statement documents: " +
-                                      documents_->errorString().toStdString());
-        return documents_->path().toStdString();
-    }
+    std::string CompanyFolder() const override { return onServer_ ? fs::current_path().string() : company_.companyDir; }
+    std::string DocumentFolder() const override { return onServer_ ? documents_.Path() : company_.companyDir; }
     std::string PrinterIndex() const override { return "-1"; }  // the system's default printer
     bool CompanyTableExists(const std::string& name) const override {
         db::Table t;
@@ -121,9 +112,8 @@ private:
     sttm::DbEmailClientTable clients_;
     int done_ = 0;
     bool progressShown_ = false;
-    mutable std::unique_ptr<QTemporaryDir> documents_;
-
-    bool OnServer() const { return !fs::is_directory(company_.companyDir); }
+    const bool onServer_ = db::DescribeServerLocation(company_.companyDir).has_value();
+    mutable sttm::RunDocumentFolder documents_;
 };
 
 // The report side: the statement report form as the screen makes it, written
