@@ -5,7 +5,6 @@
 
 #include "company_session.h"
 #include "norvane/report/document_writers.h"
-#include "norvane/report/qt_font_metrics.h"
 #include "norvane/report/report_error.h"
 #include "norvane/report/report_output.h"
 #include "norvane/rtl/exceptions.h"
@@ -281,7 +280,6 @@ BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, i
         return result;
     }
 
-    report::QtFontMetrics metrics;
     if (o.perClient) {
         PerClientSink sink(out, format, form.QuickRep1);
         auto inner = form.Progress;
@@ -289,13 +287,7 @@ BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, i
             sink.FinishClient(form.Table2.FieldByName("Cli_code").AsString());
             inner(done, total);
         };
-        try {
-            form.QuickRep1.Generate(metrics, sink);
-        } catch (...) {
-            form.QuickRep1.FireAfterPrint();
-            throw;
-        }
-        form.QuickRep1.FireAfterPrint();
+        report::RunForPrint(form.QuickRep1, sink);
         result.pages = sink.pages;
         result.files = sink.files;
         if (form.QuickRep1.Cancelled()) throw EAbort();

@@ -41,6 +41,10 @@ NORVANE_REPORT_API void PreviewModal(Report& report, QWidget* parent = nullptr);
 // user accepted it (the settings then hold the printer and copies chosen).
 NORVANE_REPORT_API bool PrinterSetup(Report& report, QWidget* parent = nullptr);
 
+// Generates the report into a sink with the screen's font measures; the report's
+// after-print event runs whether or not the run ends well.
+NORVANE_REPORT_API void RunForPrint(Report& report, PageSink& sink);
+
 // Generates the report into a document file; returns the pages written.
 NORVANE_REPORT_API int ExportReport(Report& report, ExportFormat format, const std::string& path);
 
