@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "norvane/rtl/exceptions.h"
 #include "norvane/rtl/settings.h"
@@ -57,6 +60,51 @@ TEST(Settings, StoreThatCannotBeOpenedOrCreatedRaises) {
     EXPECT_THROW(SettingsStore::Open(t.path.string()), ESettingsError);  // a folder
     std::ofstream(t.path / "plainfile") << "x";
     EXPECT_THROW(SettingsStore::Open((t.path / "plainfile" / "norvane.ini").string()), ESettingsError);
+}
+
+// Whatever names the file (the environment, a command line, the default
+// path), a FIFO or a device is refused at once: a scheduled job that waited on
+// one could not even be stopped cleanly.
+TEST(Settings, APathThatIsNoRegularFileIsRefusedWithoutWaitingOnIt) {
+    TempDir t;
+    const fs::path fifo = t.path / "fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, t.path / "to-fifo.ini");
+    fs::create_symlink("/dev/zero", t.path / "to-zero.ini");
+    fs::create_directories(t.path / "folder.ini");
+    struct Case {
+        fs::path path;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{fifo, "is a FIFO"}, Case{t.path / "to-fifo.ini", "is a FIFO"}, Case{"/dev/null", "is a device"},
+          Case{t.path / "to-zero.ini", "is a device"}, Case{t.path / "folder.ini", "is a folder"}}) {
+        SCOPED_TRACE(c.path.string());
+        ::setenv(kSettingsEnv, c.path.c_str(), 1);
+        auto reading = std::async(std::launch::async, [] {
+            try {
+                SettingsStore::Open();
+            } catch (const ESettingsError& e) {
+                return std::string(e.what());
+            }
+            return std::string("opened");
+        });
+        // A hang guard only: a reader stuck in open() is let go by a writer.
+        if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            reading.wait();
+            if (unblock >= 0) ::close(unblock);
+            ADD_FAILURE() << "the store waited on the path";
+            continue;
+        }
+        const std::string error = reading.get();
+        EXPECT_NE(error.find(c.path.string()), std::string::npos) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    ::unsetenv(kSettingsEnv);
+    // Writing a value reads the file first: the same refusal, and the FIFO stays.
+    EXPECT_THROW(SettingsStore::Write(fifo.string(), "Settings", "DateFmt", "DD/MM/YYYY"), ESettingsError);
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST(Settings, BadLinesAndValuesOfTheWrongKindGiveDefaults) {

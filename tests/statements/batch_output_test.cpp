@@ -54,6 +54,24 @@ pid_t Spawn(const std::vector<std::string>& args) {
     return pid;
 }
 
+// The same with an environment of its own and its error output in a file.
+pid_t Spawn(const std::vector<std::string>& args, std::vector<std::string> env, const fs::path& stderrFile) {
+    std::vector<std::string> all{NORVANE_STATEMENTS_BIN};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&files);
+    return pid;
+}
+
 // Waits for a process; -1 when it has not ended within the time given.
 int WaitStatus(pid_t pid, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -287,6 +305,46 @@ private:
     fs::path logo_, keep_;
     int writer_ = -1;
 };
+
+// However the settings file is named (the variable the systemd unit sets,
+// --settings, the installation's own file), a FIFO there is refused at once:
+// the job never sits in its open, where SIGTERM could not end it cleanly.
+TEST_F(BatchOutput, ASettingsFileThatIsAFifoIsRefusedAtOnceHoweverItIsNamed) {
+    const fs::path dir = Out("fifo-settings");
+    fs::create_directories(dir);
+    const fs::path fifo = dir / "norvane.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::string> run = {"--print-date", "30/11/2026", "--output", Out("fifo.pdf").string()};
+    struct Case {
+        const char* how;
+        std::vector<std::string> args;
+        bool byVariable;
+    };
+    const std::vector<Case> cases = {
+        {"NORVANE_SETTINGS", run, true},
+        {"--settings", {"--settings", fifo.string()}, false},
+        {"--installation", {"--installation", dir.string()}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::vector<std::string> args = c.args;
+        if (!c.byVariable) args.insert(args.end(), run.begin(), run.end());
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("NORVANE_SETTINGS=", 0) != 0) env.emplace_back(*e);
+        if (c.byVariable) env.push_back("NORVANE_SETTINGS=" + fifo.string());
+        const fs::path err = Out("fifo-stderr.txt");
+        const pid_t pid = Spawn(args, env, err);
+        const int status = WaitStatus(pid, std::chrono::seconds(60));
+        ASSERT_NE(status, -1) << "still waiting on the FIFO";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        const std::string said = ReadFile(err);
+        EXPECT_NE(said.find(fifo.string()), std::string::npos) << said;
+        EXPECT_TRUE(said.find("is a FIFO") != std::string::npos || said.find("not a regular file") != std::string::npos)
+            << said;
+        EXPECT_FALSE(fs::exists(Out("fifo.pdf")));
+    }
+}
 
 TEST_F(BatchOutput, ASecondSignalEndsARunThatIsBlocked) {
     BlockedRun run(CompanyDir() / "logo.png", Out("logo.keep"), Arguments(Out("blocked"), 31));

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "norvane/rtl/exceptions.h"
 #include "norvane/rtl/install_layout.h"
+#include "norvane/rtl/regular_file.h"
 
 namespace norvane {
 namespace fs = std::filesystem;
@@ -83,13 +83,15 @@ LineKind Classify(std::string_view line, std::string_view* a, std::string_view* 
     return a->empty() ? LineKind::Bad : LineKind::Pair;
 }
 
+// The settings file is named by an environment variable or a command line, and
+// a program that reads it may be a scheduled job: a FIFO or a device there
+// must be refused, never waited on.
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ESettingsError("Cannot read the settings file " + path + ": " + std::strerror(errno));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) throw ESettingsError("Cannot read the settings file " + path);
-    return ss.str();
+    RegularFile file(path);
+    std::string text;
+    if (!file.ok() || !file.ReadAll(text))
+        throw ESettingsError("The settings file " + path + " " + file.problem() + ".");
+    return text;
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& text) {
@@ -129,9 +131,8 @@ std::string SettingsStore::DefaultPath() {
 SettingsStore SettingsStore::Open() { return Open(DefaultPath()); }
 
 SettingsStore SettingsStore::Open(const std::string& path) {
-    std::error_code ec;
-    auto st = fs::status(path, ec);
-    if (st.type() == fs::file_type::not_found) {
+    RegularFile file(path);
+    if (file.missing()) {
         // Created on first use, as the machine-wide key would be.
         try {
             WriteFileAtomically(path, std::string("[") + kSettingsSection + "]\n");
@@ -142,9 +143,10 @@ SettingsStore SettingsStore::Open(const std::string& path) {
         }
         return FromText(std::string("[") + kSettingsSection + "]\n", path);
     }
-    if (ec) throw ESettingsError("Cannot open the settings file " + path + ": " + ec.message());
-    if (st.type() == fs::file_type::directory) throw ESettingsError("The settings file " + path + " is a folder");
-    return FromText(ReadFile(path), path);
+    std::string text;
+    if (!file.ok() || !file.ReadAll(text))
+        throw ESettingsError("The settings file " + path + " " + file.problem() + ".");
+    return FromText(text, path);
 }
 
 SettingsStore SettingsStore::FromText(std::string_view text, std::string path) {

@@ -43,8 +43,9 @@ public:
 
     // Reads the store at DefaultPath() / path. A missing file is created (with its
     // folders) holding an empty [Settings] section. Throws ESettingsError when the
-    // file can neither be read nor created. Lines that are not valid INI are
-    // skipped, never fatal.
+    // file can neither be read nor created, and when the path names anything
+    // but a regular file (a FIFO, a device, a folder), which is refused before it
+    // is opened. Lines that are not valid INI are skipped, never fatal.
     static SettingsStore Open();
     static SettingsStore Open(const std::string& path);
     // An empty store (every read gives its default); for tests and tools.
