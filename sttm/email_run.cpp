@@ -28,6 +28,7 @@
 #include "sendmail_u.h"
 #include "sendmaildlg_u.h"
 #include "sttm/document_names.h"
+#include "sttm/minimum_balance.h"
 
 namespace norvane::sttm {
 
@@ -274,12 +275,9 @@ std::optional<std::string> EmailRun::Refusal(const EmailClient& c, const std::st
     if (!high.empty() && c.Cli_code > high) return "after the range";
     const std::string territory = screen_.Territory();
     if (!territory.empty() && c.Cli_terr != territory) return "territory " + c.Cli_terr;
-    const std::string minText = Trim(screen_.Min_bal());
-    if (!minText.empty()) {
-        const std::optional<Currency> minimum = screen_.ParseMoney(minText);
-        if (!minimum) throw EConvertError("'" + minText + "' is not a valid currency value");
-        if (*minimum > Currency() && c.Cli_current_bal < *minimum) return "balance under the minimum";
-    }
+    const auto minimum =
+        MinimumBalance(screen_.Min_bal(), [this](std::string_view t) { return screen_.ParseMoney(t); });
+    if (minimum && *minimum > Currency() && c.Cli_current_bal < *minimum) return "balance under the minimum";
     const int which = screen_.printCurrency();
     if (which > 0 && c.Cli_currency != which - 1) return "currency " + std::to_string(c.Cli_currency);
     return std::nullopt;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "norvane/rtl/exceptions.h"
+#include "sttm/minimum_balance.h"
 
 namespace norvane::sttm {
 namespace {
@@ -110,10 +111,7 @@ bool StatementFigures::selectsClient(const ClientRow& client) const {
     if (!to.empty() && client.Cli_code > to) accept = false;
     const std::string territory = options_.Territory();
     if (!territory.empty() && client.Cli_terr != territory) accept = false;
-    const std::string minBal = options_.Min_bal();
-    if (!minBal.empty()) {
-        const auto m = formats_.parseMoney(Trimmed(minBal));
-        if (!m) throw EConvertError("'" + minBal + "' is not a valid floating point value");
+    if (const auto m = MinimumBalance(options_.Min_bal(), formats_)) {
         if (client.Cli_current_bal < *m || client.Cli_current_bal.isZero()) accept = false;
     }
     const int currencyPos = options_.printCurrency();

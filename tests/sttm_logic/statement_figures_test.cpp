@@ -210,6 +210,9 @@ TEST_F(FiguresTest, ClientSelection) {
         {"minimum 0 leaves out a negative balance", "", "", "", "0", 0, {"M", "T", M(-5), 0}, false},
         {"minimum kept at its value", "", "", "", "100", 0, {"M", "T", M(100), 0}, true},
         {"below the minimum", "", "", "", "100", 0, {"M", "T", M(99.99), 0}, false},
+        {"blanks around the minimum", "", "", "", " 100\t", 0, {"M", "T", M(99.99), 0}, false},
+        {"blanks only are no minimum", "", "", "", "   ", 0, {"M", "T", M(0), 0}, true},
+        {"a tab only is no minimum", "", "", "", "\t", 0, {"M", "T", M(-5), 0}, true},
         {"Default keeps the home currency", "", "", "", "", 1, {"M", "T", M(1), 0}, true},
         {"Default leaves out other currencies", "", "", "", "", 1, {"M", "T", M(1), 2}, false},
         {"currency 2 by position 3", "", "", "", "", 3, {"M", "T", M(1), 2}, true},
@@ -226,7 +229,12 @@ TEST_F(FiguresTest, ClientSelection) {
 
 TEST_F(FiguresTest, UnparsableMinimumBalanceIsAConversionError) {
     options.min_bal = "ten";
-    EXPECT_THROW(figures.selectsClient(client), EConvertError);
+    try {
+        figures.selectsClient(client);
+        ADD_FAILURE() << "accepted";
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "The minimum balance \"ten\" is not an amount.");
+    }
 }
 
 TEST_F(FiguresTest, UnparsablePrintDateIsRepairedToTodayTickedOrNot) {

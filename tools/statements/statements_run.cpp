@@ -12,6 +12,7 @@
 #include "norvane/tools/output_file.h"
 #include "sttm/document_names.h"
 #include "sttm/interest_rate.h"
+#include "sttm/minimum_balance.h"
 #include "sttm/process_formats.h"
 #include "sttm_qrfrm1_u.h"
 
@@ -240,8 +241,8 @@ sttm::FixedRunOptions CheckedRunOptions(const BatchOptions& o, const sttm::Proce
     if (!formats.parseDate(options.print_date))
         throw Exception("The print date \"" + options.print_date + "\" is not a date written as " +
                         Formats().ShortDateFormat + ".");
-    if (!o.minBalance.empty() && !formats.parseMoney(o.minBalance))
-        throw Exception("The minimum balance \"" + o.minBalance + "\" is not an amount.");
+    // Blanks only are no minimum, as on the screen; anything else must be an amount.
+    sttm::MinimumBalance(o.minBalance, formats);
     return options;
 }
 

@@ -57,8 +57,8 @@ public:
     void endRun();
     bool runInProgress() const { return pending_; }
 
-    // Client selection. Throws EConvertError when Min_bal is set and does not
-    // parse as an amount.
+    // Client selection. Throws EConvertError when Min_bal holds more than
+    // blanks and is not an amount (MinimumBalance).
     bool selectsClient(const ClientRow& client) const;
     // Transaction selection. Repairs an unparsable print date to today.
     bool selectsLine(const TransactionRow& row);
