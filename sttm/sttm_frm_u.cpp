@@ -23,8 +23,11 @@
 #include "norvane/edit/form_helpers.h"
 #include "norvane/edit/guard.h"
 #include "norvane/edit/mask_edit.h"
+#include "norvane/edit/message_box.h"
 #include "norvane/frame/StatusBarInitialize.h"
 #include "norvane/frame/StdErrorUnit.h"
+#include "norvane/frame/linku.h"
+#include "norvane/rtl/application.h"
 #include "norvane/rtl/exceptions.h"
 #include "norvane/rtl/formats.h"
 #include "norvane/rtl/settings.h"
@@ -281,7 +284,14 @@ void Tsttm_frm::SetButtonsEnabled(bool enabled) {
 
 bool Tsttm_frm::CheckParameters() {
     const std::string rate = InterestRate->EditText();
-    if (InterestRateProblem(rate, TryStrToFloat(rate))) {
+    const std::optional<double> value = TryStrToFloat(rate);
+    if (const auto problem = InterestRateProblem(rate, value, frame::LinkSection().get().Language)) {
+        // Text that is no number only takes the focus back, as it always has;
+        // a number is refused only for being out of range, which is not
+        // obvious from the box, so the user is told.
+        if (value)
+            ui::MessageBox(this, QString::fromStdString(*problem), QString::fromStdString(App().Title()),
+                           ui::Icon::Warning);
         InterestRate->setFocus();
         return false;
     }

@@ -192,24 +192,66 @@ TEST_F(SttmScreen, CurrencyListsPlaceANameAtItsCurrencysPosition) {
     EXPECT_EQ(4, form->runOptions().printCurrency());  // position 4: currency number 3
 }
 
-TEST_F(SttmScreen, InterestRateThatIsNoNumberOrOutOfRangeOnlyMovesTheFocus) {
+// A rate that is no number only takes the focus back; a number out of range
+// also says why, in the user's language. Either way no run starts.
+TEST_F(SttmScreen, InterestRateThatIsNoNumberOrOutOfRangeStopsAtTheBox) {
     ShowAndActivate();
-    for (const char* rate : {"", "abc", "1e308", "1001", "-1"}) {
-        form->InterestRate->SetText(rate);
-        form->From_client->setFocus();
+    struct Case {
+        const char* rate;
+        int language;
+        const char* says;  // nullptr: no message
+    };
+    for (const Case c : {Case{"", 1, nullptr}, Case{"abc", 1, nullptr}, Case{"1e308", 1, "is out of range"},
+                         Case{"1001", 1, "from 0 to 1000 a year"}, Case{"-1", 1, "is out of range"},
+                         Case{"2000", 2, "est hors limites"}}) {
+        SCOPED_TRACE(c.rate);
+        TLinkSection link = DemoLink(c.language, c.language == 1 ? "ENG" : "FRA");
+        frame::LinkSection().Assign(link);
+        LinkReleaseAll(link);
+        form->InterestRate->SetText(c.rate);
         form->PrintDialog->setChecked(true);
         boxes.clear();
         for (QPushButton* run : {form->Button1, form->Button2, form->ExportButton}) {
             form->From_client->setFocus();
             run->click();
-            EXPECT_EQ(Focused(), form->InterestRate) << rate;
+            EXPECT_EQ(Focused(), form->InterestRate);
             EXPECT_TRUE(form->Button1->isEnabled());
         }
         EXPECT_TRUE(form->PrintDialog->isChecked()) << "Preview stopped before clearing the box";
-        EXPECT_EQ(0, boxes.count());
         EXPECT_TRUE(boxes.dialogs().empty());
         EXPECT_TRUE(form->isVisible());
+        if (!c.says) {
+            EXPECT_EQ(0, boxes.count());
+            continue;
+        }
+        ASSERT_EQ(3, boxes.count());
+        for (const auto& box : boxes.boxes()) {
+            EXPECT_TRUE(box.text.contains(c.says)) << box.text.toStdString();
+            EXPECT_TRUE(box.text.contains(c.rate)) << box.text.toStdString();
+            EXPECT_EQ(box.icon, ui::Icon::Warning);
+        }
     }
+}
+
+// The minimum balance box holding only blanks looks empty, and is: Print
+// gives the statements it gives with the box empty, with no error.
+TEST_F(SttmScreen, AMinimumBalanceOfBlanksIsNoMinimum) {
+    ShowAndActivate();
+    QTemporaryDir out;
+    form->From_client->SetText("C0010");
+    form->To_Client->SetText("C0014");
+    std::vector<std::string> texts;
+    for (const char* minimum : {"", "   "}) {
+        form->Min_bal->SetText(minimum);
+        form->PrintToFile =
+            (fs::path(out.path().toStdString()) / ("min" + std::to_string(texts.size()) + ".pdf")).string();
+        form->Button1->click();
+        EXPECT_EQ("", lastError) << "minimum \"" << minimum << "\"";
+        texts.push_back(
+            norvane::testing_support::CommandOutput("pdftotext -layout '" + form->PrintToFile + "' - 2>/dev/null"));
+    }
+    ASSERT_FALSE(texts[0].empty());
+    EXPECT_EQ(texts[0], texts[1]);
 }
 
 TEST_F(SttmScreen, EnterUpAndDownCycleThroughTheTextFields) {

@@ -12,7 +12,7 @@ constexpr double kMaxInterestRate = 1000.0;
 
 // Empty when `rate` (the text read as a number, nullopt when it is none) is a
 // finite number from 0 to kMaxInterestRate; otherwise what is wrong with
-// `text`, in a sentence for the user.
-std::optional<std::string> InterestRateProblem(const std::string& text, std::optional<double> rate);
+// `text`, in a sentence for the user (language 1 English, any other French).
+std::optional<std::string> InterestRateProblem(const std::string& text, std::optional<double> rate, int language = 1);
 
 }  // namespace norvane::sttm
