@@ -111,7 +111,7 @@ struct StoredFieldNames {
 class Tsttm_qrfrm1::Datasets {
 public:
     explicit Datasets(Tsttm_qrfrm1& f)
-        : form(f), clients(*this), lines(*this), totals(*this), company(f.Table4), layout(f.Table1) {}
+        : form(f), clients(*this), lines(*this), totals(*this), endTotals(*this), company(f.Table4), layout(f.Table1) {}
 
     class Clients final : public report::Dataset {
     public:
@@ -246,6 +246,27 @@ public:
         Datasets& d_;
     };
 
+    // The client's totals as its statement ends, for a footer that prints on
+    // every page (the e-mail layout): each page shows what the client owes,
+    // never a sub-total of the lines printed so far. The page number is still
+    // the page's own.
+    class EndTotals final : public report::Dataset {
+    public:
+        explicit EndTotals(Datasets& d) : d_(d) {}
+        void First() override {}
+        void Next() override {}
+        bool Eof() const override { return false; }
+        bool HasField(std::string_view f) const override { return ClientTotals::fieldNumber(f) != 0; }
+        std::string DisplayText(std::string_view f) const override {
+            if (auto m = totals.moneyField(f)) return CurrToStrF(*m);
+            return d_.totals.DisplayText(f);
+        }
+        ClientTotals totals;
+
+    private:
+        Datasets& d_;
+    };
+
     Tsttm_qrfrm1& form;
     // One reader per table: the clients, the listed lines, all of a client's lines.
     data::StatementClientReader clientFields = data::MakeStatementClientReader();
@@ -254,6 +275,7 @@ public:
     Clients clients;
     Lines lines;
     Totals totals;
+    EndTotals endTotals;
     report::TableDataset company;
     report::TableDataset layout;
 };
@@ -534,7 +556,8 @@ void Tsttm_qrfrm1::add_layout_element(const ElementDescription& d) {
             e.dataset = &data_->company;
             break;
         case SourceTable::Totals:
-            e.dataset = &data_->totals;
+            e.dataset = d.band == LayoutBand::Footer && EmailLayout() ? static_cast<report::Dataset*>(&data_->endTotals)
+                                                                      : &data_->totals;
             break;
         case SourceTable::None:
             e.dataset = nullptr;
@@ -554,7 +577,12 @@ std::vector<frame::MaskHolder*> Tsttm_qrfrm1::ReportMasks() {
 
 void Tsttm_qrfrm1::page_headerBeforePrint(report::Band&, bool&) { figures_->startPage(); }
 
-void Tsttm_qrfrm1::Header_bandAfterPrint(report::Band&, bool) { figures_->startClient(data_->clients.client); }
+void Tsttm_qrfrm1::Header_bandAfterPrint(report::Band&, bool) {
+    figures_->startClient(data_->clients.client);
+    // Worked out here rather than when the client became current: by now the
+    // previous client's last footer has printed.
+    if (EmailLayout()) data_->endTotals.totals = FinalTotals(*figures_, data_->clients.client, data_->clients.rows);
+}
 
 void Tsttm_qrfrm1::Detail_bandBeforePrint(report::Band&, bool&) {
     if (page_.breakBeforeLine(QuickRep1.CurrentY())) QuickRep1.NewPage();

@@ -65,6 +65,13 @@ ClientStatement ComputeClientStatement(StatementFigures& figures, const ClientRo
     return st;
 }
 
+ClientTotals FinalTotals(const StatementFigures& figures, const ClientRow& client, std::vector<TransactionRow> rows) {
+    StatementFigures walk(figures);
+    SortForListing(rows, walk.sortOrder());
+    WalkClient(walk, client, rows, [](const TransactionRow&, const LineFigures&) {});
+    return walk.totals();
+}
+
 std::int64_t RunStatements(StatementFigures& figures, ClientSource& source, StatementSink& sink) {
     struct EndRun {
         StatementFigures& f;

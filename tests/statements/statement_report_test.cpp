@@ -385,6 +385,65 @@ TEST_F(Statements, EmailedDocumentReadsInLibreOfficeAsThePdfDoes) {
             Shell("pdfimages -list '" + pdf.string() + "' | tail -n +3 | awk '{print $1}' | sort -u | wc -l").c_str()));
 }
 
+// The e-mail layout asks for its footer on every page. Every page then shows
+// the statement's own totals, the ones it ends with: a page before the last
+// never shows a sub-total of its lines under "Total due".
+TEST_F(Statements, EmailedStatementShowsItsFinalTotalsInEveryPagesFooter) {
+    const auto before = Data(Options());
+    ASSERT_GE(before.size(), 2u);
+    const std::string code = std::next(before.begin())->first;
+    {
+        // Fifty invoices, then a credit listed last that takes most of them back.
+        db::Table car("car");
+        car.SetDatabaseName(CompanyDir());
+        car.SetTableName("car.DB");
+        car.Open();
+        const TDate first = *EncodeDate(2026, 7, 1);
+        auto add = [&](const std::string& invoice, TDate date, Currency amount, const char* type) {
+            car.Append();
+            car.FieldByName("Car_client").SetAsString(code);
+            car.FieldByName("Car_invoice").SetAsString(invoice);
+            car.FieldByName("Car_ref").SetAsString(invoice);
+            car.FieldByName("Car_type").SetAsString(type);
+            car.FieldByName("Car_date").SetAsDate(date);
+            car.FieldByName("Car_du_date").SetAsDate(date + 30);
+            car.FieldByName("Car_amount").SetAsCurrency(amount);
+            car.Post();
+        };
+        for (int i = 0; i < 50; ++i) add(std::to_string(980001 + i), first + i, Currency::FromCents(25000), "1");
+        add("999999", first + 60, Currency::FromCents(-1000000), "2");
+        car.Close();
+        db::Session::Default().DropTemporaryDatabases();
+    }
+    BatchOptions o = Options();
+    o.fromClient = o.toClient = code;
+    const auto rows = Data(o).at(code);
+    ASSERT_EQ(rows.back()[1], "total");
+    const std::string totalDue = AsPrinted(rows.back()[16]);
+
+    o.emailLayout = true;
+    o.perClient = true;
+    o.output = Out("footers").string();
+    RunStatements(o);
+    const std::string pdf = (Out("footers") / ("stmt" + code + ".pdf")).string();
+    const int pages = PdfPages(pdf);
+    ASSERT_GE(pages, 2);
+    for (int page = 1; page <= pages; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const std::string text =
+            Shell("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' -");
+        // The footer's amounts stand on the line under their headings; total
+        // due is the last of them.
+        const auto headings = text.find("Total due");
+        ASSERT_NE(headings, std::string::npos) << text;
+        const auto amounts = Split(text.substr(text.find('\n', headings) + 1), '\n');
+        const auto line = std::find_if(amounts.begin(), amounts.end(),
+                                       [](const std::string& l) { return l.find('$') != std::string::npos; });
+        ASSERT_NE(line, amounts.end()) << text;
+        EXPECT_EQ(line->substr(line->find_last_of(' ') + 1), totalDue) << *line;
+    }
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

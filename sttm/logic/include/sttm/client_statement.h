@@ -52,6 +52,13 @@ public:
 ClientStatement ComputeClientStatement(StatementFigures& figures, const ClientRow& client,
                                        std::vector<TransactionRow> rows);
 
+// The totals the client's statement ends with (buckets, interest, total due),
+// worked out ahead from all of its rows, in any order, with the run's options:
+// the same walk over the listed lines, on a copy, so the run's own state is
+// left as it was. A footer that prints on every page shows these, so that no
+// page before the last shows a sub-total as the amount due.
+ClientTotals FinalTotals(const StatementFigures& figures, const ClientRow& client, std::vector<TransactionRow> rows);
+
 // Runs every client the selection accepts: beginRun, then per client the same
 // calls as ComputeClientStatement, feeding the sink; endRun (also on failure).
 // Returns the number of clients printed.
