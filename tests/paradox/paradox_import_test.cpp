@@ -2,9 +2,19 @@
 // said about what does not fit, all or nothing, and the source left untouched.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <limits>
 #include <map>
+#include <thread>
 
 #include "norvane/admin/installation_check.h"
 #include "norvane/admin/paradox_import.h"
@@ -263,6 +273,159 @@ TEST(ParadoxImport, WhatDoesNotFitStopsTheImportNamingFileRecordAndField) {
                   static_cast<long>(&c - cases.data()) + 1)
             << "no half-built folder is left behind";
     }
+}
+
+// An amount that the money type cannot hold is named in the message, however
+// large; one that is no number at all says so.
+TEST(ParadoxImport, AnAmountThatDoesNotFitIsQuotedInTheMessage) {
+    norvane::testing::TempFolder tmp;
+    struct Case {
+        double balance;
+        const char* says;
+    };
+    for (const Case c :
+         {Case{1e15, "the amount 1000000000000000 is too large"}, Case{1e300, "the amount 1e+300 is too large"},
+          Case{std::numeric_limits<double>::infinity(), "holds no finite amount"}}) {
+        SCOPED_TRACE(c.says);
+        const std::string source = tmp / "src";
+        fs::remove_all(source);
+        MakeCompany(source, {Client("C1", "A", 1), Client("C2", "B", c.balance)});
+        const std::string error = ImportError(Options(source, tmp / "new"));
+        EXPECT_NE(error.find("record 2"), std::string::npos) << error;
+        EXPECT_NE(error.find("Cli_current_bal"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+// A FIFO where a table, its memo file or the logo file should be is refused
+// (or, for the logo, left out) before anything opens it: an import, dry run or
+// not, never waits on one.
+TEST(ParadoxImport, AFifoAmongTheFilesIsRefusedWithoutWaitingOnIt) {
+    norvane::testing::TempFolder tmp;
+    struct Case {
+        const char* file;
+        bool dryRun;
+        const char* says;  // nullptr: the import goes on, with a note
+    };
+    for (const Case c : {Case{"cli.DB", true, "cli.DB: is a FIFO"}, Case{"cli.DB", false, "cli.DB: is a FIFO"},
+                         Case{"CAR.mb", true, "CAR.mb: is a FIFO"}, Case{"CAR.mb", false, "CAR.mb: is a FIFO"},
+                         Case{"arecfrmI.dat", false, nullptr}}) {
+        SCOPED_TRACE(std::string(c.file) + (c.dryRun ? " (dry run)" : ""));
+        const std::string source = tmp / "src", target = tmp / "new";
+        fs::remove_all(source);
+        fs::remove_all(target);
+        MakeCompany(source, TwoClients());
+        fs::remove(source + "/" + c.file);
+        ASSERT_EQ(::mkfifo((source + "/" + c.file).c_str(), 0600), 0);
+        auto o = Options(source, target);
+        o.dryRun = c.dryRun;
+        auto importing = std::async(std::launch::async, [o] {
+            try {
+                return admin::FormatImportReport(ImportParadox(o), o.dryRun);
+            } catch (const std::exception& e) {
+                return std::string("error: ") + e.what();
+            }
+        });
+        // A hang guard only: a reader stuck in open() is let go by a writer.
+        if (importing.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            const int unblock = ::open((source + "/" + c.file).c_str(), O_WRONLY | O_NONBLOCK);
+            importing.wait();
+            if (unblock >= 0) ::close(unblock);
+            ADD_FAILURE() << "the import waited on the FIFO";
+            continue;
+        }
+        const std::string said = importing.get();
+        db::Session::Default().DropTemporaryDatabases();
+        if (c.says) {
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
+            EXPECT_FALSE(fs::exists(target));
+        } else {
+            EXPECT_NE(said.find("arecfrmI.dat is a FIFO, not a file; not copied"), std::string::npos) << said;
+            EXPECT_EQ(Count(target, "cli.DB"), 2);
+            EXPECT_FALSE(fs::exists(target + "/arecfrmI.dat"));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), c.says ? 1 : 2)
+            << "no hidden folder left beside the target";
+    }
+}
+
+// Asked to stop (SIGINT or SIGTERM to the command), the import stops at the
+// next record whatever it was doing: nothing is written, and a folder it was
+// building is removed.
+TEST(ParadoxImport, AStoppedImportWritesNothingAndRemovesItsBuildFolder) {
+    norvane::testing::TempFolder tmp;
+    const std::string source = tmp / "old", existing = tmp / "existing";
+    MakeCompany(source, TwoClients());
+    ImportParadox(Options(source, existing));
+    db::Session::Default().DropTemporaryDatabases();
+    for (int after : {0, 1, 3, 5, 100}) {
+        for (const std::string& target : {tmp / "new", existing}) {
+            SCOPED_TRACE(target + " after " + std::to_string(after) + " questions");
+            auto o = Options(source, target);
+            o.replace = target == existing;
+            int asked = 0;
+            o.stopAsked = [&] { return ++asked > after; };
+            const std::string error = ImportError(o);
+            db::Session::Default().DropTemporaryDatabases();
+            if (asked <= after) {
+                EXPECT_EQ(error, "no error");  // it ended before the stop came
+                continue;
+            }
+            EXPECT_EQ(error, "stopped");
+            if (target == existing) {
+                EXPECT_EQ(Count(existing, "cli.DB"), 2);
+            } else {
+                EXPECT_FALSE(fs::exists(target));
+            }
+            for (const auto& e : fs::directory_iterator(tmp.path()))
+                EXPECT_EQ(e.path().filename().string().find(".importing-"), std::string::npos) << e.path();
+        }
+        fs::remove_all(tmp / "new");
+    }
+}
+
+// The command itself, stopped by SIGTERM while it fills a new folder: it says
+// so, exits with 130 and leaves neither the target nor its hidden build folder.
+TEST(ParadoxImport, SigtermStopsTheCommandAndRemovesItsBuildFolder) {
+    norvane::testing::TempFolder tmp;
+    const std::string source = tmp / "old", target = tmp / "new";
+    MakeCompany(source, TwoClients());
+    {
+        // Enough transactions that the import is still at work when the signal comes.
+        TableWriter car(source + "/CAR.db",
+                        {{"Car_client", ParadoxType::Alpha, 10},
+                         {"Car_invoice", ParadoxType::Alpha, 10},
+                         {"Car_seq", ParadoxType::AutoInc},
+                         {"Car_amount", ParadoxType::Money}},
+                        1252, true);
+        for (int i = 1; i <= 1000000; ++i)
+            car.Add({std::string(i % 2 ? "C1" : "C2"), std::to_string(i), std::int64_t{i}, 12.5});
+        car.Close();
+        fs::remove(source + "/CAR.mb");
+    }
+    const std::string err = tmp / "stderr.txt";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::execl(NORVANE_ADMIN_BIN, NORVANE_ADMIN_BIN, "import-paradox", source.c_str(), target.c_str(), nullptr);
+        ::_exit(127);
+    }
+    const std::string building = tmp / (".new.importing-" + std::to_string(pid));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(building) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(building)) << "the import never began building " << building;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 130) << ReadAll(err);
+    EXPECT_NE(ReadAll(err).find("stopped; nothing was imported"), std::string::npos) << ReadAll(err);
+    EXPECT_FALSE(fs::exists(building));
+    EXPECT_FALSE(fs::exists(target));
 }
 
 TEST(ParadoxImport, AnExistingCompanyIsReplacedOnlyWhenAskedAndOnlyWhole) {

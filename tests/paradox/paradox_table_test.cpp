@@ -176,6 +176,8 @@ TEST(ParadoxTable, DamagedFilesAreRefusedNamingTheFile) {
         {"not a table", [](const std::string& p) { WriteAll(p, std::string(5000, 'x')); }, "not a Paradox data table"},
         {"truncated", [&](const std::string& p) { WriteAll(p, bytes.substr(0, bytes.size() - 1500)); }, "truncated"},
         {"header only", [&](const std::string& p) { WriteAll(p, bytes.substr(0, headerSize - 100)); }, "truncated"},
+        {"cut at the end of its header", [&](const std::string& p) { WriteAll(p, bytes.substr(0, headerSize)); },
+         "is truncated (data block 1 lies beyond the end"},
         {"more records claimed", [](const std::string& p) { PatchU32(p, 0x06, 900); }, "gives 900 records"},
         {"fewer records claimed", [](const std::string& p) { PatchU32(p, 0x06, 12); }, "gives 12 records"},
         {"password", [](const std::string& p) { PatchU32(p, 0x5C, 0x1234ABCD); }, "protected by a password"},
@@ -220,6 +222,24 @@ TEST(ParadoxTable, AMissingOrDamagedMemoFileIsNamed) {
     WriteAll(mb, garbled);
     error = OpenError(path);
     EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+}
+
+// A memo in a shared block whose length, read from the record, is near 4 GB:
+// the check of where it ends must not wrap around and let the reader take
+// gigabytes for it.
+TEST(ParadoxTable, AMemoLengthNearFourGigabytesIsDamageNotAnAllocation) {
+    norvane::testing::TempFolder dir;
+    const std::string path = dir / "notes.DB";
+    WriteTable(path, {{"N", ParadoxType::Long}, {"Text", ParadoxType::Memo, 12}},
+               {{std::int64_t{1}, std::string(500, 'a')}});
+    const std::string bytes = ReadAll(path);
+    const std::size_t headerSize = static_cast<unsigned char>(bytes[2]) | static_cast<unsigned char>(bytes[3]) << 8;
+    // Record 1 starts after the block's 6-byte head; its memo field follows
+    // the 4-byte number, and the last 6 of its 12 bytes give offset and length.
+    PatchU32(path, headerSize + 6 + 4 + 2 + 4, 0xFFFFFFF9u);
+    const std::string error = OpenError(path);
+    EXPECT_NE(error.find("record 1"), std::string::npos) << error;
+    EXPECT_NE(error.find("runs past its block"), std::string::npos) << error;
 }
 
 TEST(ParadoxTable, ReadsFromABufferAsFromAFile) {

@@ -1,4 +1,5 @@
 // norvane-admin: the administration tool of an installation.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -56,6 +57,21 @@ constexpr const char* kUsage =
     "                                      table, row counts checked\n"
     "A folder may also be a PostgreSQL schema: postgresql://user@host:port/dbname/schema\n"
     "(the password comes from libpq's password file or environment, never the command line).\n";
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnStopSignal(int) { g_stop = 1; }
+
+// The first SIGINT or SIGTERM asks a long command to stop at the next record
+// and undo what it began (a folder being built is removed); the handler then
+// goes back to the default, so a second signal ends the program at once.
+void CatchStopSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -237,9 +253,14 @@ int ImportParadoxCommand(const std::vector<std::string>& a) {
     o.source = rest[0];
     o.target = rest[1];
     o.progress = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    CatchStopSignals();
+    o.stopAsked = [] { return g_stop != 0; };
     try {
         auto report = admin::ImportParadox(o);
         std::fputs(admin::FormatImportReport(report, o.dryRun).c_str(), stdout);
+    } catch (const admin::ParadoxImportStopped&) {
+        std::fprintf(stderr, "norvane-admin import-paradox: stopped; nothing was imported\n");
+        return 130;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "norvane-admin import-paradox: %s; nothing was imported\n", e.what());
         return 1;

@@ -19,6 +19,7 @@
 #include "norvane/data/tables.h"
 #include "norvane/db/db.h"
 #include "norvane/rtl/date.h"
+#include "norvane/rtl/regular_file.h"
 
 namespace norvane::admin {
 
@@ -62,11 +63,13 @@ std::string BaseName(const std::string& file) {
 
 // ---- values ---------------------------------------------------------------------
 
+// The shortest decimal that gives the double back: plain digits when they fit
+// in a few dozen characters, else with an exponent (1e+300), never nothing.
 std::string ShortestText(double d) {
     char buf[64];
-    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-    if (ec != std::errc()) return {};
-    return std::string(buf, p);
+    std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    if (r.ec != std::errc()) r = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
 }
 
 // Ten-thousandths from a decimal text ("-12.34567"), half away from zero.
@@ -217,7 +220,10 @@ db::Value Convert(const ParadoxField& pf, const ParadoxValue& v, const db::Field
                 ok = MoneyFromDouble(v.real, t);
             else
                 t = v.integer * 10000;
-            if (!ok) refuse("the amount " + (pf.type == P::Bcd ? v.text : ShortestText(v.real)) + " is too large");
+            if (!ok) {
+                if (pf.type != P::Bcd && !std::isfinite(v.real)) refuse("holds no finite amount");
+                refuse("the amount " + (pf.type == P::Bcd ? v.text : ShortestText(v.real)) + " is too large");
+            }
             return db::Value(t);  // ten-thousandths, written as the money type
         }
         case FieldType::Date:
@@ -391,9 +397,14 @@ LogoPlan PlanLogo(const std::string& source, ParadoxImportReport& report) {
         report.notes.push_back("arecfrmI.dat is not in the source: statements with a logo row will not print");
         return plan;
     }
-    std::ifstream in(plan.pointerFile, std::ios::binary);
-    std::string line;
-    std::getline(in, line);
+    RegularFile pointer(plan.pointerFile);
+    std::string text;
+    if (!pointer.ok() || !pointer.ReadAll(text, 64 * 1024)) {
+        report.notes.push_back("arecfrmI.dat " + pointer.problem() + "; not copied");
+        plan.pointerFile.clear();
+        return plan;
+    }
+    std::string line = text.substr(0, text.find('\n'));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string named = FirstItem(line);
     if (named.empty()) {
@@ -440,6 +451,10 @@ void CopyLogo(const LogoPlan& plan, const std::string& into, const std::string& 
 }
 
 // ---- reading and writing one table ------------------------------------------------------
+
+void StopIfAsked(const ParadoxImportOptions& o) {
+    if (o.stopAsked && o.stopAsked()) throw ParadoxImportStopped();
+}
 
 std::string RecordName(const ParadoxTable& t, const std::vector<ParadoxValue>& values) {
     std::string s = "record " + std::to_string(t.recordNumber());
@@ -526,6 +541,7 @@ void ImportTable(const SourceTable& st, const ParadoxImportOptions& o, const std
             if (out && out->State() == db::DataSetState::Insert) out->Cancel();
             throw ParadoxImportError(st.path + ": " + RecordName(*table, values) + ": " + e.what());
         }
+        StopIfAsked(o);
         if (o.progress && rep.read % 100000 == 0)
             o.progress(st.fileName + ": " + std::to_string(rep.read) + " of " + std::to_string(table->recordCount()) +
                        " records");
@@ -609,6 +625,10 @@ ParadoxImportReport ImportParadox(const ParadoxImportOptions& o) {
     while (!server && target.size() > 1 && target.back() == '/') target.pop_back();
     if (!server && fs::exists(target, ec) && fs::equivalent(target, source, ec))
         throw ParadoxImportError(target + ": the target is the source folder; the source is only read");
+    // A schema that holds no company yet is made (a server that cannot be
+    // reached then says so), and then filled in one transaction like any
+    // other: a schema cannot be built under another name and renamed.
+    const bool newSchema = server && !db::Database::IsDataDirectory(target);
     const bool existing = server || db::Database::IsDataDirectory(target);
 
     if (!existing && fs::exists(target, ec) && !EmptyFolder(target))
@@ -626,7 +646,7 @@ ParadoxImportReport ImportParadox(const ParadoxImportOptions& o) {
                                          KindName(kind) + " folder cannot be imported into it");
         }
     }
-    if (existing) {
+    if (existing && !newSchema) {
         const auto holding = TablesHoldingData(target, tables, kind);
         if (!holding.empty() && !o.replace) {
             std::string list;
@@ -637,6 +657,7 @@ ParadoxImportReport ImportParadox(const ParadoxImportOptions& o) {
 
     if (o.dryRun) {
         for (const auto& t : tables) {
+            StopIfAsked(o);
             if (o.progress) o.progress("reading " + t.fileName);
             TableImportReport rep;
             ImportTable(t, o, {}, rep);
@@ -661,6 +682,7 @@ ParadoxImportReport ImportParadox(const ParadoxImportOptions& o) {
             fs::remove_all(work, ec);
             db::Database::CreateDataDirectory(work, true);
         }
+        if (newSchema) db::Database::CreateDataDirectory(target);
         MakeTables(work, kind, tables);
         db::Database& database = db::Session::Default().Resolve(work);
         database.StartTransaction();
@@ -673,6 +695,7 @@ ParadoxImportReport ImportParadox(const ParadoxImportOptions& o) {
                 }
             }
             for (const auto& t : tables) {
+                StopIfAsked(o);
                 if (o.progress) o.progress("importing " + t.fileName);
                 TableImportReport rep;
                 ImportTable(t, o, work, rep);
@@ -680,6 +703,7 @@ ParadoxImportReport ImportParadox(const ParadoxImportOptions& o) {
             }
             // The logo before the commit: a copy that fails leaves the data as it was.
             if (kind == data::Place::Company) CopyLogo(logo, work, target);
+            StopIfAsked(o);
             database.Commit();
         } catch (...) {
             if (database.InTransaction()) database.Rollback();
@@ -687,6 +711,7 @@ ParadoxImportReport ImportParadox(const ParadoxImportOptions& o) {
         }
         db::Session::Default().DropTemporaryDatabases();
         if (!existing) {
+            StopIfAsked(o);
             // rename() takes the place of an empty folder too.
             fs::rename(work, target);
         }

@@ -17,6 +17,8 @@ extern "C" {
 #include <paradox.h>
 }
 
+#include "norvane/rtl/regular_file.h"
+
 namespace norvane::admin {
 
 namespace {
@@ -243,14 +245,11 @@ int ParadoxFixedSize(ParadoxType t) {
 }
 
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw ParadoxError(path + ": cannot be read (" + std::strerror(errno) + ")");
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw ParadoxError(path + ": is not a file");
-    }
-    return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size));
+    // A FIFO named like a table would hold the import in its open for ever.
+    RegularFile file(path);
+    if (!file.ok()) throw ParadoxError(path + ": " + file.problem());
+    const std::uint64_t size = file.size();
+    return std::make_unique<FileSource>(file.release(), size);
 }
 
 std::unique_ptr<ByteSource> BufferSource(std::string_view bytes) { return std::make_unique<MemorySource>(bytes); }
@@ -397,10 +396,13 @@ Layout CheckStructure(const std::string& name, const ByteSource& src) {
     std::int64_t counted = 0;
     std::uint64_t walked = 0;
     for (int b = l.firstBlock; b != 0;) {
-        if (++walked > maxBlocks) Fail(name, "is damaged (its data blocks run in a circle)");
         unsigned char bh[6];
+        // A block that is not there is a cut file, even the first one of a
+        // file that ends with its header; only blocks that are there can
+        // run in a circle.
         if (!src.read(BlockOffset(l, b), bh, sizeof bh))
             Fail(name, "is truncated (data block " + std::to_string(b) + " lies beyond the end of the file)");
+        if (++walked > maxBlocks) Fail(name, "is damaged (its data blocks run in a circle)");
         const int n = RecordsInBlock(l, bh);
         if (6 + static_cast<std::int64_t>(n) * l.recordSize > l.blockSize)
             Fail(name, "is damaged (data block " + std::to_string(b) + " claims more records than it holds)");
@@ -702,8 +704,10 @@ bool ParadoxTable::ReadBlob(std::size_t fieldIndex, const char* p, std::string& 
     if (head[0] != 3 || index >= 64) bad("the memo file is damaged (no memo block where the record points)");
     unsigned char entry[5];
     if (!m.memo->read(blockStart + 12 + 5u * index, entry, sizeof entry)) bad("the memo file is truncated");
-    const std::uint64_t dataStart = blockStart + 16u * entry[0];
-    if (entry[0] == 0 || 16u * entry[0] + length > 4096u) bad("the memo file is damaged (a memo runs past its block)");
+    // In 64 bits: a length near 4 GB would wrap a 32-bit sum past the check.
+    const std::uint64_t inBlock = 16u * static_cast<std::uint64_t>(entry[0]);
+    const std::uint64_t dataStart = blockStart + inBlock;
+    if (entry[0] == 0 || inBlock + length > 4096u) bad("the memo file is damaged (a memo runs past its block)");
     out.resize(length);
     if (!m.memo->read(dataStart, out.data(), length)) bad("the memo file is truncated");
     return true;

@@ -18,6 +18,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The import was asked to stop (stopAsked); nothing was written.
+class ParadoxImportStopped : public ParadoxImportError {
+public:
+    ParadoxImportStopped() : ParadoxImportError("stopped") {}
+};
+
 struct ParadoxImportOptions {
     std::string source;    // folder of .DB files (with their .MB memo files)
     std::string target;    // data folder; made when missing or empty
@@ -27,6 +33,9 @@ struct ParadoxImportOptions {
     int codePage = 0;      // 0: each table's header says; else this one for all
     // Told the table being read and, on long tables, how far it is.
     std::function<void(const std::string&)> progress;
+    // Asked between records (an interrupted command): true stops the import as
+    // a failure would, with ParadoxImportStopped; a folder being built is removed.
+    std::function<bool()> stopAsked;
 };
 
 struct TableImportReport {
