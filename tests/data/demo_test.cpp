@@ -75,6 +75,30 @@ TEST(Demo, AnEarlierDemoIsKeptAndOtherFoldersAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(tmp / "mine/data"));
 }
 
+// A demo whose database server cannot be reached (or has no such database)
+// fails with the server's reason and leaves the folder as it found it: no
+// empty folder that looks like a demo was made, nothing in a folder given empty.
+TEST(Demo, ADemoOnAServerThatCannotBeReachedLeavesNothingBehind) {
+    TempFolder tmp;
+    std::filesystem::create_directories(tmp / "given");
+    for (const std::string& dir : {tmp / "new/demo", tmp / "given"}) {
+        SCOPED_TRACE(dir);
+        admin::DemoOptions o;
+        o.directory = dir;
+        o.resourceDir = NORVANE_TEST_RESOURCES;
+        // A socket folder where no server listens.
+        o.dataRoot = "postgresql:///norvane_demo?host=" + tmp / "no-server";
+        try {
+            admin::BuildDemo(o);
+            ADD_FAILURE() << "built without a server";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("database server"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(tmp / "new/demo"));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp / "given"));
+}
+
 // Every client's stored balance is the sum of its transactions, both
 // currencies and both territories are there, some invoices are overdue on the
 // demo's date and some are paid.

@@ -459,6 +459,26 @@ DemoSummary BuildDemo(const DemoOptions& o) {
             if (db::Database::IsDataDirectory(place))
                 throw std::runtime_error(place + " already holds data; the demo writes only into new schemas");
     }
+    // A demo that fails halfway (a database server that cannot be reached, a
+    // full disk) leaves the folder as it was found: no empty folder, no half
+    // demo that a later run would take for one.
+    struct UndoOnFailure {
+        fs::path root;
+        bool madeRoot;
+        bool done = false;
+        ~UndoOnFailure() {
+            if (done) return;
+            std::error_code ignored;
+            try {
+                db::Session::Default().DropTemporaryDatabases();
+            } catch (...) {}
+            if (madeRoot) {
+                fs::remove_all(root, ignored);
+                return;
+            }
+            for (const char* part : {"data", "languages", "norvane.ini"}) fs::remove_all(root / part, ignored);
+        }
+    } undo{root, !fs::exists(root, ec)};
     fs::create_directories(root);
     const std::string company = data::CompanyDirectory(dataRoot, "1");
 
@@ -536,6 +556,7 @@ DemoSummary BuildDemo(const DemoOptions& o) {
     s.clients = static_cast<int>(clients.size());
     s.transactions = static_cast<int>(trx.size());
     s.historyRows = static_cast<int>(history.size());
+    undo.done = true;
     return s;
 }
 
