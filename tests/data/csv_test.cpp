@@ -1,6 +1,7 @@
 // CSV import and export of company tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -138,6 +139,58 @@ TEST_F(CsvTest, ABadRowIsReportedByLineAndNothingIsImported) {
             EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << c.name << ": " << e.what();
         }
         EXPECT_EQ(Rows(company(), "cli.DB"), 0) << c.name;
+    }
+}
+
+// A cell longer than the reader's 1 MB block, quoted, with doubled quotes and
+// line breaks, ending at every position around a block's end: the import
+// keeps it byte for byte, counts its lines for the next row's messages, and
+// the export writes it back as it came.
+TEST_F(CsvTest, ACellAcrossReadBlocksComesOverWhole) {
+    constexpr std::size_t kBlock = 1 << 20;
+    const std::string head = "Cli_code,Cli_comments\n";
+    const std::string start = head + "C001,\"";
+    auto escapedSize = [](const std::string& t) {
+        return t.size() + static_cast<std::size_t>(std::count(t.begin(), t.end(), '"'));
+    };
+    std::string body;
+    for (int k = 0; escapedSize(body) < kBlock - 2000; ++k) {
+        body += std::string(997, static_cast<char>('a' + k % 26));
+        body += k % 3 == 0 ? "\"" : k % 3 == 1 ? "\r\n" : ",";
+    }
+    const int breaks = static_cast<int>(std::count(body.begin(), body.end(), '\n'));
+    for (int shift = -3; shift <= 3; ++shift) {
+        SCOPED_TRACE(shift);
+        // The cell ends with a quote of its own (doubled) and then the closing
+        // quote, which lands on the first block's last byte plus `shift`.
+        const std::size_t closing = kBlock - 1 + static_cast<std::size_t>(shift + 3) - 3;
+        const std::string text = body + std::string(closing - start.size() - escapedSize(body) - 2, 'x') + "\"";
+        std::string escaped;
+        for (char c : text) escaped += c == '"' ? std::string("\"\"") : std::string(1, c);
+        ASSERT_EQ((start + escaped).size(), closing);
+
+        WriteText(file("big.csv"), start + escaped + "\"\nC0000000002,x\n");
+        try {
+            admin::ImportTable(company(), "cli.DB", file("big.csv"));
+            ADD_FAILURE() << "the long code was taken";
+        } catch (const admin::ImportError& e) {
+            EXPECT_EQ(e.line(), 3 + breaks) << e.what();
+        }
+        WriteText(file("big.csv"), start + escaped + "\"\r\n");
+        ASSERT_EQ(admin::ImportTable(company(), "cli.DB", file("big.csv")), 1);
+        admin::ExportTable(company(), "cli.DB", file("out.csv"));
+        const auto records = admin::ParseCsv(ReadText(file("out.csv")));
+        ASSERT_EQ(records.size(), 2u);
+        const auto& header = records[0].cells;
+        const auto at =
+            static_cast<std::size_t>(std::find(header.begin(), header.end(), "Cli_comments") - header.begin());
+        ASSERT_LT(at, header.size());
+        EXPECT_TRUE(records[1].cells[at] == text) << "the cell changed on its way";
+        db::Database d;
+        d.Params().push_back("path=" + company());
+        d.Open();
+        d.EmptyTable("cli.DB");
+        d.Close();
     }
 }
 

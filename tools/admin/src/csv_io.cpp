@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -147,7 +148,9 @@ struct Cell {
     db::Value value;
 };
 
-Cell ParseCell(const db::FieldDef& f, const std::string& text, int line) {
+// Text cells are moved into the value (the record is refilled for the next
+// row anyway): a huge cell is held once, not twice.
+Cell ParseCell(const db::FieldDef& f, std::string& text, int line) {
     Cell c;
     if (text.empty()) {
         if (f.required) throw ImportError(line, "field " + f.name + " is required");
@@ -162,11 +165,11 @@ Cell ParseCell(const db::FieldDef& f, const std::string& text, int line) {
             if (db::Utf8Length(text) > f.size)
                 throw ImportError(line, "field " + f.name + ": " + Shown(text) + " is longer than " +
                                             std::to_string(f.size) + " characters");
-            c.value = text;
+            c.value = std::move(text);
             break;
         case FieldType::Memo:
         case FieldType::Unknown:
-            c.value = text;
+            c.value = std::move(text);
             break;
         case FieldType::Integer:
         case FieldType::AutoInc: {
@@ -236,7 +239,10 @@ void WriteCell(db::Field& field, FieldType type, const Cell& c) {
             field.SetAsBoolean(c.value.asInt() != 0);
             break;
         default:
-            field.SetAsString(c.value.asText());
+            if (const std::string* text = c.value.textIf())
+                field.SetAsString(*text);
+            else
+                field.SetAsString(c.value.asText());
             break;
     }
 }
@@ -308,70 +314,83 @@ std::string FormatCell(const db::Field& f) {
 
 CsvReader::CsvReader(std::istream& in) : in_(in), buffer_(std::make_unique_for_overwrite<char[]>(kBlock)) {}
 
-int CsvReader::Get() {
-    if (pos_ == end_) {
-        if (!in_) return -1;
-        in_.read(buffer_.get(), static_cast<std::streamsize>(kBlock));
-        end_ = static_cast<std::size_t>(in_.gcount());
-        pos_ = 0;
-        if (end_ == 0) return -1;
-        if (!started_) {
-            started_ = true;
-            if (end_ >= 3 && std::memcmp(buffer_.get(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
-            if (pos_ == end_) return Get();
-        }
+bool CsvReader::Fill() {
+    if (pos_ < end_) return true;
+    if (!in_) return false;
+    in_.read(buffer_.get(), static_cast<std::streamsize>(kBlock));
+    end_ = static_cast<std::size_t>(in_.gcount());
+    pos_ = 0;
+    if (end_ == 0) return false;
+    if (!started_) {
+        started_ = true;
+        if (end_ >= 3 && std::memcmp(buffer_.get(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+        if (pos_ == end_) return Fill();
     }
-    return static_cast<unsigned char>(buffer_[pos_++]);
+    return true;
 }
 
-int CsvReader::Peek() {
-    const int c = Get();
-    if (c >= 0) --pos_;  // Get() leaves the byte in the buffer
-    return c;
-}
+int CsvReader::Get() { return Fill() ? static_cast<unsigned char>(buffer_[pos_++]) : -1; }
+
+int CsvReader::Peek() { return Fill() ? static_cast<unsigned char>(buffer_[pos_]) : -1; }
 
 bool CsvReader::Next(CsvRecord& record) {
     record.cells.clear();
     record.line = line_;
     std::string cell;
-    bool quoted = false, afterQuote = false, cellStarted = false, any = false;
+    bool quoted = false, afterQuote = false, any = false;
     int quoteLine = 0;
     auto endCell = [&] {
         if (cell.find('\0') != std::string::npos) throw ImportError(record.line, "a cell holds a NUL byte (code 0)");
         if (!ValidUtf8(cell)) throw ImportError(record.line, "text is not UTF-8 (or holds a surrogate code point)");
         record.cells.push_back(std::move(cell));
         cell.clear();
-        cellStarted = afterQuote = false;
+        afterQuote = false;
     };
     for (;;) {
-        const int c = Get();
-        if (c < 0) {
+        if (!Fill()) {
             if (quoted) throw ImportError(quoteLine, "a quoted cell is never closed");
             if (!any && cell.empty() && record.cells.empty()) return false;
             endCell();
             return true;
         }
+        // Plain text is taken a run at a time from the read block: a cell of a
+        // gigabyte grows in large appends, not a byte at a time.
+        const char* from = buffer_.get() + pos_;
+        const char* end = buffer_.get() + end_;
         if (quoted) {
-            if (c == '"') {
-                if (Peek() == '"') {
-                    Get();
-                    cell += '"';
-                } else {
-                    quoted = false;
-                    afterQuote = true;
-                }
+            const auto* quote = static_cast<const char*>(std::memchr(from, '"', static_cast<std::size_t>(end - from)));
+            const char* stop = quote ? quote : end;
+            line_ += static_cast<int>(std::count(from, stop, '\n'));
+            cell.append(from, stop);
+            pos_ += static_cast<std::size_t>(stop - from);
+            if (!quote) continue;
+            ++pos_;
+            if (Peek() == '"') {
+                ++pos_;
+                cell += '"';
             } else {
-                if (c == '\n') ++line_;
-                cell += static_cast<char>(c);
+                quoted = false;
+                afterQuote = true;
             }
             continue;
         }
+        if (!afterQuote) {
+            const char* stop = from;
+            while (stop < end && *stop != '"' && *stop != ',' && *stop != '\r' && *stop != '\n') ++stop;
+            if (stop != from) {
+                cell.append(from, stop);
+                pos_ += static_cast<std::size_t>(stop - from);
+                any = true;
+                continue;
+            }
+        }
+        const int c = Get();
         if (afterQuote && c != ',' && c != '\n' && !(c == '\r' && Peek() == '\n'))
             throw ImportError(record.line, "text after the closing quote of the cell " + Shown(cell));
         switch (c) {
             case '"':
-                if (cellStarted && !cell.empty()) throw ImportError(record.line, "a quote inside an unquoted cell");
-                quoted = cellStarted = any = true;
+                if (!cell.empty()) throw ImportError(record.line, "a quote inside an unquoted cell");
+                quoted = any = true;
                 quoteLine = line_;
                 break;
             case ',':
@@ -381,7 +400,7 @@ bool CsvReader::Next(CsvRecord& record) {
             case '\r':
                 if (Peek() == '\n') break;
                 cell += '\r';
-                cellStarted = any = true;
+                any = true;
                 break;
             case '\n':
                 ++line_;
@@ -391,9 +410,6 @@ bool CsvReader::Next(CsvRecord& record) {
                 }
                 endCell();
                 return true;
-            default:
-                cell += static_cast<char>(c);
-                cellStarted = any = true;
         }
     }
 }
@@ -406,18 +422,39 @@ std::vector<CsvRecord> ParseCsv(std::string_view text) {
     return records;
 }
 
-std::string CsvCell(std::string_view value) {
-    if (value.find_first_of(",\"\r\n") == std::string_view::npos && !value.empty() && value.front() != ' ' &&
-        value.back() != ' ')
-        return std::string(value);
-    if (value.empty()) return "";
-    std::string out = "\"";
-    for (char c : value) {
-        if (c == '"') out += '"';
-        out += c;
+namespace {
+
+bool NeedsQuotes(std::string_view value) {
+    return !value.empty() &&
+           (value.find_first_of(",\"\r\n") != std::string_view::npos || value.front() == ' ' || value.back() == ' ');
+}
+
+// The cell as CsvCell writes it, straight into the stream a run at a time, so
+// that a huge cell is never copied once more on its way out.
+void WriteCsvCell(std::ostream& out, std::string_view value) {
+    if (!NeedsQuotes(value)) {
+        out << value;
+        return;
     }
-    out += '"';
-    return out;
+    out << '"';
+    for (std::size_t at = 0; at < value.size();) {
+        const std::size_t quote = value.find('"', at);
+        if (quote == std::string_view::npos) {
+            out << value.substr(at);
+            break;
+        }
+        out << value.substr(at, quote + 1 - at) << '"';
+        at = quote + 1;
+    }
+    out << '"';
+}
+
+}  // namespace
+
+std::string CsvCell(std::string_view value) {
+    std::ostringstream out;
+    WriteCsvCell(out, value);
+    return std::move(out).str();
 }
 
 int ImportTable(const std::string& directory, const std::string& table, const std::string& csvPath) {
@@ -480,7 +517,10 @@ int ImportTable(const std::string& directory, const std::string& table, const st
             for (std::size_t c = 0; c < column.size(); ++c)
                 row[c] = ParseCell(def.fields[column[c]], rec.cells[c], line);
             t.Append();
-            for (std::size_t c = 0; c < column.size(); ++c) WriteCell(*fields[c], def.fields[column[c]].type, row[c]);
+            for (std::size_t c = 0; c < column.size(); ++c) {
+                WriteCell(*fields[c], def.fields[column[c]].type, row[c]);
+                row[c] = Cell{};  // the field keeps its own copy
+            }
             t.Post();
             ++count;
         }
@@ -532,19 +572,22 @@ int ExportTable(const std::string& directory, const std::string& table, const st
     tools::PendingOutput pending(csvPath);
     std::ofstream out(pending.path(), std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + csvPath);
-    std::string line;
-    for (const auto& f : t.Fields()) line += (line.empty() ? "" : ",") + CsvCell(f->FieldName());
-    out << line << "\r\n";
+    bool first = true;
+    for (const auto& f : t.Fields()) {
+        if (!first) out << ',';
+        first = false;
+        WriteCsvCell(out, f->FieldName());
+    }
+    out << "\r\n";
     int n = 0;
     for (t.First(); !t.Eof(); t.Next()) {
-        line.clear();
-        bool first = true;
+        first = true;
         for (const auto& f : t.Fields()) {
-            if (!first) line += ',';
+            if (!first) out << ',';
             first = false;
-            line += CsvCell(FormatCell(*f));
+            WriteCsvCell(out, FormatCell(*f));
         }
-        out << line << "\r\n";
+        out << "\r\n";
         ++n;
     }
     t.Close();

@@ -44,6 +44,7 @@ public:
     bool Next(CsvRecord& record);
 
 private:
+    bool Fill();  // false at the end of the input
     int Get();
     int Peek();
     std::istream& in_;
