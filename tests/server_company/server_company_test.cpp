@@ -15,9 +15,11 @@
 #include <sstream>
 
 #include "command_output.h"
+#include "demo_as_paradox.h"
 #include "norvane/admin/copy_data.h"
 #include "norvane/admin/demo.h"
 #include "norvane/admin/installation_check.h"
+#include "norvane/admin/paradox_import.h"
 #include "norvane/data/connections.h"
 #include "norvane/db/db.h"
 #include "statements_run.h"
@@ -198,6 +200,38 @@ TEST_F(ServerCompany, CopyThereAndBackLeavesEveryTableEqual) {
         EXPECT_NE(std::string(e.what()).find("already holds rows"), std::string::npos) << e.what();
     }
     EXPECT_EQ(Dump(serverRoot), Dump(Root("sqlite") + "/data"));
+}
+
+// A company of the old system imported straight into a schema of the server
+// that holds no company yet: the schema is made and filled, not refused as
+// one that "holds no company data".
+TEST_F(ServerCompany, ParadoxImportIntoANewSchemaBuildsIt) {
+    const std::string company = Root("sqlite") + "/data/1";
+    const std::string old = Root("old/data1");
+    paradox_test::WriteFolderAsParadox(company, data::Place::Company, old);
+    db::Session::Default().DropTemporaryDatabases();
+    const std::string target = serverDb_ + "/imported1";
+    ASSERT_FALSE(db::Database::IsDataDirectory(target));
+    admin::ParadoxImportOptions o;
+    o.source = old;
+    o.target = target;
+    const auto report = admin::ImportParadox(o);
+    db::Session::Default().DropTemporaryDatabases();
+    EXPECT_EQ(report.kind, "company");
+    ASSERT_TRUE(db::Database::IsDataDirectory(target));
+    for (const char* table : {"cli.DB", "car.DB", "ctrl.DB", "arecfrm.DB", "Earecfrm.db"}) {
+        SCOPED_TRACE(table);
+        auto rows = [&](const std::string& location) {
+            db::Table t("count");
+            t.SetDatabaseName(location);
+            t.SetTableName(table);
+            t.Open();
+            return t.RecordCount();
+        };
+        EXPECT_GT(rows(company), 0);
+        EXPECT_EQ(rows(target), rows(company));
+    }
+    db::Session::Default().DropTemporaryDatabases();
 }
 
 }  // namespace
