@@ -8,12 +8,15 @@
 
 #include <fstream>
 
+#include "eventually.h"
 #include "norvane/edit/message_box.h"
 #include "norvane/frame/HelpTopic.h"
 #include "norvane/rtl/application.h"
 
 namespace norvane::frame {
 namespace {
+
+using norvane::testing_support::Eventually;
 
 TEST(HelpTopic, WithoutADesktopViewerThePageShowsInAHelpWindowOfOurOwn) {
     QTemporaryDir dir;
@@ -34,7 +37,7 @@ TEST(HelpTopic, WithoutADesktopViewerThePageShowsInAHelpWindowOfOurOwn) {
 
     // A page that is not there is said so, in the user's language.
     window->close();
-    QTRY_VERIFY(HelpWindow() == nullptr);
+    ASSERT_TRUE(Eventually([] { return HelpWindow() == nullptr; }));
     ShowHelpTopic(201, 1, nullptr);
     EXPECT_EQ(1, boxes.count());
     EXPECT_TRUE(boxes.lastText().contains("cannot be found"));

@@ -23,6 +23,7 @@
 
 #include "email_run.h"
 #include "email_run_log.h"
+#include "eventually.h"
 #include "mail_server.h"
 #include "norvane/admin/demo.h"
 #include "norvane/data/connections.h"
@@ -43,6 +44,7 @@ using namespace norvane;
 using namespace norvane::sttm;
 using norvane::testing::MailServer;
 using norvane::testing::ReadMessage;
+using norvane::testing_support::Eventually;
 namespace fs = std::filesystem;
 
 namespace norvane::sttm {
@@ -124,7 +126,7 @@ protected:
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-        QTRY_VERIFY(form->startedUp());
+        ASSERT_TRUE(Eventually([&] { return form->startedUp(); }));
         form->Print_date->SetText("30/11/2026");
         if (duringRun) duringRun(*form);
         form->BitBtn2Click();

@@ -19,6 +19,7 @@
 #include "db_email_client_table.h"
 #include "email_run.h"
 #include "email_run_log.h"
+#include "eventually.h"
 #include "mail_server.h"
 #include "norvane/data/company_folder.h"
 #include "norvane/db/session.h"
@@ -34,6 +35,7 @@ using namespace norvane;
 using namespace norvane::sttm;
 using norvane::testing::MailServer;
 using norvane::testing::ReadMessage;
+using norvane::testing_support::Eventually;
 
 namespace {
 
@@ -750,7 +752,7 @@ TEST_F(MailRunTest, MailFormSendsWhatItsFieldsSayAndReportsProgress) {
     // Never shown: activation closes it.
     f.show();
     f.activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(!f.isVisible(), 3000);
+    EXPECT_TRUE(Eventually([&] { return !f.isVisible(); }));
 }
 
 TEST(MailRunUnits, DocumentNamesStayInsideTheCompanyFolder) {

@@ -23,6 +23,7 @@
 #include <iterator>
 
 #include "command_output.h"
+#include "eventually.h"
 #include "norvane/admin/demo.h"
 #include "norvane/db/db.h"
 #include "norvane/edit/mask_edit.h"
@@ -44,6 +45,8 @@
 
 using namespace norvane;
 using namespace norvane::sttm;
+using norvane::testing_support::Eventually;
+using norvane::testing_support::EventuallyEq;
 namespace fs = std::filesystem;
 
 namespace norvane::sttm {
@@ -123,7 +126,7 @@ protected:
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-        QTRY_VERIFY(form->startedUp());
+        ASSERT_TRUE(Eventually([&] { return form->startedUp(); }));
     }
     QWidget* Focused() const { return QApplication::focusWidget(); }
     void Key(int key) { QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key)); }
@@ -137,7 +140,7 @@ protected:
 };
 
 TEST_F(SttmScreen, StartUpRunsOnceAndFillsTheScreen) {
-    ShowAndActivate();
+    ASSERT_NO_FATAL_FAILURE(ShowAndActivate());
     EXPECT_TRUE(dm->Database1.Connected());
     EXPECT_EQ(Focused(), form->From_client);
     EXPECT_EQ(DateToStr(Today()), form->Print_date->Text());
@@ -183,7 +186,7 @@ TEST_F(SttmScreen, CurrencyListsPlaceANameAtItsCurrencysPosition) {
         ctrl.Close();
         db::Session::Default().DropTemporaryDatabases();
     }
-    ShowAndActivate();
+    ASSERT_NO_FATAL_FAILURE(ShowAndActivate());
     QStringList expected{"No conversion", "Default", "US dollar", "Euro", "Yen"};
     ASSERT_EQ(expected.size(), form->ComboBox1->count());
     for (int i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], form->ComboBox1->itemText(i));
@@ -193,7 +196,7 @@ TEST_F(SttmScreen, CurrencyListsPlaceANameAtItsCurrencysPosition) {
 }
 
 TEST_F(SttmScreen, InterestRateThatIsNoNumberOrOutOfRangeOnlyMovesTheFocus) {
-    ShowAndActivate();
+    ASSERT_NO_FATAL_FAILURE(ShowAndActivate());
     for (const char* rate : {"", "abc", "1e308", "1001", "-1"}) {
         form->InterestRate->SetText(rate);
         form->From_client->setFocus();
@@ -213,7 +216,7 @@ TEST_F(SttmScreen, InterestRateThatIsNoNumberOrOutOfRangeOnlyMovesTheFocus) {
 }
 
 TEST_F(SttmScreen, EnterUpAndDownCycleThroughTheTextFields) {
-    ShowAndActivate();
+    ASSERT_NO_FATAL_FAILURE(ShowAndActivate());
     struct Step {
         int key;
         QWidget* expected;
@@ -231,14 +234,14 @@ TEST_F(SttmScreen, EnterUpAndDownCycleThroughTheTextFields) {
     }
     // A drop-down list keeps its selection: Down moves on to the next text field.
     form->ComboBox1->setFocus();
-    QTRY_COMPARE(Focused(), static_cast<QWidget*>(form->ComboBox1));
+    ASSERT_TRUE(EventuallyEq([&] { return Focused(); }, static_cast<QWidget*>(form->ComboBox1)));
     Key(Qt::Key_Down);
     EXPECT_EQ(0, form->ComboBox1->currentIndex());
     EXPECT_EQ(Focused(), form->email_subject);
 }
 
 TEST_F(SttmScreen, TheKeyAfterAnErrorMovesNothing) {
-    ShowAndActivate();
+    ASSERT_NO_FATAL_FAILURE(ShowAndActivate());
     App().HandleException(std::make_exception_ptr(EConvertError("'x' is not a valid number")));
     EXPECT_EQ(0, boxes.count());  // conversion errors show nothing
     Key(Qt::Key_Return);
@@ -248,7 +251,7 @@ TEST_F(SttmScreen, TheKeyAfterAnErrorMovesNothing) {
 }
 
 TEST_F(SttmScreen, F2InTerritoryOpensThePickerAndCancelKeepsTheField) {
-    ShowAndActivate();
+    ASSERT_NO_FATAL_FAILURE(ShowAndActivate());
     form->Territory->setFocus();
     form->Territory->SetText("QC");
     int pickers = 0;
@@ -263,7 +266,7 @@ TEST_F(SttmScreen, F2InTerritoryOpensThePickerAndCancelKeepsTheField) {
 }
 
 TEST_F(SttmScreen, PreviewClearsThePrintDialogBox) {
-    ShowAndActivate();
+    ASSERT_NO_FATAL_FAILURE(ShowAndActivate());
     form->PrintDialog->setChecked(true);
     form->From_client->SetText("C0010");
     form->To_Client->SetText("C0010");
@@ -281,7 +284,7 @@ TEST_F(SttmScreen, PreviewClearsThePrintDialogBox) {
 }
 
 TEST_F(SttmScreen, ExportOkClosesTheScreenCancelKeepsIt) {
-    ShowAndActivate();
+    ASSERT_NO_FATAL_FAILURE(ShowAndActivate());
     form->From_client->SetText("C0001");
     form->To_Client->SetText("C0010");
     boxes.onDialog = [](QDialog&) -> std::optional<int> { return 2; };  // Cancel
@@ -305,7 +308,7 @@ protected:
             if (&d == &errorForm) shown.push_back(errorForm.ErrMess->toPlainText().toStdString());
             return QDialog::Accepted;
         };
-        ShowAndActivate();
+        ASSERT_NO_FATAL_FAILURE(ShowAndActivate());
         form->From_client->SetText("C0010");
         form->To_Client->SetText("C0010");
     }
@@ -366,7 +369,7 @@ TEST_F(SttmScreen, PreviewAndExportDialogsInFrench) {
     LinkReleaseAll(link);
     const auto qtTexts = frame::InstallQtTranslations(2);
     ASSERT_NE(nullptr, qtTexts) << "Qt's French texts (Debian qt6-translations-l10n)";
-    ShowAndActivate();
+    ASSERT_NO_FATAL_FAILURE(ShowAndActivate());
     form->From_client->SetText("C0010");
     form->To_Client->SetText("C0010");
 
@@ -418,7 +421,7 @@ std::string PdfText(const std::string& pdf) {
 }
 
 TEST_F(SttmScreen, PrintGivesOneStatementPerClientAndTheSamePagesAsTheBatchRun) {
-    ShowAndActivate();
+    ASSERT_NO_FATAL_FAILURE(ShowAndActivate());
     QTemporaryDir out;
     form->From_client->SetText("C0010");
     form->To_Client->SetText("C0040");
@@ -476,7 +479,7 @@ TEST_F(SttmScreen, WithoutAMessageRecordLineZeroIsTheDesignedTextAndHigherLinesF
     // Before the language table fills it, the memo holds its designed line.
     EXPECT_EQ("IntlStrings1", form->Message(0));
     EXPECT_THROW(form->Message(1), EListError);
-    ShowAndActivate();
+    ASSERT_NO_FATAL_FAILURE(ShowAndActivate());
     EXPECT_NE("IntlStrings1", form->Message(0));
     EXPECT_NO_THROW(form->Message(4));
 }
