@@ -194,7 +194,7 @@ bool Tclmt_frm::TermsLeftWithLetters() {
         return false;
     }
     ShowMessage(msg::kTermsNotFound, Box::Information);
-    NorvaneDBEdit18->setFocus(Qt::OtherFocusReason);
+    Refocus(NorvaneDBEdit18);
     NorvaneDBEdit18->selectAll();
     return true;
 }

@@ -601,19 +601,28 @@ bool Tclmt_frm::LeaveSkipped(int which) const {
     return LeaveCheckSkipped(static_cast<CodedBox>(which), name, tag);
 }
 
-void Tclmt_frm::Refocus(QWidget* box) { box->setFocus(Qt::OtherFocusReason); }
-
 namespace {
+
+// A leave check runs when the focus is already on its way to the next control.
+// Taking it back must not run that control's own leave check: the user never
+// reached it, and two boxes that both fail would hand the focus to each other
+// without end.
+void TakeFocusBack(QWidget* box) {
+    norvane::FocusBounce bounce;
+    box->setFocus(Qt::OtherFocusReason);
+}
 
 void Apply(Tclmt_frm& frm, const LeaveVerdict& v, QWidget* box) {
     if (v.messageLine >= 0)
         norvane::ui::MessageBox(&frm, QString::fromStdString(frm.Message(v.messageLine)),
                                 QString::fromStdString(norvane::App().Title()), norvane::ui::Icon::Information,
                                 norvane::ui::Ok);
-    if (v.refocus) box->setFocus(Qt::OtherFocusReason);
+    if (v.refocus) TakeFocusBack(box);
 }
 
 }  // namespace
+
+void Tclmt_frm::Refocus(QWidget* box) { TakeFocusBack(box); }
 
 void Tclmt_frm::NorvaneDBEdit19Exit() {
     if (LeaveSkipped(static_cast<int>(CodedBox::SalesRep))) return;

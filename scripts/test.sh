@@ -3,11 +3,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/setup.sh"
-# On CI a warning fails the build, and the C++ files of the last change must
-# be in the project's style.
+# On CI a warning fails the build, the C++ files of the last change must be in
+# the project's style, and no test may lean on a Qt test macro.
 if [ "${CI:-}" = true ]; then
   export NORVANE_WERROR=ON
   bash "$here/scripts/check_format.sh"
+  bash "$here/scripts/check_test_macros.sh"
 fi
 bash "$here/scripts/build.sh"
 build=${BUILD_DIR:-$here/build}

@@ -23,6 +23,7 @@
 
 using norvane::NavigateBtn;
 using norvane::db::DataSetState;
+using norvane::testing_support::EventuallyEq;
 
 namespace {
 
@@ -318,7 +319,7 @@ TEST_F(ClientScreenKeepsWork, PostWithAnExistingCodeTypedSaysWhatHappened) {
     EXPECT_EQ(co.Count("cli.DB", "Cli_code", "C2"), 1);
     // Leaving the box then opens the client typed.
     Key(Qt::Key_Tab);
-    QTRY_COMPARE(Field("Cli_name"), std::string("Beta"));
+    EXPECT_TRUE(EventuallyEq([&] { return Field("Cli_name"); }, "Beta"));
     frm->DBNavigator1->BtnClick(NavigateBtn::nbCancel);
 }
 

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -53,7 +54,7 @@ TEST_F(ClientScreen, ArrowKeysBrowseAndTypingACodeOpensThatClient) {
     Type("C3");
     EXPECT_EQ(State(), DataSetState::Edit);
     Key(Qt::Key_Tab);
-    QTRY_COMPARE(FocusName(), std::string("Edit_desc"));
+    ASSERT_TRUE(FocusComesTo("Edit_desc"));
     EXPECT_EQ(State(), DataSetState::Edit);
     EXPECT_EQ(Field("Cli_code"), "C3");
     EXPECT_EQ(Field("Cli_name"), "Gamma");
@@ -67,7 +68,7 @@ TEST_F(ClientScreen, UnknownCodeTypedWhileBrowsingSaysSoAndChangesNothing) {
     frm->Edit_account->selectAll();
     Type("ZZ");
     Key(Qt::Key_Tab);
-    QTRY_COMPARE(boxes.count(), 1);
+    ASSERT_TRUE(BoxesShown(1));
     EXPECT_EQ(boxes.lastText().toStdString(), frm->Message(11));
     EXPECT_EQ(State(), DataSetState::Browse);
     EXPECT_EQ(FocusName(), "Edit_account");
@@ -80,7 +81,7 @@ TEST_F(ClientScreen, InsertingAnExistingCodeSwitchesToEditingThatClient) {
     EXPECT_EQ(FocusName(), "Edit_account");
     Type("C2");
     Key(Qt::Key_Tab);
-    QTRY_COMPARE(State(), DataSetState::Edit);
+    ASSERT_TRUE(norvane::testing_support::EventuallyEq([this] { return State(); }, DataSetState::Edit));
     EXPECT_EQ(Field("Cli_name"), "Beta");
     EXPECT_EQ(FocusName(), "Edit_desc");
     frm->DBNavigator1->BtnClick(NavigateBtn::nbCancel);
@@ -91,7 +92,7 @@ TEST_F(ClientScreen, NewClientIsSavedWithTheScreenValues) {
     frm->DBNavigator1->BtnClick(NavigateBtn::nbInsert);
     Type("NEW");
     Key(Qt::Key_Tab);
-    QTRY_COMPARE(FocusName(), std::string("Edit_desc"));
+    ASSERT_TRUE(FocusComesTo("Edit_desc"));
     Type("Société Générale");
     EXPECT_EQ(Field("Cli_tax_fed"), "True");
     dm->Table1.FieldByName("Cli_postal_code").SetAsString("H2X 1Y4");
@@ -130,7 +131,7 @@ TEST_F(ClientScreen, RejectedSaveShowsItsMessageOnThePageOfTheBox) {
     EXPECT_THROW(frm->DBNavigator1->BtnClick(NavigateBtn::nbPost), norvane::EAbort);
     EXPECT_EQ(boxes.lastText().toStdString(), frm->Message(10));
     EXPECT_EQ(frm->PageControl1->currentWidget(), frm->TabSheet1);
-    QTRY_COMPARE(FocusName(), std::string("NorvaneDBEdit9"));
+    ASSERT_TRUE(FocusComesTo("NorvaneDBEdit9"));
     EXPECT_EQ(State(), DataSetState::Edit);
     // The mode stays "changing": no report of the post reached the screen.
     EXPECT_TRUE(frm->Edit_desc->isEnabled());
@@ -186,42 +187,48 @@ TEST_F(ClientScreen, LeaveChecksWarnAndKeepTheFocus) {
     frm->DBNavigator1->BtnClick(NavigateBtn::nbEdit);
     frm->PageControl1->setCurrentWidget(frm->TabSheet2);
 
-    // Empty sales rep: message 0 when tabbing out, nothing when going to its picker.
+    // Empty sales rep (emptied as a user does, by keys): message 0 when tabbing
+    // out, nothing when going to its picker, whose answer fills the box.
     Focus(frm->NorvaneDBEdit19);
-    frm->NorvaneDBEdit19->clear();
+    frm->NorvaneDBEdit19->selectAll();
+    Key(Qt::Key_Backspace);
     Key(Qt::Key_Tab);
-    QTRY_COMPARE(boxes.count(), 1);
+    ASSERT_TRUE(BoxesShown(1));
     EXPECT_EQ(boxes.lastText().toStdString(), frm->Message(0));
-    QTRY_COMPARE(FocusName(), std::string("NorvaneDBEdit19"));
+    ASSERT_TRUE(FocusComesTo("NorvaneDBEdit19"));
     boxes.clear();
-    rep = "";
+    rep = "R1";
     QTest::mouseClick(frm->BitBtn1, Qt::LeftButton);
     EXPECT_EQ(boxes.count(), 0);
     EXPECT_EQ(pickerCalls, 1);
+    EXPECT_EQ(Field("Cli_salesrep"), "R1");
+    EXPECT_EQ(FocusName(), "NorvaneDBEdit19");
 
     // Language 3: the focus stays, no message.
     Focus(frm->NorvaneDBEdit13);
     frm->NorvaneDBEdit13->selectAll();
     Type("3");
     Key(Qt::Key_Tab);
-    QTRY_COMPARE(FocusName(), std::string("NorvaneDBEdit13"));
+    ASSERT_TRUE(FocusComesTo("NorvaneDBEdit13"));
     EXPECT_EQ(boxes.count(), 0);
     frm->NorvaneDBEdit13->selectAll();
     Type("2");
 
-    // An empty account box warns on leaving although a save would accept it.
+    // An empty account box warns on leaving although a save would accept it,
+    // also when the next box is an empty account box too (each must not hand
+    // the focus to the other); F2 then fills it and leaves the focus there.
     Focus(frm->NorvaneDBEdit25);
-    frm->NorvaneDBEdit25->clear();
+    frm->NorvaneDBEdit25->selectAll();
+    Key(Qt::Key_Backspace);
     Key(Qt::Key_Tab);
-    QTRY_COMPARE(boxes.count(), 1);
+    ASSERT_TRUE(BoxesShown(1));
     EXPECT_EQ(boxes.lastText().toStdString(), frm->Message(8));
-
-    // F2 in an account box fills it and leaves the focus where it is.
+    ASSERT_TRUE(FocusComesTo("NorvaneDBEdit25"));
     ledger = 4000;
-    Focus(frm->NorvaneDBEdit28);
     Key(Qt::Key_F2);
-    EXPECT_EQ(FocusName(), "NorvaneDBEdit28");
-    EXPECT_EQ(Field("Cli_accnt3"), "4000");
+    EXPECT_EQ(FocusName(), "NorvaneDBEdit25");
+    EXPECT_EQ(Field("Cli_accnt2"), "4000");
+    EXPECT_EQ(boxes.count(), 1);
 
     // The territory picker's answer is stored as it comes, an empty one too;
     // the representative's keeps the old code on an empty answer.
@@ -241,6 +248,36 @@ TEST_F(ClientScreen, LeaveChecksWarnAndKeepTheFocus) {
     EXPECT_EQ(norvane::frame::LinkSection().get().PickerOption[0], 7);
     EXPECT_EQ(Field("Cli_charge_to"), "C2");
     frm->DBNavigator1->BtnClick(NavigateBtn::nbCancel);
+}
+
+TEST_F(ClientScreen, ClickingFromAFailingBoxIntoAnotherShowsOneMessageAndKeepsTheFirst) {
+    struct Case {
+        const char* box;
+        const char* typed;
+        int message;
+    };
+    // The account box clicked into is empty, so it would fail its own check too.
+    const Case cases[] = {
+        {"NorvaneDBEdit19", "", 0},     // sales rep emptied
+        {"NorvaneDBEdit18", "abc", 5},  // terms with letters
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        frm->DBNavigator1->BtnClick(NavigateBtn::nbEdit);
+        frm->PageControl1->setCurrentWidget(frm->TabSheet2);
+        auto* box = frm->findChild<QLineEdit*>(c.box);
+        ASSERT_NE(box, nullptr);
+        Focus(box);
+        box->selectAll();
+        Key(Qt::Key_Backspace);
+        Type(c.typed);
+        boxes.clear();
+        QTest::mouseClick(frm->NorvaneDBEdit25, Qt::LeftButton);
+        ASSERT_TRUE(FocusComesTo(c.box));
+        EXPECT_EQ(boxes.count(), 1);
+        EXPECT_EQ(boxes.lastText().toStdString(), frm->Message(c.message));
+        frm->DBNavigator1->BtnClick(NavigateBtn::nbCancel);
+    }
 }
 
 // Stands in for the desktop's mail program.

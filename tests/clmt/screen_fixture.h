@@ -15,6 +15,7 @@
 #include "clmt/clmt_frm.h"
 #include "clmt/module_state.h"
 #include "company_fixture.h"
+#include "eventually.h"
 #include "norvane/admin/language_tables.h"
 #include "norvane/edit/message_box.h"
 #include "norvane/frame/StdErrorUnit.h"
@@ -62,7 +63,7 @@ protected:
         frm->show();
         frm->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frm));
-        QTRY_VERIFY(frm->Started());
+        ASSERT_TRUE(norvane::testing_support::Eventually([this] { return frm->Started(); }));
         QApplication::processEvents();
     }
 
@@ -105,6 +106,14 @@ protected:
 
     QWidget* Focused() const { return QApplication::focusWidget(); }
     std::string FocusName() const { return Focused() ? Focused()->objectName().toStdString() : ""; }
+    // The focus reaches the control of that name (it may move through the event loop).
+    ::testing::AssertionResult FocusComesTo(const std::string& name) {
+        return norvane::testing_support::EventuallyEq([this] { return FocusName(); }, name);
+    }
+    // That many message boxes have been shown.
+    ::testing::AssertionResult BoxesShown(int count) {
+        return norvane::testing_support::EventuallyEq([this] { return boxes.count(); }, count);
+    }
     // Press and release of one key on the focused control, as the keyboard sends them.
     void Key(int key) {
         QString text;
