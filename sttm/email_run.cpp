@@ -15,12 +15,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 
 #include <sys/stat.h>
 #include <time.h>
 #include <cstdio>
 
 #include "email_run_log.h"
+#include "norvane/db/session.h"
 #include "norvane/edit/message_box.h"
 #include "norvane/rtl/exceptions.h"
 #include "norvane/rtl/settings.h"
@@ -29,6 +31,7 @@
 #include "sendmaildlg_u.h"
 #include "sttm/document_names.h"
 #include "sttm/minimum_balance.h"
+#include "sttm/run_options.h"
 
 namespace norvane::sttm {
 
@@ -61,6 +64,31 @@ QString CodeList(const std::vector<std::string>& codes) {
     QString text = shown.join(QStringLiteral(", "));
     if (codes.size() > kShown) text += QStringLiteral(", … (+%1)").arg(codes.size() - kShown);
     return text;
+}
+
+// A client code as a message shows it: quoted, with its line breaks and tabs
+// written out, when blanks around it or characters inside would not show.
+QString ShownCode(const std::string& code) {
+    const QString text = Q(code);
+    bool plain = !text.isEmpty() && !text.front().isSpace() && !text.back().isSpace();
+    for (QChar c : text) plain = plain && c.unicode() >= 0x20 && c.unicode() != 0x7F;
+    if (plain) return text;
+    QString out = QStringLiteral("\"");
+    for (QChar c : text) {
+        if (c == '\n')
+            out += QStringLiteral("\\n");
+        else if (c == '\r')
+            out += QStringLiteral("\\r");
+        else if (c == '\t')
+            out += QStringLiteral("\\t");
+        else if (c == '"' || c == '\\')
+            out += QStringLiteral("\\") + c;
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
+        else
+            out += c;
+    }
+    return out + '"';
 }
 
 // Adds the time from its making to its end to a wall-clock and a processor
@@ -154,7 +182,59 @@ ui::Button EmailRunScreen::Say(const QString& text, ui::Icon icon, ui::Buttons b
     return ui::MessageBox(w, text, w ? w->windowTitle() : QString(), icon, buttons);
 }
 
-bool EmailClient::TakesEmail() const { return !Trim(Cli_email).empty() && Cli_email_statement; }
+std::vector<std::pair<std::string, std::string>> EmailRunScreen::LoggedOptions() const {
+    return {{"from", From_client()},
+            {"to", To_Client()},
+            {"territory", Territory()},
+            {"min balance", Min_bal()},
+            {"print currency", std::to_string(printCurrency())}};
+}
+
+std::string ShownClientCode(const std::string& code) { return ShownCode(code).toStdString(); }
+
+std::string CompanyLocationText(const std::string& companyDirectory) {
+    if (const std::optional<db::ServerPlace> place = db::DescribeServerLocation(companyDirectory)) {
+        std::string server = place->host.empty() ? std::string("the default server") : place->host;
+        if (!place->port.empty()) server += ":" + place->port;
+        return "database " + place->database + ", schema " + place->schema + " on " + server;
+    }
+    std::error_code ec;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(companyDirectory, ec);
+    return ec ? companyDirectory : canonical.string();
+}
+
+std::vector<std::pair<std::string, std::string>> LoggedRunOptions(const RunOptions& o) {
+    return {{"from", o.From_client()},
+            {"to", o.To_Client()},
+            {"territory", o.Territory()},
+            {"min balance", o.Min_bal()},
+            {"print currency", std::to_string(o.printCurrency())},
+            {"print date", o.Print_date()},
+            {"interest rate", o.InterestRate()},
+            {"include subsequent", o.includeLater() ? "yes" : "no"},
+            {"convert to", std::to_string(o.convertTo())},
+            {"order", o.sortOrder() == 1 ? "date" : "number"}};
+}
+
+DeliveryPlan PlanDelivery(const EmailClient& c, bool printOthers) {
+    DeliveryPlan plan;
+    const std::string address = Trim(c.Cli_email);
+    if (c.Cli_email_statement && !address.empty()) {
+        if (smtp::IsValidAddress(Q(address))) {
+            plan.way = DeliveryPlan::Way::Email;
+            plan.address = address;
+        } else {
+            plan.outcome = EmailOutcome::Failed;
+            plan.address = smtp::SingleLine(Q(c.Cli_email)).toStdString();
+            plan.why = "not a valid e-mail address";
+        }
+        return plan;
+    }
+    plan.why = c.Cli_email_statement ? "no e-mail address" : "does not take e-mailed statements";
+    plan.outcome = c.Cli_email_statement ? EmailOutcome::NoAddress : EmailOutcome::Skipped;
+    if (printOthers) plan.way = DeliveryPlan::Way::Paper;
+    return plan;
+}
 
 EmailSenderSettings ReadEmailSenderSettings(const SettingsStore& store) {
     EmailSenderSettings s;
@@ -261,6 +341,7 @@ EmailRun::EmailRun(EmailRunScreen& screen, StatementDocuments& documents, Tsendm
 
 void EmailRun::RestrictTo(std::vector<std::string> codes) {
     std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     only_ = std::move(codes);
 }
 
@@ -318,14 +399,10 @@ bool EmailRun::EnsureConnected(std::string& why) {
     }
 }
 
-EmailRunEntry EmailRun::SendMail(const EmailClient& client, const std::string& documentFile) {
-    EmailRunEntry entry{client.Cli_code, EmailOutcome::Failed, {}, Trim(client.Cli_email), {}, 0};
+EmailRunEntry EmailRun::SendMail(const EmailClient& client, const std::string& address,
+                                 const std::string& documentFile) {
+    EmailRunEntry entry{client.Cli_code, EmailOutcome::Failed, {}, address, {}, 0};
     entry.documentBytes = QFileInfo(Q(documentFile)).size();
-    if (!smtp::IsValidAddress(Q(entry.address))) {
-        entry.address = smtp::SingleLine(Q(client.Cli_email)).toStdString();
-        entry.detail = "not a valid e-mail address";
-        return entry;
-    }
     if (box_) box_->show();
     struct HideBox {
         TSendMailDlg* box;
@@ -354,7 +431,7 @@ EmailRunEntry EmailRun::SendMail(const EmailClient& client, const std::string& d
     return entry;
 }
 
-EmailRunEntry EmailRun::EmailTurn(const EmailClient& c, const std::string& folder) {
+EmailRunEntry EmailRun::EmailTurn(const EmailClient& c, const DeliveryPlan& plan, const std::string& folder) {
     const std::string base = StatementDocumentBase(folder, c.Cli_code);
     const QString document = Q(base + ".doc");
     // A document left by an earlier run that stopped must never go out in
@@ -375,27 +452,22 @@ EmailRunEntry EmailRun::EmailTurn(const EmailClient& c, const std::string& folde
     } catch (const std::exception& e) {
         if (DiskFull(folder)) throw ERunWideFault(std::string("no room left on the disk: ") + e.what());
         return {c.Cli_code, EmailOutcome::Failed, std::string("the statement could not be written: ") + e.what(),
-                Trim(c.Cli_email)};
+                plan.address};
     }
     if (QWidget* w = screen_.Widget()) w->repaint();
-    if (pages == 0) return {c.Cli_code, EmailOutcome::NothingToSend, "no page to state", Trim(c.Cli_email)};
+    if (pages == 0) return {c.Cli_code, EmailOutcome::NothingToSend, "no page to state", plan.address};
     if (!QFileInfo::exists(document)) {
         if (DiskFull(folder)) throw ERunWideFault("no room left on the disk for the statements");
-        return {c.Cli_code, EmailOutcome::Failed, "no statement document was written", Trim(c.Cli_email)};
+        return {c.Cli_code, EmailOutcome::Failed, "no statement document was written", plan.address};
     }
-    EmailRunEntry entry = SendMail(c, base + ".doc");
+    EmailRunEntry entry = SendMail(c, plan.address, base + ".doc");
     if (!QFile::remove(document) && QFileInfo::exists(document)) {
         entry.detail += (entry.detail.empty() ? "" : "; ") + std::string("the document could not be deleted");
     }
     return entry;
 }
 
-EmailRunEntry EmailRun::PaperTurn(const EmailClient& c, bool printOthers) {
-    const std::string why = c.Cli_email_statement ? "no e-mail address" : "does not take e-mailed statements";
-    if (!printOthers) {
-        documents_.FreeReport();
-        return {c.Cli_code, c.Cli_email_statement ? EmailOutcome::NoAddress : EmailOutcome::Skipped, why};
-    }
+EmailRunEntry EmailRun::PaperTurn(const EmailClient& c, const DeliveryPlan& plan) {
     int pages = 0;
     try {
         pages = documents_.PrintPaperStatement(StrToInt(screen_.PrinterIndex()));
@@ -407,7 +479,7 @@ EmailRunEntry EmailRun::PaperTurn(const EmailClient& c, bool printOthers) {
         return {c.Cli_code, EmailOutcome::Failed, std::string("the statement could not be printed: ") + e.what()};
     }
     if (pages == 0) return {c.Cli_code, EmailOutcome::NothingToSend, "no page to state"};
-    return {c.Cli_code, EmailOutcome::Printed, why};
+    return {c.Cli_code, EmailOutcome::Printed, plan.why};
 }
 
 void EmailRun::Account(EmailRunResult& r, EmailRunEntry entry) {
@@ -433,7 +505,7 @@ void EmailRun::Account(EmailRunResult& r, EmailRunEntry entry) {
     r.entries.push_back(std::move(entry));
 }
 
-void EmailRun::ShowEndMessage(const EmailRunResult& r) {
+void EmailRun::ShowEndMessage(const EmailRunResult& r, const std::string& logFolder) {
     QStringList parts;
     if (!r.connected) {
         parts << Text("No connection to the mail server: nothing was sent.",
@@ -462,6 +534,14 @@ void EmailRun::ShowEndMessage(const EmailRunResult& r) {
                      .arg(r.notReached)
                      .arg(CodeList(codes));
     }
+    if (!r.notResendable.empty()) {
+        QStringList named;
+        for (const auto& [code, why] : r.notResendable) named << ShownCode(code) + " (" + Q(why) + ")";
+        parts << Text("Clients of the run log that cannot be sent again (%1): %2",
+                      "Clients du journal qui ne peuvent être envoyés de nouveau (%1) : %2")
+                     .arg(r.notResendable.size())
+                     .arg(named.join(QStringLiteral(", ")));
+    }
     parts << Text("Sent: %1, printed: %2, nothing to send: %3, failed: %4.",
                   "Envoyés : %1, imprimés : %2, rien à envoyer : %3, en échec : %4.")
                  .arg(r.sent)
@@ -469,17 +549,24 @@ void EmailRun::ShowEndMessage(const EmailRunResult& r) {
                  .arg(r.nothingToSend)
                  .arg(r.failed);
     if (r.logFailed) {
-        parts << Text("The run log could not be written in the company folder.",
-                      "Le journal de l'envoi n'a pu être écrit dans le dossier de la société.");
+        parts << Text("Some rows of the run log could not be written in %1.",
+                      "Des lignes du journal de l'envoi n'ont pu être écrites dans %1.")
+                     .arg(Q(logFolder));
     }
     if (!r.logFile.empty()) {
         parts << Text("Each client's outcome is in %1.", "Le résultat de chaque client est dans %1.").arg(Q(r.logFile));
     }
-    const bool bad = r.failed > 0 || r.notReached > 0 || r.logFailed || !r.Complete();
-    screen_.Say(parts.join(QStringLiteral("\n\n")), bad ? ui::Icon::Warning : ui::Icon::Information, ui::Ok);
+    screen_.Say(parts.join(QStringLiteral("\n\n")), r.AllDone() ? ui::Icon::Information : ui::Icon::Warning, ui::Ok);
 }
 
 std::optional<EmailRunResult> EmailRun::Execute() {
+    // No second run can start while this one waits on the server or a box.
+    screen_.SetButtonsEnabled(false);
+    struct ButtonsBack {
+        EmailRunScreen& screen;
+        ~ButtonsBack() { screen.SetButtonsEnabled(true); }
+    } buttonsBack{screen_};
+
     for (const char* table : {"Earecfrm.db", "Earecfrm1.db", "Earecfrm2.db"}) {
         if (!screen_.CompanyTableExists(table)) {
             screen_.Say(Q(screen_.Message(3)) + ' ' + Q(screen_.Message(4)), ui::Icon::Information, ui::Ok);
@@ -505,22 +592,35 @@ std::optional<EmailRunResult> EmailRun::Execute() {
         throw EAbort();
     }
 
-    EmailClientTable& table = screen_.Clients();
-    table.Open();
-    table.First();
     const std::string low = screen_.From_client();
     const std::string high = screen_.To_Client();
     const std::string folder = screen_.CompanyFolder();
     const std::string documentFolder = screen_.DocumentFolder();
 
-    // Whatever stops the run half-way, the connection is closed, the table too,
-    // and the buttons come back.
-    bool buttonsOff = false;
+    // The log exists before anything is sent: a run that cannot account for
+    // its clients sends nothing.
+    auto options = screen_.LoggedOptions();
+    options.emplace_back("paper for others", printOthers ? "yes" : "no");
+    EmailRunLog log(Q(folder), QDateTime::currentDateTime(),
+                    RunLogHeading{screen_.CompanyCode(), screen_.CompanyLocation(), std::move(options)});
+    if (std::string why; !log.Open(why)) {
+        screen_.Say(Text("The run cannot start: %1. Nothing was sent.",
+                         "L'envoi ne peut commencer : %1. Rien n'a été "
+                         "envoyé.")
+                        .arg(Q(why)),
+                    ui::Icon::Warning, ui::Ok);
+        return std::nullopt;
+    }
+
+    EmailClientTable& table = screen_.Clients();
+    table.Open();
+    table.First();
+
+    // Whatever stops the run half-way, the connection is closed and the table too.
     bool finished = false;
     struct Cleanup {
         EmailRun& run;
         EmailClientTable& table;
-        bool& buttonsOff;
         bool& finished;
         ~Cleanup() {
             if (finished) return;
@@ -528,16 +628,22 @@ std::optional<EmailRunResult> EmailRun::Execute() {
                 run.mail_->Button2Click();
                 table.Close();
             } catch (...) {}
-            if (buttonsOff) run.screen_.SetButtonsEnabled(true);
         }
-    } cleanup{*this, table, buttonsOff, finished};
+    } cleanup{*this, table, finished};
 
     EmailRunResult result;
-    EmailRunLog log(Q(folder), QDateTime::currentDateTime());
+    result.logFile = log.Path().toStdString();
     auto account = [&](EmailRunEntry e) {
         log.Write(e);
         screen_.ClientDone(e);
         Account(result, std::move(e));
+    };
+    // Which clients of a re-send the run came to, and why it left one out.
+    std::vector<std::optional<std::string>> resendSeen(only_.size());
+    auto noteResend = [&](const std::string& code, const std::optional<std::string>& refusal) {
+        const auto at = std::lower_bound(only_.begin(), only_.end(), code);
+        if (at == only_.end() || *at != code) return;
+        resendSeen[static_cast<std::size_t>(at - only_.begin())] = refusal.value_or(std::string());
     };
 
     // The run's own messages say why the server cannot be reached; the mail
@@ -559,51 +665,60 @@ std::optional<EmailRunResult> EmailRun::Execute() {
     for (; !table.Eof(); table.Next()) {
         screen_.ClearPrintDialog();
         const EmailClient c = table.Current();
-        if (!Selected(c, low, high)) continue;
-        if (result.connected && result.stopReason.empty() && screen_.StopAsked()) {
+        const std::optional<std::string> refusal = Refusal(c, low, high);
+        if (!only_.empty()) noteResend(c.Cli_code, refusal);
+        if (refusal) continue;
+        const DeliveryPlan plan = PlanDelivery(c, printOthers);
+        if (result.connected && result.stopReason.empty() && plan.way != DeliveryPlan::Way::None &&
+            screen_.StopAsked()) {
             result.stoppedAt = c.Cli_code;
             result.stopReason = Text("stopped on request", "arrêté sur demande").toStdString();
         }
-        if (!result.connected || !result.stopReason.empty()) {
+        const bool stopped = !result.connected || !result.stopReason.empty();
+        if (stopped && plan.way != DeliveryPlan::Way::None) {
             // The rest only needs accounting for: they are the ones to send again.
-            if (c.TakesEmail() || printOthers) {
-                account({c.Cli_code, EmailOutcome::NotReached, result.stopReason, Trim(c.Cli_email)});
-            }
+            account({c.Cli_code, EmailOutcome::NotReached, result.stopReason,
+                     plan.way == DeliveryPlan::Way::Email ? plan.address : std::string()});
+            continue;
+        }
+        if (stopped) {
+            account({c.Cli_code, plan.outcome, plan.why, plan.address});
             continue;
         }
         screen_.SetClientRange(c.Cli_code);
         try {
-            if (c.TakesEmail()) {
-                Stopwatch making(times_.documents, times_.documentsCpu);
-                documents_.PrepareReport();
-            } else {
-                documents_.PrepareReport();
-            }
-            if (c.TakesEmail()) {
-                if (!buttonsOff) {
-                    screen_.SetButtonsEnabled(false);
-                    buttonsOff = true;
+            if (plan.way == DeliveryPlan::Way::Email) {
+                {
+                    Stopwatch making(times_.documents, times_.documentsCpu);
+                    documents_.PrepareReport();
                 }
-                account(EmailTurn(c, documentFolder));
+                account(EmailTurn(c, plan, documentFolder));
             } else {
-                account(PaperTurn(c, printOthers));
+                documents_.PrepareReport();
+                if (plan.way == DeliveryPlan::Way::Paper) {
+                    account(PaperTurn(c, plan));
+                } else {
+                    documents_.FreeReport();
+                    account({c.Cli_code, plan.outcome, plan.why, plan.address});
+                }
             }
         } catch (const ERunWideFault& e) {
             documents_.FreeReport();
             result.stoppedAt = c.Cli_code;
             result.stopReason = e.what();
-            account({c.Cli_code, EmailOutcome::Failed, e.what(), c.TakesEmail() ? Trim(c.Cli_email) : std::string()});
+            account({c.Cli_code, EmailOutcome::Failed, e.what(),
+                     plan.way == DeliveryPlan::Way::Email ? plan.address : std::string()});
         } catch (const EAbort&) {
             documents_.FreeReport();
             result.stoppedAt = c.Cli_code;
             result.stopReason = Text("stopped by the user", "arrêté par l'utilisateur").toStdString();
-            account({c.Cli_code, EmailOutcome::NotReached, result.stopReason, Trim(c.Cli_email)});
+            account({c.Cli_code, EmailOutcome::NotReached, result.stopReason, plan.address});
         } catch (const EConvertError&) {
             throw;  // a minimum balance that is not an amount: nothing can be selected
         } catch (const std::exception& e) {
             documents_.FreeReport();
             account({c.Cli_code, EmailOutcome::Failed, std::string("the statement could not be made: ") + e.what(),
-                     Trim(c.Cli_email)});
+                     plan.address});
         }
         if (QWidget* w = screen_.Widget()) w->repaint();
     }
@@ -613,12 +728,18 @@ std::optional<EmailRunResult> EmailRun::Execute() {
         mail_->Button2Click();
     }
     table.Close();
+    for (std::size_t i = 0; i < only_.size(); ++i) {
+        if (!resendSeen[i])
+            result.notResendable.emplace_back(
+                only_[i], Text("no client of this company has this code", "aucun client de la société n'a ce code")
+                              .toStdString());
+        else if (!resendSeen[i]->empty())
+            result.notResendable.emplace_back(only_[i], *resendSeen[i]);
+    }
     result.times = times_;
-    if (log.Written()) result.logFile = log.Path().toStdString();
     result.logFailed = log.Failed();
-    ShowEndMessage(result);
+    ShowEndMessage(result, folder);
     if (result.connected) screen_.CloseScreen();
-    screen_.SetButtonsEnabled(true);
     return result;
 }
 

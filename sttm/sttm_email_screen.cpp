@@ -103,6 +103,16 @@ QString SttmEmailScreen::ServerCompanyFolderName(const db::ServerPlace& place) {
     return name.isEmpty() ? digest : name + "-" + digest;
 }
 
+std::string SttmEmailScreen::CompanyCode() const { return frame::LinkSection().str(&TLinkSection::CompanyCode); }
+
+std::string SttmEmailScreen::CompanyLocation() const {
+    return CompanyLocationText(data::CompanyDirectory(frame::LinkSection().get()));
+}
+
+std::vector<std::pair<std::string, std::string>> SttmEmailScreen::LoggedOptions() const {
+    return LoggedRunOptions(form_.runOptions());
+}
+
 std::string SttmEmailScreen::PrinterIndex() const { return frame::LinkSection().str(&TLinkSection::PrinterIndex); }
 
 bool SttmEmailScreen::CompanyTableExists(const std::string& name) const {

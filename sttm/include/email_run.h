@@ -16,6 +16,7 @@ class QTemporaryDir;
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "norvane/data/records.h"
@@ -33,13 +34,12 @@ namespace norvane::sttm {
 
 class Tsendmail_frm;
 class TSendMailDlg;
+class RunOptions;
 struct EmailRunEntry;
 
 // The client fields the run reads (their mapping to cli.DB is the company
 // data's).
-struct EmailClient : data::EmailClientRecord {
-    bool TakesEmail() const;  // an address and the e-mail flag
-};
+struct EmailClient : data::EmailClientRecord {};
 
 // The client table the run walks in primary (client code) order.
 class EmailClientTable {
@@ -101,6 +101,11 @@ public:
     virtual std::string PrinterIndex() const = 0;  // the link record's decimal text
     virtual bool CompanyTableExists(const std::string& name) const = 0;
     virtual EmailClientTable& Clients() = 0;
+    // What the run log's heading names: the company's code, where it lives
+    // (without login or password) and the run's options by name.
+    virtual std::string CompanyCode() const = 0;
+    virtual std::string CompanyLocation() const { return CompanyFolder(); }
+    virtual std::vector<std::pair<std::string, std::string>> LoggedOptions() const;
 
     // Every message of the run goes through here; a screen shows a box, a
     // batch run writes the text and gives the answer it was told to give.
@@ -164,6 +169,31 @@ enum class EmailOutcome {
 const char* OutcomeWord(EmailOutcome outcome);
 std::optional<EmailOutcome> OutcomeFromWord(std::string_view word);
 
+// How a selected client gets its statement. Decided here once, for the run
+// and the dry run alike: an address that holds only blanks is no address, and
+// an address that cannot be one fails the client without a word to the server
+// (its record needs mending; a later --resend then reaches it).
+struct DeliveryPlan {
+    enum class Way { Email, Paper, None };
+    Way way = Way::None;
+    EmailOutcome outcome = EmailOutcome::Skipped;  // what the log says when nothing is sent or printed
+    std::string address;                           // the address to use, or the unusable one on one line
+    std::string why;                               // why not by e-mail
+};
+DeliveryPlan PlanDelivery(const EmailClient& client, bool printOthers);
+
+// Where a company lives, as a run log names it and a person reads it: the
+// company folder as an absolute path, or the server, database and schema of a
+// company on a database server (never a login or password).
+std::string CompanyLocationText(const std::string& companyDirectory);
+
+// A client code as a message shows it: quoted, with line breaks and tabs
+// written out, when blanks around it or characters in it would not show.
+std::string ShownClientCode(const std::string& code);
+
+// The options of a statement run by the names a run log gives them.
+std::vector<std::pair<std::string, std::string>> LoggedRunOptions(const RunOptions& options);
+
 struct EmailRunEntry {
     std::string code{};
     EmailOutcome outcome = EmailOutcome::Failed;
@@ -185,12 +215,17 @@ struct EmailRunResult {
     int sent = 0, printed = 0, failed = 0, nothingToSend = 0, notReached = 0;
     EmailRunTimes times;
     std::vector<EmailRunEntry> entries;
-    std::string logFile;    // empty when no client was selected
+    std::string logFile;
     bool connected = true;  // false: the mail server could not be reached
     std::string stoppedAt;  // client whose fault stopped the run, if one did
     std::string stopReason;
-    bool logFailed = false;  // the run log could not be written
+    bool logFailed = false;  // a row of the run log could not be written
+    // Clients of RestrictTo that the run could not send to, with why (no
+    // such client, or the options leave it out).
+    std::vector<std::pair<std::string, std::string>> notResendable;
     bool Complete() const { return connected && stoppedAt.empty() && stopReason.empty(); }
+    // Every selected client sent, printed or with nothing to send, and accounted for.
+    bool AllDone() const { return Complete() && failed == 0 && notReached == 0 && !logFailed && notResendable.empty(); }
 };
 
 // Document path for a client without its extension: the company folder and
@@ -206,10 +241,10 @@ class EmailRun {
 public:
     EmailRun(EmailRunScreen& screen, StatementDocuments& documents, Tsendmail_frm* mail, TSendMailDlg* box);
 
-    // BitBtn2Click: the whole run. Returns the run's account; nothing when the
-    // run stopped before its first client (missing table, settings, question,
-    // parameters). A server that cannot be reached raises out of here before
-    // any client, through the module's error handling.
+    // BitBtn2Click: the whole run, every run button of the screen disabled
+    // from its first step to its last. Returns the run's account; nothing when
+    // the run stopped before its first client (missing table, settings,
+    // question, parameters, a run log that cannot be made).
     std::optional<EmailRunResult> Execute();
 
     // Only these clients are selected (besides the screen's options), as when
@@ -223,18 +258,18 @@ public:
     // EConvertError when the minimum balance is not an amount.
     std::optional<std::string> Refusal(const EmailClient& c, const std::string& low, const std::string& high) const;
 
-    // Sends the current client's statement document; the outcome and the
-    // server's reply on failure.
-    EmailRunEntry SendMail(const EmailClient& client, const std::string& documentFile);
+    // Sends the current client's statement document to the planned address;
+    // the outcome and the server's reply on failure.
+    EmailRunEntry SendMail(const EmailClient& client, const std::string& address, const std::string& documentFile);
 
 private:
     bool Selected(const EmailClient& c, const std::string& low, const std::string& high) const;
     void Account(EmailRunResult& r, EmailRunEntry entry);
     void FillSender();
     bool EnsureConnected(std::string& why);
-    EmailRunEntry EmailTurn(const EmailClient& c, const std::string& folder);
-    EmailRunEntry PaperTurn(const EmailClient& c, bool printOthers);
-    void ShowEndMessage(const EmailRunResult& r);
+    EmailRunEntry EmailTurn(const EmailClient& c, const DeliveryPlan& plan, const std::string& folder);
+    EmailRunEntry PaperTurn(const EmailClient& c, const DeliveryPlan& plan);
+    void ShowEndMessage(const EmailRunResult& r, const std::string& logFolder);
     QString Text(const char* english, const char* french) const;
 
     EmailRunScreen& screen_;

@@ -45,6 +45,9 @@ public:
     std::string PrinterIndex() const override;
     bool CompanyTableExists(const std::string& name) const override;
     EmailClientTable& Clients() override { return clients_; }
+    std::string CompanyCode() const override;
+    std::string CompanyLocation() const override;
+    std::vector<std::pair<std::string, std::string>> LoggedOptions() const override;
 
     // The folder, under the user's data folder, for the run logs of a company on a
     // database server: its server, database and schema as a readable name, then a

@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <cstring>
@@ -101,7 +103,7 @@ protected:
 
     // The statements screen of the demo company, as the host shows it, and its
     // E-mail button pressed for the whole code range.
-    void ClickScreenEmail() {
+    void ClickScreenEmail(const std::function<void(Tsttm_frm&)>& duringRun = {}) {
         TLinkSection r;
         std::memset(&r, 0, sizeof r);
         r.CompanyCode = StrNew("1");
@@ -126,6 +128,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(form));
         ASSERT_TRUE(Eventually([&] { return form->startedUp(); }));
         form->Print_date->SetText("30/11/2026");
+        if (duringRun) duringRun(*form);
         form->BitBtn2Click();
         delete sendmail_frm;
         sendmail_frm = nullptr;
@@ -199,6 +202,14 @@ protected:
         }
         cli.Close();
         return out;
+    }
+
+    // A file in the test's folder holding `text`.
+    QString WriteFile(const QString& name, const QByteArray& text) {
+        QFile f(dir_.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        return f.fileName();
     }
 
     QTemporaryDir dir_;
@@ -418,6 +429,154 @@ TEST_F(EmailJob, ResendSendsOnlyToTheFailedClients) {
     EXPECT_EQ(good->MessageFiles().size(), 1);
 }
 
+// A re-send goes only to the company its log was written for, makes the
+// statements the first run made, and names every client it cannot reach.
+TEST_F(EmailJob, ResendChecksTheLogsCompanyAndNamesWhatItCannotSend) {
+    const auto addresses = Addresses();
+    ASSERT_GE(addresses.size(), 2u);
+    const auto refusedOne = *addresses.begin();
+    auto refusing = MailServer::StartFake("refuse", QString::fromStdString(refusedOne.second));
+    Set("Email Port", QString::number(refusing->Port()));
+    ASSERT_EQ(Run({"--email", "--print-date", "30/11/2026"}).status, 3);
+    ASSERT_EQ(Logs().size(), 1);
+    QFile first(company_ + "/" + Logs().first());
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = first.readAll().split('\n');
+    const QByteArray heading = lines[0], columns = lines[1];
+    ASSERT_TRUE(heading.startsWith("norvane e-mail run log,company=1,location=")) << heading.toStdString();
+    EXPECT_TRUE(heading.contains(",print date=30/11/2026,")) << heading.toStdString();
+    auto failedRow = [](const std::string& code) {
+        return QByteArray("2026-11-30T18:00:00,") + sttm::CsvField(code).c_str() + ",x@example.com,failed,550,0,\n";
+    };
+
+    auto good = MailServer::StartAiosmtpd();
+    Set("Email Port", QString::number(good->Port()));
+    struct Refused {
+        const char* name;
+        QByteArray heading;
+        const char* says;
+    };
+    const QByteArray location =
+        heading.mid(heading.indexOf("location="), heading.indexOf(",from=") - heading.indexOf("location="));
+    const Refused refused[] = {
+        {"another company", QByteArray(heading).replace("company=1,", "company=2,"), "is of company 2"},
+        {"another place", QByteArray(heading).replace(location, "location=/elsewhere/data/1"), "/elsewhere/data/1"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        const QString log = WriteFile("other.csv", r.heading + '\n' + columns + '\n' + failedRow(refusedOne.first));
+        const Outcome o = Run({"--resend", log});
+        EXPECT_EQ(o.status, 2) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(r.says)) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains("nothing is sent again")) << o.err.toStdString();
+    }
+    QTest::qWait(300);
+    EXPECT_TRUE(good->MessageFiles().isEmpty());
+
+    // Codes that are no client of the company are named, and the run says not
+    // every client was reached; the one real client goes out, dated as the
+    // first run dated it (the print date comes from the log).
+    const QString log = WriteFile("mixed.csv", heading + '\n' + columns + '\n' + failedRow(refusedOne.first) +
+                                                   failedRow("C9999") + failedRow("C0020 ") + failedRow("C00\n20"));
+    QTest::qWait(1100);  // a new second: the new log gets a name of its own either way
+    const Outcome o = Run({"--resend", log});
+    EXPECT_EQ(o.status, 3) << o.err.toStdString();
+    for (const char* named : {"cannot send again to C9999: no client", "cannot send again to \"C0020 \"",
+                              "cannot send again to \"C00\\n20\""}) {
+        EXPECT_TRUE(o.err.contains(named)) << named << "\n" << o.err.toStdString();
+    }
+    const QStringList files = good->WaitForMessages(1);
+    ASSERT_EQ(files.size(), 1);
+    const QJsonObject m = ReadMessage(files[0]);
+    EXPECT_EQ(m["to"].toString().toStdString(), refusedOne.second);
+    const QByteArray document =
+        QByteArray::fromBase64(m["attachments"].toArray()[0].toObject()["data"].toString().toLatin1());
+    EXPECT_TRUE(document.contains("30/11/2026"));
+}
+
+// What a run log must be before a re-send reads it: a regular file, its
+// heading near its start; anything else is refused at once.
+TEST_F(EmailJob, ResendRefusesWhatIsNoRunLogWithoutWaitingOnIt) {
+    const QString fifo = dir_.filePath("fifo.csv");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString zero = dir_.filePath("zero.csv");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    struct Case {
+        QString path;
+        const char* says;
+    };
+    const Case cases[] = {
+        {dir_.path(), "it is a folder"},
+        {fifo, "not a regular file"},
+        {zero, "not a regular file"},
+        {WriteFile("long.csv", QByteArray(2 << 20, 'x')), "no heading within"},
+        {WriteFile("old.csv", "time,client,address,outcome,reply,document_bytes,detail\nt,C0010,a,failed,r,0,d\n"),
+         "earlier version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const Outcome o = Run({"--resend", c.path});
+        EXPECT_EQ(o.status, 2) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(c.says)) << o.err.toStdString();
+    }
+}
+
+// The dry run says for each client what the run then does, from one decision.
+TEST_F(EmailJob, DryRunAndRunDecideEveryAddressAlike) {
+    auto server = MailServer::StartAiosmtpd();
+    Set("Email Port", QString::number(server->Port()));
+    const std::map<std::string, std::map<std::string, std::string>> kinds = {
+        {"C0010", {{"Cli_email", "valid@example.com"}, {"Cli_email_statement", "1"}}},
+        {"C0020", {{"Cli_email", "not an address"}, {"Cli_email_statement", "1"}}},
+        {"C0030", {{"Cli_email", "    "}, {"Cli_email_statement", "1"}}},
+        {"C0040", {{"Cli_email", ""}, {"Cli_email_statement", "1"}}},
+        {"C0050", {{"Cli_email", "off@example.com"}, {"Cli_email_statement", "0"}}},
+    };
+    EditClients(kinds);
+    const QStringList range{"--from", "C0010", "--to", "C0050", "--print-date", "30/11/2026"};
+    const Outcome dry = Run(QStringList{"--email", "--dry-run", "--format", "csv"} + range);
+    ASSERT_EQ(dry.status, 0) << dry.err.toStdString();
+    const Outcome run = Run(QStringList{"--email"} + range);
+    EXPECT_EQ(run.status, 3) << run.err.toStdString();  // the address that is none fails
+    std::map<std::string, std::string> said, done;
+    for (const QString& line : dry.out.split('\n', Qt::SkipEmptyParts).mid(1)) {
+        const QStringList cells = line.split(',');
+        const QString address = cells.value(5);
+        said[cells[0].toStdString()] = address.startsWith("(not a valid")             ? "failed"
+                                       : address == "(no address)"                    ? "no address"
+                                       : address.isEmpty() || address.startsWith("(") ? "not e-mailed"
+                                       : cells[3] == "nothing to state"               ? "nothing to send"
+                                       : cells[4] == "e-mail"                         ? "sent"
+                                                                                      : cells[4].toStdString();
+    }
+    for (const auto& c : ReadEmailRunLog((company_ + "/" + Logs().last()).toStdString()))
+        done[c.code] = sttm::OutcomeWord(c.outcome);
+    EXPECT_EQ(said, done);
+    EXPECT_EQ(done, (std::map<std::string, std::string>{{"C0010", "sent"},
+                                                        {"C0020", "failed"},
+                                                        {"C0030", "no address"},
+                                                        {"C0040", "no address"},
+                                                        {"C0050", "not e-mailed"}}));
+    EXPECT_EQ(server->WaitForMessages(1).size(), 1);
+}
+
+// While the run waits on the server, no run button can start a second one.
+TEST_F(EmailJob, ScreenRunButtonsStayOffWhileTheRunTalksToTheServer) {
+    auto server = MailServer::StartFake("slow", "0.3");
+    Set("Email Port", QString::number(server->Port()));
+    std::vector<bool> seen;
+    ClickScreenEmail([&](Tsttm_frm& form) {
+        auto* probe = new QTimer(&form);
+        QObject::connect(probe, &QTimer::timeout, [&seen, &form] {
+            for (QPushButton* b : {form.BitBtn2, form.Button1, form.Button2, form.ExportButton, form.Exit_btn})
+                seen.push_back(b->isEnabled());
+        });
+        probe->start(100);
+    });
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 0);
+}
+
 TEST_F(EmailJob, SecureServerWithLoginCaFileAndPasswordFile) {
     auto server = MailServer::StartSecure("starttls-auth", "ar-desk", "Tr0ub4dor&3");
     Set("Email Port", QString::number(server->Port()));
@@ -460,10 +619,15 @@ TEST_F(EmailJob, SecureServerWithLoginCaFileAndPasswordFile) {
     ASSERT_EQ(fresh.size(), 1);
     const auto logged = ReadEmailRunLog((company_ + "/" + fresh.first()).toStdString());
     ASSERT_FALSE(logged.empty());
+    int notReached = 0;
     for (const auto& c : logged) {
+        // Those the run would send nothing to keep their own outcome.
+        if (c.outcome == EmailOutcome::Skipped || c.outcome == EmailOutcome::NoAddress) continue;
+        ++notReached;
         EXPECT_EQ(c.outcome, EmailOutcome::NotReached);
         EXPECT_NE(c.detail.find("refused the login"), std::string::npos);
     }
+    EXPECT_EQ(notReached, sent);
     EXPECT_EQ(server->MessageFiles().size(), sent);
 }
 

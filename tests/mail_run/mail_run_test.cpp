@@ -78,7 +78,8 @@ public:
     bool CheckParameters() override { return parametersOk; }
     void SetButtonsEnabled(bool enabled) override { buttons.push_back(enabled); }
     void CloseScreen() override { closed = true; }
-    std::string CompanyFolder() const override { return folder_; }
+    std::string CompanyFolder() const override { return folderOverride.empty() ? folder_ : folderOverride; }
+    std::string DocumentFolder() const override { return folder_; }
     std::string PrinterIndex() const override { return "0"; }
     bool CompanyTableExists(const std::string& name) const override {
         db::Table t;
@@ -87,6 +88,7 @@ public:
         return t.Exists();
     }
     EmailClientTable& Clients() override { return clients_; }
+    std::string CompanyCode() const override { return "1"; }
 
     QWidget widget;
     std::vector<std::string> messages{"Print the statements of clients without e-mail?", "E-mail run finished.",
@@ -97,6 +99,7 @@ public:
     int printPosition = 0;
     bool parametersOk = true, printDialog = true, closed = false;
     std::vector<bool> buttons;
+    std::string folderOverride;  // where the run log goes, when not the company folder
 
 private:
     std::string folder_;
@@ -375,6 +378,8 @@ TEST_F(MailRunTest, MissingLayoutTableOrSenderSettingStopsBeforeAnything) {
     EXPECT_FALSE(Run(nobody));
     EXPECT_EQ(boxes_.lastText(), "E-mail settings are incomplete.");
     EXPECT_EQ(boxes_.count(), 1);
+    // The run buttons are off from the run's first step, and back when it stops.
+    EXPECT_EQ(screen_->buttons, (std::vector<bool>{false, true}));
 
     // Parameters checked after the question.
     screen_->sender.host = "127.0.0.1";
@@ -428,9 +433,12 @@ TEST_F(MailRunTest, ServerThatCannotBeReachedSaysWhyAndLogsEveryClientAsNotReach
         EXPECT_TRUE(text.contains("nothing was sent")) << text.toStdString();
         EXPECT_FALSE(text.contains("E-mail run finished."));
         EXPECT_EQ(result->notReached, 4);  // the e-mail clients, every one to send again
+        // Every selected client has its row, those without e-mail with their own outcome.
         const auto logged = ReadEmailRunLog(result->logFile);
-        ASSERT_EQ(logged.size(), 4u);
+        ASSERT_EQ(logged.size(), 8u);
         EXPECT_NE(logged[0].detail.find(k.why), std::string::npos) << logged[0].detail;
+        EXPECT_EQ(logged[1].outcome, EmailOutcome::Skipped);
+        EXPECT_EQ(logged[3].outcome, EmailOutcome::NoAddress);
         QFile::remove(QString::fromStdString(result->logFile));
     }
 }
@@ -550,46 +558,152 @@ TEST_F(MailRunTest, FaultsOfOneClientGoOnAndFaultsOfEveryClientStopTheRun) {
 TEST(MailRunUnits, RunLogReadsBackAndRefusesWhatIsNotOne) {
     QTemporaryDir dir;
     const QDateTime start(QDate(2026, 11, 30), QTime(17, 5, 9));
-    EmailRunLog first(dir.path(), start), second(dir.path(), start);
-    const EmailRunEntry tricky{"C,1",
+    const RunLogHeading heading{"1", "/data/1", {{"print date", "30/11/2026"}, {"territory", "=T,1"}}};
+    EmailRunLog first(dir.path(), start, heading), second(dir.path(), start, heading);
+    std::string why;
+    ASSERT_TRUE(first.Open(why)) << why;
+    ASSERT_TRUE(second.Open(why)) << why;
+    // Cells a spreadsheet would take for formulas come back as they were written.
+    const EmailRunEntry tricky{"=HYPERLINK(\"http://x\",\"C,1\")",
                                EmailOutcome::Failed,
                                "line one\nline \"two\"",
-                               "a@example.com",
-                               "550 5.1.1 <a@example.com>: no, such mailbox",
+                               "+a@example.com",
+                               "-550 5.1.1 <a@example.com>: no, such mailbox",
                                1234};
+    const EmailRunEntry quoted{"'C2", EmailOutcome::NothingToSend, "\tx", "@b.example", "", 0};
     ASSERT_TRUE(first.Write(tricky));
+    ASSERT_TRUE(first.Write(quoted));
     ASSERT_TRUE(second.Write({"C2", EmailOutcome::NothingToSend, "", "", "", 0}));
     EXPECT_TRUE(first.Path().endsWith("/stmtmail-20261130-170509.csv"));
     EXPECT_TRUE(second.Path().endsWith("/stmtmail-20261130-170509-2.csv"));  // never two runs in one file
-    const auto back = ReadEmailRunLog(first.Path().toStdString());
-    ASSERT_EQ(back.size(), 1u);
+
+    QFile raw(first.Path());
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = raw.readAll().split('\n');
+    ASSERT_GE(lines.size(), 4);
+    for (const QByteArray& line : lines.mid(2)) {
+        for (const char* formula : {",=", ",+", ",-", ",@", ",\"=", ",\"+", ",\t"}) {
+            EXPECT_FALSE(line.contains(formula)) << line.toStdString();
+        }
+    }
+
+    std::vector<LoggedClient> back;
+    const RunLogHeading read =
+        ReadEmailRunLog(first.Path().toStdString(), [&](const LoggedClient& c) { back.push_back(c); });
+    EXPECT_EQ(read.company, "1");
+    EXPECT_EQ(read.location, "/data/1");
+    EXPECT_EQ(read.Option("territory"), "=T,1");
+    EXPECT_EQ(read.Option("print date"), "30/11/2026");
+    ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0].code, tricky.code);
+    EXPECT_EQ(back[0].address, tricky.address);
     EXPECT_EQ(back[0].detail, tricky.detail);
     EXPECT_EQ(back[0].reply, tricky.reply);
     EXPECT_EQ(back[0].documentBytes, 1234);
     EXPECT_EQ(back[0].outcome, EmailOutcome::Failed);
+    EXPECT_EQ(back[1].code, "'C2");
+    EXPECT_EQ(back[1].address, "@b.example");
+    EXPECT_EQ(back[1].detail, "\tx");
 
-    const char* bad[] = {
-        "",
-        "code,outcome\nC1,failed\n",
-        "time,client,address,outcome,reply,document_bytes,detail\nt,C1,a,exploded,r,0,d\n",
-        "time,client,address,outcome,reply,document_bytes,detail\nt,C1,a,failed,r,12x,d\n",
-        "time,client,address,outcome,reply,document_bytes,detail\nt,C1,a,failed,\"r,0,d\n",
-        "time,client,address,outcome,reply,document_bytes,detail\nt,C1,a,failed\n",
+    const std::string head =
+        "norvane e-mail run log,company=1,location=/data/1\n"
+        "time,client,address,outcome,reply,document_bytes,detail\n";
+    struct Bad {
+        std::string text;
+        const char* says;
     };
-    for (const char* text : bad) {
-        SCOPED_TRACE(text);
+    const Bad bad[] = {
+        {"", "the file is empty"},
+        {"code,outcome\nC1,failed\n", "not the heading of a run log"},
+        {"time,client,address,outcome,reply,document_bytes,detail\nt,C1,a,failed,r,0,d\n", "earlier version"},
+        {"norvane e-mail run log,location=/data/1\n", "names no company"},
+        {std::string(1 << 20, 'x'), "no heading within its first 8 KB"},
+        {head + "t,C1,a,exploded,r,0,d\n", "unknown outcome"},
+        {head + "t,C1,a,failed,r,12x,d\n", "is not a number"},
+        {head + "t,C1,a,failed,\"r,0,d\n", "not closed properly"},
+        {head + "t,C1,a,failed\n", "4 fields"},
+        {head + "t,C1,a,failed,r,0," + std::string(100 * 1024, 'd') + "\n", "longer than 64 KB"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.says);
         const QString path = dir.filePath("bad.csv");
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
+        f.write(b.text.data(), static_cast<qint64>(b.text.size()));
         f.close();
         try {
             ReadEmailRunLog(path.toStdString());
             ADD_FAILURE() << "accepted";
         } catch (const Exception& e) {
             EXPECT_NE(std::string(e.what()).find("not an e-mail run log or is damaged"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(b.says), std::string::npos) << e.what();
         }
+    }
+}
+
+// A name already taken at the log's place, even by a link to nowhere, is
+// passed over: the log is a new file and nothing is written through the link.
+// Where no log can be made at all, nothing is sent.
+TEST_F(MailRunTest, RunLogIsMadeBeforeTheFirstMessageOrNothingIsSent) {
+    auto server = MailServer::StartAiosmtpd();
+    AddClients({{"C0012", "c12@example.com", true}, {"C0015", "c15@example.com", true}});
+    const QString victim = root_.filePath("victim.csv");
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = 0; s < 5; ++s) {
+        const QString name = "stmtmail-" + now.addSecs(s).toString("yyyyMMdd-HHmmss") + ".csv";
+        ASSERT_TRUE(QFile::link(victim, QString::fromStdString(folder_) + "/" + name));
+    }
+    const auto result = Run(server->Port());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->sent, 2);
+    EXPECT_FALSE(QFileInfo::exists(victim));
+    EXPECT_TRUE(QString::fromStdString(result->logFile).endsWith("-2.csv")) << result->logFile;
+    EXPECT_EQ(ReadEmailRunLog(result->logFile).size(), 2u);
+
+    screen_->folderOverride = root_.filePath("no/such/folder").toStdString();
+    boxes_.clear();
+    EXPECT_FALSE(Run(server->Port()));
+    QTest::qWait(300);
+    EXPECT_EQ(server->MessageFiles().size(), 2);
+    EXPECT_TRUE(boxes_.lastText().contains("Nothing was sent")) << boxes_.lastText().toStdString();
+    EXPECT_TRUE(boxes_.lastText().contains("no/such/folder")) << boxes_.lastText().toStdString();
+    EXPECT_EQ(screen_->buttons, (std::vector<bool>{false, true, false, true}));
+}
+
+TEST(MailRunUnits, OneDecisionPerAddressForTheRunAndTheDryRun) {
+    struct Case {
+        const char* email;
+        bool flag;
+        bool printOthers;
+        DeliveryPlan::Way way;
+        EmailOutcome outcome;  // the log's word when nothing goes out
+        const char* address;
+    };
+    using W = DeliveryPlan::Way;
+    const Case cases[] = {
+        {"  ok@example.com ", true, false, W::Email, EmailOutcome::Skipped, "ok@example.com"},
+        {"not an address", true, false, W::None, EmailOutcome::Failed, "not an address"},
+        {"not an address", true, true, W::None, EmailOutcome::Failed, "not an address"},
+        {"x@y.example\r\nBcc: z@evil.example", true, false, W::None, EmailOutcome::Failed,
+         "x@y.example Bcc: z@evil.example"},
+        {"   ", true, false, W::None, EmailOutcome::NoAddress, ""},
+        {"   ", true, true, W::Paper, EmailOutcome::NoAddress, ""},
+        {"", true, false, W::None, EmailOutcome::NoAddress, ""},
+        {"ok@example.com", false, false, W::None, EmailOutcome::Skipped, ""},
+        {"ok@example.com", false, true, W::Paper, EmailOutcome::Skipped, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.email) + (c.flag ? " flag" : "") + (c.printOthers ? " paper" : ""));
+        EmailClient client;
+        client.Cli_code = "C1";
+        client.Cli_email = c.email;
+        client.Cli_email_statement = c.flag;
+        const DeliveryPlan plan = PlanDelivery(client, c.printOthers);
+        EXPECT_EQ(plan.way, c.way);
+        if (plan.way != W::Email) {
+            EXPECT_EQ(plan.outcome, c.outcome);
+        }
+        EXPECT_EQ(plan.address, c.address);
     }
 }
 

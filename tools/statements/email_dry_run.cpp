@@ -9,7 +9,6 @@
 #include "email_run_log.h"
 #include "norvane/report/page_sink.h"
 #include "norvane/report/qt_font_metrics.h"
-#include "norvane/smtp/mail_address.h"
 #include "sttm/statement_csv.h"
 
 namespace norvane::statements {
@@ -86,12 +85,14 @@ void WriteText(const std::vector<Row>& rows, std::ostream& out) {
     for (const Row& r : rows) line(cells(r));
 }
 
+// A text cell: never read as a formula by a spreadsheet.
+std::string Text(const std::string& cell) { return sttm::CsvField(sttm::SpreadsheetSafe(cell)); }
+
 void WriteCsv(const std::vector<Row>& rows, std::ostream& out) {
     out << "client,name,selected,reason,delivery,address,pages,balance,total_due\n";
     for (const Row& r : rows) {
-        out << sttm::CsvField(r.client) << ',' << sttm::CsvField(r.name) << ',' << r.selected << ','
-            << sttm::CsvField(r.reason) << ',' << r.delivery << ',' << sttm::CsvField(r.address) << ',' << r.pages
-            << ',' << r.balance << ',' << r.totalDue << "\n";
+        out << Text(r.client) << ',' << Text(r.name) << ',' << r.selected << ',' << Text(r.reason) << ',' << r.delivery
+            << ',' << Text(r.address) << ',' << r.pages << ',' << r.balance << ',' << r.totalDue << "\n";
     }
 }
 
@@ -132,22 +133,26 @@ int WriteDryRun(CompanySession& company, sttm::EmailRunScreen& screen, sttm::Sta
             r.totalDue = sttm::StatementCsvWriter::formatAmount(s.totalDue);
         }
         if (o.email) {
-            const std::string address = Trimmed(c.Cli_email);
-            if (!c.Cli_email_statement) {
-                r.delivery = o.paperForOthers ? "paper" : "none";
-                r.address = address.empty() ? "" : "(does not take e-mailed statements)";
-            } else if (address.empty()) {
-                r.delivery = o.paperForOthers ? "paper" : "none";
-                r.address = "(no address)";
-            } else if (!smtp::IsValidAddress(QString::fromStdString(address))) {
-                r.delivery = "none";
-                r.address =
-                    "(not a valid address: " + smtp::SingleLine(QString::fromStdString(c.Cli_email)).toStdString() +
-                    ")";
-            } else {
-                r.delivery = "e-mail";
-                r.address = address;
+            // The run's own decision, so the dry run never says otherwise.
+            const sttm::DeliveryPlan plan = sttm::PlanDelivery(c, o.paperForOthers);
+            switch (plan.way) {
+                case sttm::DeliveryPlan::Way::Email:
+                    r.delivery = "e-mail";
+                    r.address = plan.address;
+                    break;
+                case sttm::DeliveryPlan::Way::Paper:
+                    r.delivery = "paper";
+                    break;
+                case sttm::DeliveryPlan::Way::None:
+                    r.delivery = "none";
+                    break;
             }
+            if (plan.outcome == sttm::EmailOutcome::Failed)
+                r.address = "(not a valid address: " + plan.address + ")";
+            else if (plan.outcome == sttm::EmailOutcome::NoAddress)
+                r.address = "(no address)";
+            else if (plan.way != sttm::DeliveryPlan::Way::Email && !Trimmed(c.Cli_email).empty())
+                r.address = "(" + plan.why + ")";
             if (r.selected == "no") r.delivery = "none";
         } else {
             r.delivery = r.selected == "yes" ? "document" : "none";

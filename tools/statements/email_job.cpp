@@ -47,7 +47,8 @@ const char* const kMessages[] = {
 // command line and the settings file.
 class BatchEmailScreen final : public sttm::EmailRunScreen {
 public:
-    BatchEmailScreen(CompanySession& company, EmailJobIo& io) : company_(company), io_(io), clients_(cli_) {
+    BatchEmailScreen(CompanySession& company, std::string companyCode, EmailJobIo& io)
+        : company_(company), companyCode_(std::move(companyCode)), io_(io), clients_(cli_) {
         cli_.SetDatabaseName(data::kSttmCompanyAlias);
         cli_.SetTableName("cli.DB");
         cli_.ReadOnly = true;
@@ -86,6 +87,11 @@ public:
         return t.Exists();
     }
     sttm::EmailClientTable& Clients() override { return clients_; }
+    std::string CompanyCode() const override { return companyCode_; }
+    std::string CompanyLocation() const override { return sttm::CompanyLocationText(company_.companyDir); }
+    std::vector<std::pair<std::string, std::string>> LoggedOptions() const override {
+        return sttm::LoggedRunOptions(company_.options);
+    }
 
     ui::Button Say(const QString& text, ui::Icon icon, ui::Buttons buttons) override {
         const bool trouble = icon == ui::Icon::Warning || icon == ui::Icon::Error;
@@ -107,6 +113,7 @@ public:
 
 private:
     CompanySession& company_;
+    std::string companyCode_;
     EmailJobIo& io_;
     db::Table cli_{"cli"};
     sttm::DbEmailClientTable clients_;
@@ -170,44 +177,95 @@ private:
     std::unique_ptr<sttm::Tsttm_qrfrm1> form_;
 };
 
-// The codes a re-send goes to: every client that failed or was not reached.
-std::vector<std::string> ClientsToSendAgain(const std::string& logPath) {
+// The run log a re-send starts from: its heading, and every client that
+// failed or was not reached in it.
+struct ResendLog {
+    sttm::RunLogHeading heading;
     std::vector<std::string> codes;
-    for (const sttm::LoggedClient& c : sttm::ReadEmailRunLog(logPath)) {
+};
+
+ResendLog ReadResendLog(const std::string& path) {
+    ResendLog log;
+    log.heading = sttm::ReadEmailRunLog(path, [&](const sttm::LoggedClient& c) {
         if (c.outcome == sttm::EmailOutcome::Failed || c.outcome == sttm::EmailOutcome::NotReached)
-            codes.push_back(c.code);
-    }
-    return codes;
+            log.codes.push_back(c.code);
+    });
+    return log;
+}
+
+// A re-send makes the statements the first run made: each option of the log's
+// run that the command line does not give is taken from the log.
+void TakeOptionsFromLog(const sttm::RunLogHeading& h, BatchOptions& o) {
+    auto take = [&](const char* name, const char* option, const std::function<void(const std::string&)>& set) {
+        const std::optional<std::string> value = h.Option(name);
+        if (value && !o.given.count(option)) set(*value);
+    };
+    auto number = [](const std::string& v, int fallback) {
+        try {
+            return std::stoi(v);
+        } catch (const std::exception&) {
+            return fallback;
+        }
+    };
+    take("from", "--from", [&](const std::string& v) { o.fromClient = v; });
+    take("to", "--to", [&](const std::string& v) { o.toClient = v; });
+    take("territory", "--territory", [&](const std::string& v) { o.territory = v; });
+    take("min balance", "--min-balance", [&](const std::string& v) { o.minBalance = v; });
+    take("print currency", "--print-currency", [&](const std::string& v) { o.printCurrency = number(v, 0); });
+    take("print date", "--print-date", [&](const std::string& v) { o.printDate = v; });
+    take("interest rate", "--interest-rate", [&](const std::string& v) { o.interestRate = v; });
+    take("include subsequent", "--include-subsequent", [&](const std::string& v) { o.includeSubsequent = v == "yes"; });
+    take("convert to", "--convert-to", [&](const std::string& v) { o.convertCurrency = number(v, 0); });
+    take("order", "--order", [&](const std::string& v) { o.order = v == "date" ? 1 : 0; });
+    take("paper for others", "--paper-for-others", [&](const std::string& v) { o.paperForOthers = v == "yes"; });
 }
 
 int Summary(const sttm::EmailRunResult& r, EmailJobIo& io) {
+    for (const auto& [code, why] : r.notResendable)
+        io.err << "norvane-statements: cannot send again to " << sttm::ShownClientCode(code) << ": " << why << ".\n";
     if (!io.quiet)
         io.out << "Sent " << r.sent << ", printed " << r.printed << ", nothing to send " << r.nothingToSend
                << ", failed " << r.failed << ", not reached " << r.notReached << ".\n";
     if (!r.logFile.empty() && !io.quiet) io.out << "Run log: " << r.logFile << "\n";
     if (!r.connected) return kEmailNotStarted;
-    return r.failed > 0 || r.notReached > 0 || r.logFailed ? kEmailSomeFailed : kEmailAllDone;
+    return r.AllDone() ? kEmailAllDone : kEmailSomeFailed;
 }
 
 }  // namespace
 
-int RunEmailJob(const BatchOptions& o, EmailJobIo& io) {
-    std::vector<std::string> only;
+int RunEmailJob(const BatchOptions& given, EmailJobIo& io) {
+    BatchOptions o = given;
+    std::optional<ResendLog> resend;
     if (!o.resendLog.empty()) {
         try {
-            only = ClientsToSendAgain(o.resendLog);
+            resend = ReadResendLog(o.resendLog);
         } catch (const Exception& e) {
             io.err << "norvane-statements: " << e.what() << "\n";
             return kEmailBadInput;
         }
-        if (only.empty()) {
+        if (resend->heading.company != o.company) {
+            io.err << "norvane-statements: the run log " << o.resendLog << " is of company " << resend->heading.company
+                   << " (" << resend->heading.location << "), not of company " << o.company
+                   << ": nothing is sent again.\n";
+            return kEmailBadInput;
+        }
+        if (resend->codes.empty()) {
             io.out << "No client failed in " << o.resendLog << ": nothing to send again.\n";
             return kEmailAllDone;
         }
+        TakeOptionsFromLog(resend->heading, o);
     }
 
     CompanySession company(o);
-    BatchEmailScreen screen(company, io);
+    if (resend) {
+        const std::string here = sttm::CompanyLocationText(company.companyDir);
+        if (resend->heading.location != here) {
+            io.err << "norvane-statements: the run log " << o.resendLog << " is of company " << o.company << " at "
+                   << resend->heading.location << ", not of the one at " << here << ": nothing is sent again.\n";
+            return kEmailBadInput;
+        }
+    }
+    BatchEmailScreen screen(company, o.company, io);
     BatchEmailDocuments documents(company);
 
     // Nothing of the run may wait on a box nobody sees.
@@ -219,7 +277,7 @@ int RunEmailJob(const BatchOptions& o, EmailJobIo& io) {
         dry.email = o.email;
         dry.paperForOthers = o.paperForOthers;
         dry.csv = o.format == "csv";
-        dry.only = only;
+        if (resend) dry.only = resend->codes;
         return WriteDryRun(company, screen, documents, dry, io.out);
     }
 
@@ -228,7 +286,7 @@ int RunEmailJob(const BatchOptions& o, EmailJobIo& io) {
     mail.NMSMTP1.WaitOnSocket = true;  // no window to keep painted while the server answers
     sttm::EmailRun run(screen, documents, &mail, nullptr);
     run.AnswerPrintOthers(o.paperForOthers);
-    if (!only.empty()) run.RestrictTo(only);
+    if (resend) run.RestrictTo(resend->codes);
     const std::optional<sttm::EmailRunResult> result = run.Execute();
     if (!result) return kEmailNotStarted;
     if (io.result) *io.result = *result;

@@ -124,7 +124,8 @@ std::string UsageText() {
            "                         stmtmail-YYYYMMDD-HHMMSS.csv is written in the company folder\n"
            "                         (in the current folder for a company on a database server)\n"
            "  --paper-for-others     with --email: print the statements of clients without e-mail\n"
-           "  --resend LOG           send again to the clients that failed in that run log\n"
+           "  --resend LOG           send again to the clients that failed in that run log of this\n"
+           "                         company, with its options unless the command line gives them\n"
            "  --dry-run              list every client of the range and what would be done;\n"
            "                         nothing is sent, printed or written (--format csv for CSV)\n"
            "Exit status: 0 done, 1 the run could not start, 2 bad arguments, 3 some clients failed.\n";
@@ -150,6 +151,7 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& args, 
             return std::nullopt;
         };
         std::optional<std::string> err;
+        o.given.insert(a);
         if (a == "--help" || a == "-h")
             help = true;
         else if (a == "--installation")

@@ -5,6 +5,7 @@
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct BatchOptions {
     bool paperForOthers = false;  // with --email: clients without e-mail get paper statements
     bool dryRun = false;          // say what a run would do; nothing sent, printed or written
     std::string resendLog;        // send again to the clients that failed in this run log
+    std::set<std::string> given;  // the options the command line named ("--print-date"...)
 };
 
 // Parses arguments (without the program name). Returns an error text for a bad
