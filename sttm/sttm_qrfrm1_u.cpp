@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "norvane/data/readers.h"
+#include "norvane/db/company_files.h"
+#include "norvane/db/session.h"
 #include "norvane/frame/CurrencyUnit.h"
 #include "norvane/frame/InitDateFieldsUnit.h"
 #include "norvane/report/picture_loader.h"
@@ -19,6 +21,23 @@ namespace norvane::sttm {
 Tsttm_qrfrm1* sttm_qrfrm1 = nullptr;
 
 namespace {
+
+// A company on a database server keeps the pictures of its layouts with its
+// data, found by the picture's file name, wherever the pointer says it was:
+// a picture that is not there is an error naming it, never a file of this
+// workstation that happens to have that name.
+std::shared_ptr<const report::PictureData> LoadLayoutPicture(const std::string& companyDir,
+                                                             const std::filesystem::path& path) {
+    if (!db::DescribeServerLocation(companyDir)) return report::LoadPicture(path.string());
+    const std::string name = path.filename().string();
+    std::optional<std::string> bytes;
+    if (!name.empty()) bytes = db::ReadCompanyFile(companyDir, name);
+    if (!bytes)
+        throw report::ReportError("The picture file \"" + path.string() +
+                                  "\" is not among the files of the company at " + db::ShownLocation(companyDir) +
+                                  " (norvane-admin files LOCATION put " + name + " FILE adds it).");
+    return report::PictureFromBytes(*bytes, path.string());
+}
 
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -517,7 +536,7 @@ void Tsttm_qrfrm1::add_layout_element(const ElementDescription& d) {
         e.left = d.left;
         try {
             std::shared_ptr<const report::PictureData>& picture = pictures_[d.picturePath.string()];
-            if (!picture) picture = report::LoadPicture(d.picturePath.string());
+            if (!picture) picture = LoadLayoutPicture(ctx_.companyDir, d.picturePath);
             e.picture = picture;
         } catch (const report::ReportError& err) {
             throw ELayoutError(std::string(err.what()) + " It is named by the logo file of the layout " +

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <unordered_map>
 
+#include "norvane/db/company_files.h"
+#include "norvane/db/session.h"
 #include "sttm/comma_text.h"
 
 namespace norvane::sttm {
@@ -187,20 +189,38 @@ PageSettings MakePageSettings(const PageRow& row, std::string_view tableName) {
     return p;
 }
 
+std::filesystem::path LogoPicturePathIn(const std::string& pointerText, const std::string& pointerName) {
+    const std::string first = pointerText.substr(0, pointerText.find('\n'));
+    const std::vector<std::string> items = SplitCommaText(first);
+    if (items.empty() || items.front().empty()) {
+        throw ELayoutError("The logo file " + pointerName + " names no picture");
+    }
+    std::string path = items.front();
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return std::filesystem::path(path);
+}
+
 std::filesystem::path ReadLogoPicturePath(const std::filesystem::path& companyDir) {
+    const std::string dir = companyDir.string();
+    if (db::DescribeServerLocation(dir)) {
+        // A company on a database server keeps the pointer with its data.
+        const std::string shown = db::ShownLocation(dir) + " (arecfrmI.dat)";
+        std::optional<std::string> text;
+        try {
+            text = db::ReadCompanyFile(dir, "arecfrmI.dat");
+        } catch (const std::exception& e) {
+            throw ELayoutError("Cannot read the logo file " + shown + ": " + e.what());
+        }
+        if (!text) throw ELayoutError("The company at " + shown + " has no logo file");
+        return LogoPicturePathIn(*text, shown);
+    }
     const std::filesystem::path file = FindNoCase(companyDir, "arecfrmI.dat");
     std::ifstream in(file, std::ios::binary);
     if (!in) throw ELayoutError("Cannot read the logo file " + file.string());
     std::string first;
     std::getline(in, first);
     if (in.bad()) throw ELayoutError("Cannot read the logo file " + file.string());
-    const std::vector<std::string> items = SplitCommaText(first);
-    if (items.empty() || items.front().empty()) {
-        throw ELayoutError("The logo file " + file.string() + " names no picture");
-    }
-    std::string path = items.front();
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return std::filesystem::path(path);
+    return LogoPicturePathIn(first, file.string());
 }
 
 StatementLayout BuildStatementLayout(const LayoutTables& tables, const FieldMap& map,

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "norvane/admin/csv_io.h"
 #include "norvane/admin/installation_check.h"
 #include "norvane/data/company_folder.h"
+#include "norvane/data/tables.h"
 #include "norvane/db/backup.h"
 #include "norvane/db/db.h"
 #include "temp_folder.h"
@@ -135,14 +137,23 @@ TEST_F(DataSafety, ACommitThatFailsIsReportedAndNothingIsImported) {
     EXPECT_EQ(Rows(company(), "cli.DB"), 2);
 }
 
-TEST_F(DataSafety, AnExportNeverWritesOverADatabaseAPipeOrALink) {
+TEST_F(DataSafety, AnExportNeverWritesOverADatabaseItsLockFileAPipeOrALink) {
     const std::string before = ReadText(dataFile());
     ASSERT_EQ(mkfifo(file("pipe").c_str(), 0600), 0);
     WriteText(file("letter.txt"), "a letter");
     fs::create_symlink(file("letter.txt"), file("link.csv"));
-    for (const std::string& target : {dataFile(), file("pipe"), file("link.csv"), std::string("/dev/null")}) {
+    // The file other programs hold their record locks on.
+    const std::string lockFile = company() + "/norvane.lck";
+    struct stat lockBefore {};
+    ASSERT_EQ(stat(lockFile.c_str(), &lockBefore), 0);
+    for (const std::string& target : {dataFile(), lockFile, file("pipe"), file("link.csv"), std::string("/dev/null")}) {
         EXPECT_THROW(admin::ExportTable(company(), "cli.DB", target), std::runtime_error) << target;
+        EXPECT_THROW(admin::BackupCompany(company(), target), std::runtime_error) << target;
     }
+    struct stat lockAfter {};
+    ASSERT_EQ(stat(lockFile.c_str(), &lockAfter), 0);
+    EXPECT_EQ(lockAfter.st_ino, lockBefore.st_ino);
+    EXPECT_EQ(lockAfter.st_size, 0);
     EXPECT_EQ(Rows(company(), "cli.DB"), 2);
     EXPECT_TRUE(fs::is_fifo(file("pipe")));
     EXPECT_EQ(ReadText(file("letter.txt")), "a letter");
@@ -261,4 +272,69 @@ TEST_F(DataSafety, AfterTheLastProgramEndsTheDataFileAloneHoldsEveryChange) {
     fs::create_directories(copy);
     fs::copy_file(dataFile(), copy + "/norvane.db");
     EXPECT_EQ(Rows(copy, "cli.DB"), 4);
+}
+
+TEST_F(DataSafety, TheFullCheckFindsAnIndexThatNoLongerMatchesItsRows) {
+    db::Session::Default().DropTemporaryDatabases();
+    // The client key's index made to describe another field: its entries no
+    // longer match the rows, as after a crash on a disk that lies about writes.
+    RawSql(dataFile(),
+           "PRAGMA writable_schema = ON;"
+           " UPDATE sqlite_master SET sql = replace(sql, 'Cli_code', 'Cli_name')"
+           " WHERE type = 'index' AND tbl_name = 'cli' AND sql LIKE '%Cli_code%';"
+           " PRAGMA writable_schema = OFF;");
+    std::string all;
+    for (const auto& p : admin::CheckPath(company(), "company", true)) all += p + "\n";
+    EXPECT_NE(all.find("the data file is damaged"), std::string::npos) << all;
+    EXPECT_NE(all.find("index"), std::string::npos) << all;
+}
+
+// Restores that would loop, or put back the wrong data or only part of it,
+// are refused before anything changes.
+TEST_F(DataSafety, ARestoreOfTheWrongThingIsRefusedNamingWhy) {
+    const std::string shared = file("data");
+    data::CreateTables(shared, data::Place::Shared, true);
+    admin::BackupCompany(company(), file("company.db"));
+    admin::BackupCompany(shared, file("shared.db"));
+    // A company backup short of a table, catalogue and all.
+    fs::copy_file(file("company.db"), file("short.db"));
+    RawSql(file("short.db"), "DROP TABLE ctrl; DELETE FROM _nv_tables WHERE key = 'ctrl';");
+    ASSERT_EQ(link(dataFile().c_str(), file("hardlink.db").c_str()), 0);
+    const std::string empty = file("empty");
+    fs::create_directories(empty);
+    db::Session::Default().DropTemporaryDatabases();
+    const std::string before = ReadText(dataFile());
+
+    struct Case {
+        std::string backup, folder, kind, said;
+    };
+    const Case cases[] = {
+        {dataFile(), company(), "", "itself"},
+        {file("hardlink.db"), company(), "", "itself"},
+        {file("shared.db"), company(), "", "a backup of a shared folder, not of a company folder"},
+        {file("company.db"), shared, "", "a backup of a company folder, not of a shared folder"},
+        {file("company.db"), empty, "shared", "a backup of a company folder, not of a shared folder"},
+        {file("short.db"), empty, "", "lacks table ctrl.DB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.backup + " -> " + c.folder);
+        try {
+            admin::RestoreCompany(c.backup, c.folder, c.kind);
+            ADD_FAILURE() << "restored";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(ReadText(dataFile()), before);
+    EXPECT_FALSE(fs::exists(empty + "/norvane.db"));
+    EXPECT_EQ(Rows(company(), "cli.DB"), 2);
+    // The backups themselves come back where they belong, without their label.
+    admin::RestoreCompany(file("company.db"), empty);
+    EXPECT_EQ(Rows(empty, "cli.DB"), 2);
+    EXPECT_TRUE(admin::CheckPath(empty, "company", true).empty());
+    db::Session::Default().DropTemporaryDatabases();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((empty + "/norvane.db").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_NE(sqlite3_exec(raw, "SELECT 1 FROM _nv_backup", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
 }

@@ -1,6 +1,7 @@
 // Two programs on one company: each test forks a second process that holds a
 // record, a table or a write transaction while this one tries to use it.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +226,47 @@ TEST_P(MultiProcessTest, WriteMeetingAnotherWritersTransactionIsRecordLockedAndC
 }
 
 NV_BOTH_ENGINES(MultiProcessTest);
+
+// The lock file of a company on disk, as another user of the office meets it.
+class LockFileTest : public MultiProcessTest {};
+
+TEST_P(LockFileTest, ALockFileOthersCannotWriteShutsRecordsInsteadOfLettingThemThrough) {
+    const std::string lockFile = dir + "/norvane.lck";
+    struct stat made {};
+    ASSERT_EQ(stat(lockFile.c_str(), &made), 0);
+    EXPECT_TRUE(made.st_mode & S_IWGRP) << "made for one user only: " << std::oct << made.st_mode;
+
+    // The first clerk holds record A.
+    Table holder;
+    OpenOn(holder, "A");
+    holder.Edit();
+    // A second one who may write the data file but not the lock file (as root
+    // made it without the group's write bit).
+    ASSERT_EQ(chmod(lockFile.c_str(), 0444), 0);
+    for (const std::string& path : {root, dir}) ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+    for (const char* name : {"/norvane.db", "/norvane.db-wal", "/norvane.db-shm"}) chmod((dir + name).c_str(), 0666);
+    Other child([&](Other& me) {
+        // Root may write any file: the second clerk is another user.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
+        Table t;
+        t.SetDatabaseName(dir);
+        t.SetTableName("cli.DB");
+        t.Open();
+        t.FindKey({"A"});
+        const std::string held = EngineMessage([&] { t.Edit(); });
+        t.FindKey({"B"});
+        const std::string free = EngineMessage([&] { t.Edit(); });
+        const bool told = held.find("lock file") != std::string::npos && free.find("lock file") != std::string::npos;
+        me.tell(told ? 'R' : held.empty() ? 'E' : 'O');
+        me.hear();
+    });
+    EXPECT_EQ(child.wait(), 'R') << "E: the held record was edited; O: another error";
+    child.say('X');
+    EXPECT_EQ(child.join(), 0);
+    holder.Cancel();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LockFileTest, ::testing::Values(Engine::SQLite), EngineName);
 
 }  // namespace
 }  // namespace dbtest

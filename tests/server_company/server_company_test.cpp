@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,9 @@
 #include "norvane/admin/demo.h"
 #include "norvane/admin/installation_check.h"
 #include "norvane/admin/paradox_import.h"
+#include "norvane/data/company_folder.h"
 #include "norvane/data/connections.h"
+#include "norvane/data/tables.h"
 #include "norvane/db/db.h"
 #include "statements_run.h"
 
@@ -200,6 +203,150 @@ TEST_F(ServerCompany, CopyThereAndBackLeavesEveryTableEqual) {
         EXPECT_NE(std::string(e.what()).find("already holds rows"), std::string::npos) << e.what();
     }
     EXPECT_EQ(Dump(serverRoot), Dump(Root("sqlite") + "/data"));
+}
+
+// A copy that stops half-way leaves the destination as it was, so that the
+// same command runs again; one onto rows already there is refused unless it
+// is to replace them.
+TEST_F(ServerCompany, ACopyThatStopsLeavesNothingAndReplaceRunsItAgain) {
+    const std::string from = Root("sqlite") + "/data/1";
+    const std::string to = serverDb_ + "/halfway1";
+    // A transaction table the source's rows cannot all go into: the copy stops
+    // at its second transaction of a client, after the clients went in.
+    db::Database::CreateDataDirectory(to);
+    db::TableDef car = data::FindTable(data::tbl::kCar)->def;
+    car.indexes.push_back({"OnePerClient", {"Car_client"}, false, true});
+    db::CreateTableIn(to, car);
+    db::Session::Default().DropTemporaryDatabases();
+    EXPECT_THROW(admin::CopyData(from, to), std::exception);
+    db::Session::Default().DropTemporaryDatabases();
+    for (const auto& line : Dump(to)) {
+        if (line.rfind("table ", 0) == 0) {
+            EXPECT_NE(line.find(" 0 rows"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(db::CompanyFileNames(to), std::vector<std::string>{});
+
+    {
+        db::Database d;
+        d.Params().push_back("path=" + to);
+        d.DeleteTable(data::tbl::kCar);
+    }
+    // The table made again comes last in the catalogue: rows compared in any order.
+    auto sorted = [](std::vector<std::string> lines) {
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    admin::CopyData(from, to);
+    db::Session::Default().DropTemporaryDatabases();
+    EXPECT_EQ(sorted(Dump(to)), sorted(Dump(from)));
+    try {
+        admin::CopyData(from, to);
+        ADD_FAILURE() << "a second copy onto the same rows went through";
+    } catch (const admin::CopyError& e) {
+        EXPECT_NE(std::string(e.what()).find("--replace"), std::string::npos) << e.what();
+    }
+    admin::CopyData(from, to, true);
+    db::Session::Default().DropTemporaryDatabases();
+    EXPECT_EQ(sorted(Dump(to)), sorted(Dump(from)));
+}
+
+// A company copied from its folder to the server carries its logo: the
+// statements there print the picture, and their data and text are those of
+// the folder's. A pointer naming a picture the server does not hold is an
+// error naming it, and the check reports it, never a file of this machine.
+TEST_F(ServerCompany, ACopiedCompanyPrintsItsLogoFromTheServer) {
+    const std::string root = serverDb_ + "/logo";
+    admin::CopyData(Root("sqlite") + "/data/", root);
+    admin::CopyData(Root("sqlite") + "/languages", serverDb_ + "/logolang");
+    db::Session::Default().DropTemporaryDatabases();
+    const std::string company = data::CompanyDirectory(root, "1");
+    EXPECT_EQ(db::CompanyFileNames(company), (std::vector<std::string>{"arecfrmI.dat", "logo.png"}));
+    EXPECT_EQ(db::ReadCompanyFile(company, "logo.png"), ReadFile(Root("sqlite") + "/data/1/logo.png"));
+    EXPECT_EQ(admin::CheckPath(company, "company"), std::vector<std::string>{});
+
+    // An installation whose settings point at the copy.
+    const std::string inst = Root("logo-inst");
+    fs::create_directories(inst);
+    std::string ini = ReadFile(Root("sqlite") + "/norvane.ini");
+    std::string rewritten;
+    std::istringstream lines(ini);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("DataRoot=", 0) == 0) line = "DataRoot=" + root;
+        if (line.rfind("LanguageDir=", 0) == 0) line = "LanguageDir=" + serverDb_ + "/logolang";
+        rewritten += line + "\n";
+    }
+    std::ofstream(inst + "/norvane.ini") << rewritten;
+
+    std::string data[2], pages[2], images[2];
+    for (int side = 0; side < 2; ++side) {
+        const std::string from = side ? inst : Root("sqlite");
+        const std::string csv = Root("logo" + std::to_string(side) + ".csv");
+        const std::string pdf = Root("logo" + std::to_string(side) + ".pdf");
+        statements::RunStatements(Options(from, "csv", csv));
+        statements::RunStatements(Options(from, "pdf", pdf));
+        data[side] = ReadFile(csv);
+        pages[side] = norvane::testing_support::CommandOutput("pdftotext -layout '" + pdf + "' -");
+        images[side] = norvane::testing_support::CommandOutput("pdfimages -list '" + pdf + "' | tail -n +3 | wc -l");
+        db::Session::Default().DropTemporaryDatabases();
+    }
+    EXPECT_GT(data[0].size(), 200u);
+    EXPECT_EQ(data[1], data[0]);
+    EXPECT_EQ(pages[1], pages[0]);
+    EXPECT_NE(images[0], "0\n");
+    EXPECT_EQ(images[1], images[0]);
+
+    // A picture on this machine that the server does not hold.
+    const std::string elsewhere = Root("elsewhere.png");
+    fs::copy_file(Root("sqlite") + "/data/1/logo.png", elsewhere);
+    db::WriteCompanyFile(company, "arecfrmI.dat", "\"" + elsewhere + "\"\r\n");
+    std::string problems;
+    for (const auto& p : admin::CheckPath(company, "company")) problems += p + "\n";
+    EXPECT_NE(problems.find("the picture " + elsewhere + " named by arecfrmI.dat is missing"), std::string::npos)
+        << problems;
+    try {
+        statements::RunStatements(Options(inst, "pdf", Root("elsewhere.pdf")));
+        ADD_FAILURE() << "printed with a picture the server does not hold";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find(elsewhere), std::string::npos) << e.what();
+    }
+    db::Session::Default().DropTemporaryDatabases();
+}
+
+// Tables changed by hand on the server are found by the check, which reads
+// the server's own catalogue and not only the company's.
+TEST_F(ServerCompany, CheckFindsWhatWasChangedOnTheServerByHand) {
+    struct Case {
+        std::string sql, said;
+    };
+    const Case cases[] = {
+        {"DROP TABLE @.car", "table car.DB is missing from the server"},
+        {"ALTER TABLE @.cli DROP COLUMN \"Cli_name\"", "table cli.DB lacks field Cli_name on the server"},
+        {"DROP INDEX @.cli__pk", "table cli.DB lacks its index cli__pk on the server"},
+        {"ALTER TABLE @.cli ALTER COLUMN \"Cli_name\" TYPE varchar(10)",
+         "field Cli_name is character varying(10) on the server, expected character varying(60)"},
+        {"ALTER TABLE @.car ALTER COLUMN \"Car_amount\" TYPE double precision",
+         "field Car_amount is double precision on the server, expected numeric(19,4)"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string schema = "handmade" + std::to_string(++n);
+        const std::string location = serverDb_ + "/" + schema;
+        SCOPED_TRACE(c.sql);
+        data::CreateTables(location, data::Place::Company, true);
+        db::Session::Default().DropTemporaryDatabases();
+        EXPECT_EQ(admin::CheckPath(location, "company"), std::vector<std::string>{});
+        std::string sql = c.sql;
+        sql.replace(sql.find('@'), 1, schema);
+        PGconn* conn = PQconnectdb(serverDb_.c_str());
+        PGresult* r = PQexec(conn, sql.c_str());
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(conn);
+        PQclear(r);
+        PQfinish(conn);
+        std::string all;
+        for (const auto& p : admin::CheckPath(location, "company")) all += p + "\n";
+        EXPECT_NE(all.find(c.said), std::string::npos) << all;
+    }
 }
 
 // A company of the old system imported straight into a schema of the server

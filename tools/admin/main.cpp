@@ -1,8 +1,10 @@
 // norvane-admin: the administration tool of an installation.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,8 +19,12 @@
 #include "norvane/admin/setup.h"
 #include "norvane/data/company_folder.h"
 #include "norvane/data/connections.h"
+#include "norvane/db/company_files.h"
+#include "norvane/db/session.h"
 #include "norvane/rtl/install_layout.h"
+#include "norvane/rtl/regular_file.h"
 #include "norvane/rtl/settings.h"
+#include "norvane/tools/output_file.h"
 
 using namespace norvane;
 
@@ -40,21 +46,29 @@ constexpr const char* kUsage =
     "                                      settings point there\n"
     "  languages <folder> [<source>]       load the language tables into <folder>\n"
     "                                      (from <source>, default the installed language sources)\n"
-    "  check <folder> [company|shared|languages]\n"
+    "  check [--full] <folder> [company|shared|languages]\n"
     "                                      report missing tables and fields; an installation\n"
-    "                                      folder (with norvane.ini) is checked as a whole\n"
+    "                                      folder (with norvane.ini) is checked as a whole;\n"
+    "                                      --full reads every row and index of a data file\n"
     "  import <folder> <table> <file.csv>  add the rows of a CSV file to a table\n"
     "  export <folder> <table> <file.csv>  write a table as CSV\n"
     "  backup <folder> <file>              copy the data of <folder> to <file>, also while\n"
     "                                      others work (a new file; a database is never replaced)\n"
-    "  restore <file> <folder>             put the backup <file> back as the data of <folder>;\n"
-    "                                      refused while the company is in use\n"
+    "  restore <file> <folder> [company|shared|languages]\n"
+    "                                      put the backup <file> back as the data of <folder>;\n"
+    "                                      refused while the company is in use, and for a\n"
+    "                                      backup of another kind or lacking a table\n"
     "  import-paradox [--replace] [--strict] [--dry-run] [--code-page N] <source> <target>\n"
     "                                      bring a company (or the shared or a language folder)\n"
     "                                      over from the old system's Paradox tables\n"
-    "  copy <from> <to>                    copy every table of a data root (and of the companies\n"
-    "                                      its comp table names) to another, one transaction per\n"
-    "                                      table, row counts checked\n"
+    "  copy [--replace] <from> <to>        copy every table of a data root (and of the companies\n"
+    "                                      its comp table names) and their logo files to another,\n"
+    "                                      one transaction per place, row counts checked; tables\n"
+    "                                      holding rows are refused, or emptied with --replace\n"
+    "  files <folder> list | put <name> <file> | get <name> <file>\n"
+    "                                      the company's own files (its logo picture and\n"
+    "                                      arecfrmI.dat, which names it): list them, put one\n"
+    "                                      from <file>, or write one to <file>\n"
     "A folder may also be a PostgreSQL schema: postgresql://user@host:port/dbname/schema\n"
     "(the password comes from libpq's password file or environment, never the command line).\n";
 
@@ -72,6 +86,9 @@ void CatchStopSignals() {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }
+
+// A location as the output may show it: never a password written in it.
+std::string Shown(const std::string& location) { return db::ShownLocation(location); }
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -96,8 +113,8 @@ int Create(const std::vector<std::string>& a) {
     auto made = data::CreateTables(shared, data::Place::Shared, true);
     const std::string company = data::CompanyDirectory(root, a[1]);
     auto madeCompany = data::CreateTables(company, data::Place::Company, true);
-    std::printf("%s: %zu tables created\n%s: %zu tables created\n", shared.c_str(), made.size(), company.c_str(),
-                madeCompany.size());
+    std::printf("%s: %zu tables created\n%s: %zu tables created\n", Shown(shared).c_str(), made.size(),
+                Shown(company).c_str(), madeCompany.size());
     return 0;
 }
 
@@ -165,16 +182,21 @@ int Languages(const std::vector<std::string>& a) {
     if (a.empty() || a.size() > 2) return Usage();
     const std::string source = a.size() == 2 ? a[1] : ResourceDir() + "/languages";
     auto names = admin::LoadLanguageFolder(source, a[0]);
-    for (const auto& n : names) std::printf("%s/%s loaded\n", a[0].c_str(), n.c_str());
+    for (const auto& n : names) std::printf("%s: %s loaded\n", Shown(a[0]).c_str(), n.c_str());
     return 0;
 }
 
-int Check(const std::vector<std::string>& a) {
+int Check(std::vector<std::string> a) {
+    bool full = false;
+    if (auto it = std::find(a.begin(), a.end(), "--full"); it != a.end()) {
+        full = true;
+        a.erase(it);
+    }
     if (a.empty() || a.size() > 2) return Usage();
-    auto problems = admin::CheckPath(a[0], a.size() == 2 ? a[1] : "company");
-    for (const auto& p : problems) std::printf("%s\n", p.c_str());
+    auto problems = admin::CheckPath(a[0], a.size() == 2 ? a[1] : "company", full);
+    for (const auto& p : problems) std::printf("%s\n", db::HideServerSecrets(p).c_str());
     if (problems.empty()) {
-        std::printf("%s: no problem found\n", a[0].c_str());
+        std::printf("%s: no problem found\n", Shown(a[0]).c_str());
         return 0;
     }
     std::printf("%zu problem(s) found\n", problems.size());
@@ -195,34 +217,88 @@ int Export(const std::vector<std::string>& a) {
     return 0;
 }
 
-int Copy(const std::vector<std::string>& a) {
+int Copy(std::vector<std::string> a) {
+    bool replace = false;
+    if (auto it = std::find(a.begin(), a.end(), "--replace"); it != a.end()) {
+        replace = true;
+        a.erase(it);
+    }
     if (a.size() != 2) return Usage();
-    const auto copied = admin::CopyData(a[0], a[1]);
+    const auto copied = admin::CopyData(a[0], a[1], replace);
     std::string last;
     int total = 0;
     for (const auto& t : copied) {
-        if (t.location != last) std::printf("%s:\n", t.location.c_str());
+        if (t.location != last) std::printf("%s:\n", Shown(t.location).c_str());
         last = t.location;
         std::printf("  %s: %d rows\n", t.table.c_str(), t.rows);
         total += t.rows;
     }
-    std::printf("%zu tables, %d rows copied from %s to %s\n", copied.size(), total, a[0].c_str(), a[1].c_str());
+    std::printf("%zu tables, %d rows copied from %s to %s\n", copied.size(), total, Shown(a[0]).c_str(),
+                Shown(a[1]).c_str());
     return 0;
 }
 
 int Backup(const std::vector<std::string>& a) {
     if (a.size() != 2) return Usage();
     const auto size = admin::BackupCompany(a[0], a[1]);
-    std::printf("%s: backup of %s written (%ju bytes)\n", a[1].c_str(), a[0].c_str(), size);
+    std::printf("%s: backup of %s written (%ju bytes)\n", Shown(a[1]).c_str(), Shown(a[0]).c_str(), size);
     return 0;
 }
 
 int Restore(const std::vector<std::string>& a) {
-    if (a.size() != 2) return Usage();
-    const auto r = admin::RestoreCompany(a[0], a[1]);
+    if (a.size() != 2 && a.size() != 3) return Usage();
+    const auto r = admin::RestoreCompany(a[0], a[1], a.size() == 3 ? a[2] : "");
     if (!r.keptAs.empty()) std::printf("The data it replaces is kept in %s\n", r.keptAs.c_str());
-    std::printf("%s: restored from %s\n", a[1].c_str(), a[0].c_str());
+    std::printf("%s: restored from %s\n", Shown(a[1]).c_str(), Shown(a[0]).c_str());
     return 0;
+}
+
+// A company's own files (its logo and the pointer naming it): list them, put
+// one from a file, or get one into a file.
+int Files(const std::vector<std::string>& a) {
+    if (a.size() < 2) return Usage();
+    const std::string& location = a[0];
+    const std::string& verb = a[1];
+    if (verb == "list" && a.size() == 2) {
+        const auto names = db::CompanyFileNames(location);
+        for (const auto& name : names) {
+            const auto bytes = db::ReadCompanyFile(location, name);
+            std::printf("%s\t%zu bytes\n", name.c_str(), bytes ? bytes->size() : std::size_t{0});
+        }
+        std::printf("%zu file(s) in %s\n", names.size(), Shown(location).c_str());
+        return 0;
+    }
+    if (verb == "put" && a.size() == 4) {
+        RegularFile in(a[3]);
+        std::string bytes;
+        if (!in.ok() || !in.ReadAll(bytes, db::kMostCompanyFileBytes + 1)) {
+            std::fprintf(stderr, "norvane-admin files: %s %s\n", a[3].c_str(), in.problem().c_str());
+            return 1;
+        }
+        db::WriteCompanyFile(location, a[2], bytes);
+        std::printf("%s: %s put (%zu bytes)\n", Shown(location).c_str(), a[2].c_str(), bytes.size());
+        return 0;
+    }
+    if (verb == "get" && a.size() == 4) {
+        const auto bytes = db::ReadCompanyFile(location, a[2]);
+        if (!bytes) {
+            std::fprintf(stderr, "norvane-admin files: %s has no file %s\n", Shown(location).c_str(), a[2].c_str());
+            return 1;
+        }
+        tools::CheckOutputTarget(a[3]);
+        tools::PendingOutput pending(a[3]);
+        {
+            std::ofstream out(pending.path(), std::ios::binary | std::ios::trunc);
+            out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+            out.close();
+            if (!out) throw std::runtime_error("cannot write " + a[3]);
+        }
+        pending.PutInPlace();
+        std::printf("%s: %s of %s written (%zu bytes)\n", a[3].c_str(), a[2].c_str(), Shown(location).c_str(),
+                    bytes->size());
+        return 0;
+    }
+    return Usage();
 }
 
 int ImportParadoxCommand(const std::vector<std::string>& a) {
@@ -252,17 +328,18 @@ int ImportParadoxCommand(const std::vector<std::string>& a) {
     if (rest.size() != 2) return Usage();
     o.source = rest[0];
     o.target = rest[1];
-    o.progress = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    o.progress = [](const std::string& line) { std::fprintf(stderr, "%s\n", db::HideServerSecrets(line).c_str()); };
     CatchStopSignals();
     o.stopAsked = [] { return g_stop != 0; };
     try {
         auto report = admin::ImportParadox(o);
-        std::fputs(admin::FormatImportReport(report, o.dryRun).c_str(), stdout);
+        std::fputs(db::HideServerSecrets(admin::FormatImportReport(report, o.dryRun)).c_str(), stdout);
     } catch (const admin::ParadoxImportStopped&) {
         std::fprintf(stderr, "norvane-admin import-paradox: stopped; nothing was imported\n");
         return 130;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "norvane-admin import-paradox: %s; nothing was imported\n", e.what());
+        std::fprintf(stderr, "norvane-admin import-paradox: %s; nothing was imported\n",
+                     db::HideServerSecrets(e.what()).c_str());
         return 1;
     }
     return 0;
@@ -286,15 +363,17 @@ int main(int argc, char** argv) {
         if (command == "backup") return Backup(args);
         if (command == "restore") return Restore(args);
         if (command == "import-paradox") return ImportParadoxCommand(args);
+        if (command == "files") return Files(args);
         if (command == "help" || command == "--help" || command == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         }
     } catch (const admin::ImportError& e) {
-        std::fprintf(stderr, "norvane-admin %s: %s; nothing was imported\n", command.c_str(), e.what());
+        std::fprintf(stderr, "norvane-admin %s: %s; nothing was imported\n", command.c_str(),
+                     db::HideServerSecrets(e.what()).c_str());
         return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "norvane-admin %s: %s\n", command.c_str(), e.what());
+        std::fprintf(stderr, "norvane-admin %s: %s\n", command.c_str(), db::HideServerSecrets(e.what()).c_str());
         return 1;
     }
     return Usage();

@@ -59,11 +59,17 @@ CompanySession::CompanySession(const BatchOptions& o) : settings(OpenSettings(o)
     frame::ReadDateSettings();
     const std::string dataRoot = o.dataRoot.empty() ? settings.DataRoot() : o.dataRoot;
     companyDir = data::CompanyDirectory(dataRoot, o.company);
-    // A company on a database server has no folder: its location is a URI.
-    if (!fs::is_directory(companyDir) && !db::Database::IsDataDirectory(companyDir))
+    // A company on a database server has no folder: its location is a URI,
+    // and the server says what stands in the way (not reached, login refused,
+    // no company there).
+    if (const auto place = db::DescribeServerLocation(companyDir)) {
+        if (auto problem = db::ServerLocationProblem(companyDir))
+            throw Exception("Company " + o.company + " cannot be opened. " + *problem);
+    } else if (!fs::is_directory(companyDir)) {
         throw Exception("The folder of company " + o.company + ", " + companyDir + ", does not exist.");
-    if (!db::Database::IsDataDirectory(companyDir))
+    } else if (!db::Database::IsDataDirectory(companyDir)) {
         throw Exception("The folder " + companyDir + " holds no company data.");
+    }
     data::PointDatabase(companyDb_, data::kSttmCompanyAlias, companyDir);
     data::PointDatabase(sharedDb_, data::kSttmSharedAlias, data::ToForwardSlashes(dataRoot));
 

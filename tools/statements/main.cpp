@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include "email_job.h"
+#include "norvane/db/session.h"
 #include "norvane/rtl/exceptions.h"
 #include "statements_run.h"
 
@@ -83,10 +84,11 @@ int main(int argc, char** argv) {
         std::cerr << "norvane-statements: stopped; the documents of the clients finished so far are kept.\n";
         return 130;
     } catch (const norvane::EDBEngineError& e) {
-        std::cerr << "\nnorvane-statements: " << e.what() << " (error " << e.last().code << ")\n";
+        std::cerr << "\nnorvane-statements: " << norvane::db::HideServerSecrets(e.what()) << " (error " << e.last().code
+                  << ")\n";
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << "\nnorvane-statements: " << e.what() << "\n";
+        std::cerr << "\nnorvane-statements: " << norvane::db::HideServerSecrets(e.what()) << "\n";
         return 1;
     }
 }

@@ -1,6 +1,7 @@
 #include "norvane/db/backup.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "norvane/db/errors.h"
 #include "norvane/db/session.h"
@@ -93,7 +94,21 @@ std::string DataFileProblem(const std::string& file) {
     return problem;
 }
 
+namespace {
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+}  // namespace
+
 void RestoreDataDirectory(const std::string& file, const std::string& directory, const std::string& keepCurrentAs) {
+    // The company's own data file, under any name (a hard link too), would be
+    // copied onto itself page by page, each page waiting on its own lock.
+    if (SameFile(file, DataFile(directory)))
+        ThrowEngineError(code::kBadDefinition, file + " is the data file of the company in " + directory +
+                                                   " itself, not a backup of it: give a backup file.");
     if (std::string problem = DataFileProblem(file); !problem.empty()) ThrowEngineError(code::kNotADatabase, problem);
     Handle source(file, SQLITE_OPEN_READONLY, "the backup file");
     Handle target(DataFile(directory), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "the data file");

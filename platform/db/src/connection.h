@@ -172,6 +172,10 @@ void CreateSqliteDataFile(const std::string& directory);
 // A server schema: whether it holds company data; creating it (and its catalog).
 bool IsServerDataLocation(const std::string& location);
 void CreateServerDataLocation(const std::string& location);
+// A server company's own files (see company_files.h), in a table of its schema.
+std::optional<std::string> ReadServerFile(const std::string& location, const std::string& name);
+void WriteServerFile(const std::string& location, const std::string& name, const std::string& bytes);
+std::vector<std::string> ServerFileNames(const std::string& location);
 
 // One cursor read; declared before the statement's guard so that the
 // statement is reset before the read ends.

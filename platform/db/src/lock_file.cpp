@@ -1,9 +1,13 @@
 #include "lock_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "norvane/db/errors.h"
 
 namespace norvane::db {
 
@@ -19,16 +23,44 @@ LockFile::~LockFile() { close(); }
 
 void LockFile::open(const std::string& directory) {
     close();
-    std::string path = directory + "/norvane.lck";
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    path_ = directory + "/norvane.lck";
+    // Made by whoever opens the company first, it must serve every clerk of
+    // the office: writable by the group as well, whatever the creator's umask.
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+        struct stat sb {};
+        if (::fstat(fd_, &sb) == 0) ::fchmod(fd_, (sb.st_mode & 07777) | S_IRGRP | S_IWGRP);
+        return;
+    }
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ >= 0) {
+        return;
+    }
+    const int err = errno;
+    // On read-only media nothing can be written, so nothing needs a lock.
+    if (err == EROFS) return;
+    problem_ = std::strerror(err);
+    // Readers may still share the table with each other; records stay shut.
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 void LockFile::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    problem_.clear();
+}
+
+void LockFile::refuseWithoutWriteAccess() const {
+    if (problem_.empty()) return;
+    // Going on without the lock would let two clerks change one record.
+    ThrowEngineError(code::kAccessDenied, "Records cannot be locked: the lock file " + path_ +
+                                              " cannot be opened for writing (" + problem_ +
+                                              "). Let every user of the company write it (for instance chmod g+w " +
+                                              "and the office's group), then try again.");
 }
 
 bool LockFile::set(short type, std::int64_t offset, bool wait) {
+    if (type == F_WRLCK) refuseWithoutWriteAccess();
     if (fd_ < 0) return true;
     struct flock fl {};
     fl.l_type = type;

@@ -18,8 +18,11 @@ public:
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
 
-    // Opens (creating the lock file inside an existing data directory). A
-    // directory where it cannot be created works without locks (read-only media).
+    // Opens (creating the lock file, group-writable, inside an existing data
+    // directory). On read-only media the company works without locks; a lock
+    // file that cannot be opened for writing otherwise makes every record and
+    // exclusive table lock fail with an engine error saying so (kAccessDenied),
+    // while shared table locks still work for reading.
     void open(const std::string& directory);
     void close();
     bool usable() const { return fd_ >= 0; }
@@ -33,7 +36,9 @@ public:
 
 private:
     bool set(short type, std::int64_t offset, bool wait = false);
+    void refuseWithoutWriteAccess() const;
     int fd_ = -1;
+    std::string path_, problem_;  // problem_: why the file cannot be written
 };
 
 }  // namespace norvane::db

@@ -208,13 +208,21 @@ void PgColumnInto(const char* p, int len, FieldType t, Value& v) {
     }
 }
 
-PgLocation ParsePgLocation(const std::string& location) {
-    PgLocation loc;
+namespace {
+
+// The two halves of a location: what libpq is given, and the schema as
+// written (not yet checked).
+struct LocationParts {
+    std::string uri, schema;
+    bool twoSchemas = false;
+};
+
+LocationParts SplitLocation(const std::string& location) {
+    LocationParts parts;
     std::string s = location;
-    std::string schema;
     bool haveSchema = false;
     if (auto hash = s.find('#'); hash != std::string::npos) {
-        schema = s.substr(hash + 1);
+        parts.schema = s.substr(hash + 1);
         s = s.substr(0, hash);
         haveSchema = true;
     }
@@ -232,36 +240,75 @@ PgLocation ParsePgLocation(const std::string& location) {
     if (auto slash = path.find('/'); slash != std::string::npos) {
         dbname = path.substr(0, slash);
         std::string rest = path.substr(slash + 1);
-        if (haveSchema && !rest.empty())
-            ThrowEngineError(code::kBadDefinition, "The database location names two schemas: " + location);
-        schema = rest;
-        haveSchema = true;
+        parts.twoSchemas = haveSchema && !rest.empty();
+        if (!parts.twoSchemas) parts.schema = rest;
     }
-    schema = Lower(PercentDecode(schema));
-    if (!haveSchema || schema.empty()) schema = "public";
-    bool ok = !schema.empty() && schema.size() <= 63 && schema.rfind("pg_", 0) != 0 &&
+    parts.schema = Lower(PercentDecode(parts.schema));
+    if (parts.schema.empty()) parts.schema = "public";
+    parts.uri = s.substr(0, scheme + 3) + authority + (dbname.empty() ? "" : "/" + dbname) + query;
+    return parts;
+}
+
+// Percent-encodes all but plain letters, digits and -._~ (and the commas of a
+// list of servers), so that what is shown reads back as the same place.
+std::string UriPiece(const std::string& s, bool list = false) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || (list && c == ',')) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// Built only from what libpq itself reads in the address, keyword by keyword:
+// a password however written (user:password@, ?password=, a percent-encoded
+// key) is a keyword left out, never text cut out of the address. The rest is
+// kept, so what is shown is a location that works (given the password from
+// libpq's password file or environment); with settings beyond the server and
+// database, the schema follows "#" so that a company code can follow it.
+std::string ShownServer(const std::string& uri, const std::string& schema) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
+    PQfreemem(error);  // it may quote the address
+    if (!options) return "postgresql://(an address the database client cannot read)/" + UriPiece(schema);
+    std::map<std::string, std::string> main;
+    std::string query;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val || !*o->val) continue;
+        const std::string key = o->keyword;
+        if (key == "password" || key == "sslpassword") continue;
+        if (key == "user" || key == "host" || key == "port" || key == "dbname")
+            main[key] = o->val;
+        else
+            query += (query.empty() ? "?" : "&") + key + "=" + UriPiece(o->val);
+    }
+    PQconninfoFree(options);
+    std::string shown = "postgresql://";
+    if (main.count("user")) shown += UriPiece(main["user"]) + "@";
+    shown += UriPiece(main["host"], true);
+    if (main.count("port")) shown += ":" + UriPiece(main["port"], true);
+    shown += "/" + UriPiece(main["dbname"]);
+    return query.empty() ? shown + "/" + UriPiece(schema) : shown + query + "#" + UriPiece(schema);
+}
+
+}  // namespace
+
+PgLocation ParsePgLocation(const std::string& location) {
+    const LocationParts parts = SplitLocation(location);
+    PgLocation loc;
+    loc.uri = parts.uri;
+    loc.display = ShownServer(parts.uri, parts.schema);
+    if (parts.twoSchemas)
+        ThrowEngineError(code::kBadDefinition, "The database location names two schemas.\nServer: " + loc.display);
+    const std::string& schema = parts.schema;
+    bool ok = schema.size() <= 63 && schema.rfind("pg_", 0) != 0 &&
               std::all_of(schema.begin(), schema.end(),
                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
-    loc.uri = s.substr(0, scheme + 3) + authority + (dbname.empty() ? "" : "/" + dbname) + query;
-    // Messages never show a password.
-    std::string shown = authority;
-    if (auto at = shown.rfind('@'); at != std::string::npos) {
-        std::string user = shown.substr(0, at);
-        if (auto colon = user.find(':'); colon != std::string::npos) user = user.substr(0, colon);
-        shown = user + "@" + shown.substr(at + 1);
-    }
-    std::string shownQuery = query;
-    for (size_t p = shownQuery.find("password="); p != std::string::npos; p = shownQuery.find("password=", p + 1)) {
-        size_t end = shownQuery.find('&', p);
-        shownQuery.replace(p + 9, (end == std::string::npos ? shownQuery.size() : end) - p - 9, "***");
-    }
-    // The location as the user wrote it, but for the password.
-    loc.display = location;
-    if (shown != authority) loc.display.replace(scheme + 3, authority.size(), shown);
-    if (shownQuery != query) {
-        auto q = loc.display.find('?');
-        if (q != std::string::npos) loc.display.replace(q, query.size(), shownQuery);
-    }
     if (!ok)
         ThrowEngineError(code::kBadDefinition,
                          "\"" + schema +
@@ -270,6 +317,41 @@ PgLocation ParsePgLocation(const std::string& location) {
                              loc.display);
     loc.schema = schema;
     return loc;
+}
+
+std::string ShownLocation(const std::string& location) {
+    if (!IsServerLocation(location)) return location;
+    const LocationParts parts = SplitLocation(location);
+    return ShownServer(parts.uri, parts.schema);
+}
+
+std::string HideServerSecrets(const std::string& text) {
+    std::string out;
+    size_t from = 0;
+    for (;;) {
+        size_t a = text.find("postgres", from);
+        while (a != std::string::npos && !IsServerLocation(text.substr(a, 13))) a = text.find("postgres", a + 1);
+        if (a == std::string::npos) break;
+        // A location in a message ends at a blank, a quote or a line's end,
+        // and not with the punctuation of the sentence around it.
+        size_t e = a;
+        while (e < text.size() && !std::isspace(static_cast<unsigned char>(text[e])) && text[e] != '"' &&
+               text[e] != '\'')
+            ++e;
+        while (e > a && std::strchr(",.;:)", text[e - 1])) --e;
+        out += text.substr(from, a - from) + ShownLocation(text.substr(a, e - a));
+        from = e;
+    }
+    return out + text.substr(from);
+}
+
+std::optional<std::string> ServerLocationProblem(const std::string& location) {
+    try {
+        PgConnection c(location, true);
+        return std::nullopt;
+    } catch (const norvane::EDBEngineError& e) {
+        return std::string(e.what());
+    }
 }
 
 // ---------------------------------------------------------------- connection
@@ -285,6 +367,16 @@ PgConnection::PgConnection(const std::string& location, bool requireCatalog) {
         "connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval", "keepalives_count",
         "tcp_user_timeout", "application_name", "dbname",          "client_encoding",     nullptr};
     const char* vals[] = {"10", "1", "15", "5", "3", "30000", "norvane", loc_.uri.c_str(), "UTF8", nullptr};
+    // libpq's own message about an address it cannot read may quote a piece
+    // of it, a password among them: only ours is shown then.
+    char* unreadable = nullptr;
+    PQconninfoOption* parsed = PQconninfoParse(loc_.uri.c_str(), &unreadable);
+    PQfreemem(unreadable);
+    if (!parsed)
+        ThrowEngineError(
+            code::kBadDefinition,
+            "The database location cannot be read (see how a server location is written).\nServer: " + loc_.display);
+    PQconninfoFree(parsed);
     conn_ = PQconnectdbParams(keys, vals, 1);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         std::string msg = conn_ ? PQerrorMessage(conn_) : "out of memory";
@@ -675,6 +767,150 @@ std::vector<std::string> PgConnection::tableNames() {
     Result r = run("SELECT name FROM " + schemaQ() + "._nv_tables ORDER BY id", {}, {});
     for (int i = 0; i < r.rows(); ++i) out.emplace_back(PQgetvalue(r.r, i, 0));
     return out;
+}
+
+namespace {
+
+// The type the server reports (format_type) for a column made from f.
+std::string ServerTypeName(const FieldDef& f) {
+    switch (f.type) {
+        case FieldType::Memo:
+            return "text";
+        case FieldType::Timestamp:
+            return "timestamp without time zone";
+        case FieldType::String:
+            return "character varying(" + std::to_string(f.size) + ")";
+        default:
+            return PgType(f);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> PgConnection::storedProblems() {
+    std::vector<std::string> out;
+    for (const auto& name : tableNames()) {
+        const auto info = findTable(name);
+        if (!info) continue;
+        const std::string where = "table " + name;
+        Result cols =
+            run("SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a"
+                " JOIN pg_class t ON t.oid = a.attrelid JOIN pg_namespace n ON n.oid = t.relnamespace"
+                " WHERE n.nspname = $1 AND t.relname = $2 AND t.relkind IN ('r', 'p') AND a.attnum > 0"
+                " AND NOT a.attisdropped",
+                {loc_.schema, info->key}, name);
+        if (cols.rows() == 0) {
+            out.push_back(where + " is missing from the server (its catalogue entry remains)");
+            continue;
+        }
+        std::map<std::string, std::string> have;
+        for (int i = 0; i < cols.rows(); ++i) have[PQgetvalue(cols.r, i, 0)] = PQgetvalue(cols.r, i, 1);
+        for (const auto& f : info->def.fields) {
+            const auto it = have.find(f.name);
+            const std::string want = ServerTypeName(f);
+            if (it == have.end())
+                out.push_back(where + " lacks field " + f.name + " on the server");
+            else if (it->second != want)
+                out.push_back(where + " field " + f.name + " is " + it->second + " on the server, expected " + want);
+        }
+        Result ix = run("SELECT indexname FROM pg_indexes WHERE schemaname = $1 AND tablename = $2",
+                        {loc_.schema, info->key}, name);
+        std::vector<std::string> indexes;
+        for (int i = 0; i < ix.rows(); ++i) indexes.emplace_back(PQgetvalue(ix.r, i, 0));
+        for (const auto& ii : info->indexes)
+            if (std::find(indexes.begin(), indexes.end(), ii.sqlName) == indexes.end())
+                out.push_back(where + " lacks its index " + ii.sqlName + " on the server");
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- company files
+
+namespace {
+
+constexpr const char* kFilesTable = "_nv_files";
+
+// A connection of the location for one errand, kept for the next one after.
+template <class F>
+auto WithServer(const std::string& location, F&& body) {
+    std::unique_ptr<Connection> c = OpenConnection(location);
+    auto* pg = dynamic_cast<PgConnection*>(c.get());
+    if (!pg) ThrowEngineError(code::kGeneral, "Not a database server location.");
+    struct Release {
+        std::unique_ptr<Connection>& c;
+        ~Release() { ReleaseConnection(std::move(c)); }
+    } release{c};
+    return body(*pg);
+}
+
+std::string HexBytes(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out = "\\x";
+    out.reserve(2 + bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+bool PgConnection::hasFiles() {
+    Result r = run("SELECT to_regclass($1) IS NOT NULL", {Quote(loc_.schema) + "." + kFilesTable}, {});
+    return std::string(PQgetvalue(r.r, 0, 0)) == "t";
+}
+
+std::optional<std::string> PgConnection::readFile(const std::string& name) {
+    if (!hasFiles()) return std::nullopt;
+    const std::string from = schemaQ() + "." + kFilesTable;
+    Result r = run("SELECT bytes FROM " + from + " WHERE name = $1", {name}, kFilesTable, 0, true);
+    if (r.rows() == 0)
+        r = run("SELECT bytes FROM " + from + " WHERE lower(name) = lower($1) ORDER BY name LIMIT 1", {name},
+                kFilesTable, 0, true);
+    if (r.rows() == 0) return std::nullopt;
+    return std::string(PQgetvalue(r.r, 0, 0), static_cast<std::size_t>(PQgetlength(r.r, 0, 0)));
+}
+
+void PgConnection::writeFile(const std::string& name, const std::string& bytes) {
+    const std::string table = schemaQ() + "." + kFilesTable;
+    const bool made = hasFiles();
+    write(kFilesTable, code::kRecordLocked, true, [&] {
+        if (!made)
+            exec("CREATE TABLE IF NOT EXISTS " + table + "(name text COLLATE \"C\" PRIMARY KEY, bytes bytea NOT NULL)",
+                 kFilesTable, code::kTableBusy);
+        run("INSERT INTO " + table +
+                "(name, bytes) VALUES ($1, $2::bytea) ON CONFLICT (name) DO UPDATE SET bytes = EXCLUDED.bytes",
+            {name, HexBytes(bytes)}, kFilesTable, code::kRecordLocked);
+    });
+}
+
+std::vector<std::string> PgConnection::fileNames() {
+    std::vector<std::string> out;
+    if (!hasFiles()) return out;
+    Result r = run("SELECT name FROM " + schemaQ() + "." + kFilesTable + " ORDER BY name", {}, kFilesTable);
+    for (int i = 0; i < r.rows(); ++i) out.emplace_back(PQgetvalue(r.r, i, 0));
+    return out;
+}
+
+std::optional<std::string> ReadServerFile(const std::string& location, const std::string& name) {
+    return WithServer(location, [&](PgConnection& c) { return c.readFile(name); });
+}
+
+void WriteServerFile(const std::string& location, const std::string& name, const std::string& bytes) {
+    WithServer(location, [&](PgConnection& c) {
+        c.writeFile(name, bytes);
+        return 0;
+    });
+}
+
+std::vector<std::string> ServerFileNames(const std::string& location) {
+    return WithServer(location, [&](PgConnection& c) { return c.fileNames(); });
+}
+
+std::vector<std::string> ServerStorageProblems(const std::string& location) {
+    PgConnection c(location, true);
+    return c.storedProblems();
 }
 
 // ---------------------------------------------------------------- rows
@@ -1219,10 +1455,8 @@ std::optional<ServerPlace> DescribeServerLocation(const std::string& location) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(loc.uri.c_str(), &error);
     if (!options) {
-        const std::string why = error ? error : "out of memory";
-        PQfreemem(error);
-        ThrowEngineError(code::kBadDefinition,
-                         "The database location cannot be read: " + why + "\nServer: " + loc.display);
+        PQfreemem(error);  // it may quote the address
+        ThrowEngineError(code::kBadDefinition, "The database location cannot be read.\nServer: " + loc.display);
     }
     ServerPlace place;
     place.schema = loc.schema;

@@ -51,6 +51,14 @@ public:
     void dropTable(const std::string& tableName) override;
     void emptyTable(const std::string& tableName) override;
     std::vector<std::string> tableNames() override;
+    // Each table, field and index of the catalogue that the server's own
+    // catalogue lacks or holds with another type.
+    std::vector<std::string> storedProblems();
+    // The company's own files (company_files.h), in a table made at the first write.
+    bool hasFiles();
+    std::optional<std::string> readFile(const std::string& name);
+    void writeFile(const std::string& name, const std::string& bytes);
+    std::vector<std::string> fileNames();
 
     bool inTransaction() const override { return logicalTxn_; }
     void startTransaction() override;

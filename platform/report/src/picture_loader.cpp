@@ -13,13 +13,18 @@ std::shared_ptr<const PictureData> LoadPicture(const std::string& path) {
     if (!file.exists()) throw ReportError("The picture file \"" + path + "\" does not exist.");
     if (!file.open(QIODevice::ReadOnly))
         throw ReportError("The picture file \"" + path + "\" cannot be read: " + file.errorString().toStdString());
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.readAll();
+    return PictureFromBytes(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())), path);
+}
+
+std::shared_ptr<const PictureData> PictureFromBytes(const std::string& data, const std::string& name) {
+    QByteArray bytes(data.data(), static_cast<qsizetype>(data.size()));
     QBuffer buf(&bytes);
     buf.open(QIODevice::ReadOnly);
     QImageReader reader(&buf);
     QImage img = reader.read();
     if (img.isNull())
-        throw ReportError("The file \"" + path + "\" is not a picture this program can read (" +
+        throw ReportError("The file \"" + name + "\" is not a picture this program can read (" +
                           reader.errorString().toStdString() + ").");
     auto pic = std::make_shared<PictureData>();
     pic->format = reader.format().toStdString();

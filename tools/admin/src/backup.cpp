@@ -1,9 +1,16 @@
 #include "norvane/admin/backup.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <stdexcept>
 
+#include "norvane/admin/installation_check.h"
+#include "norvane/data/tables.h"
 #include "norvane/db/backup.h"
 #include "norvane/db/errors.h"
 #include "norvane/db/session.h"
@@ -13,12 +20,161 @@ namespace norvane::admin {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A company on a database server: what stands in the way of reaching it, said
+// as the server says it, not as a missing folder.
+bool OnServer(const std::string& location) {
+    if (!db::DescribeServerLocation(location)) return false;
+    if (auto problem = db::ServerLocationProblem(location)) throw std::runtime_error(*problem);
+    return true;
+}
+
+// One SQLite file read or written below the engine: the label a backup
+// carries, and the tables a file really holds.
+class RawFile {
+public:
+    RawFile(const std::string& file, int flags) {
+        if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+            const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw std::runtime_error(file + " cannot be opened (" + why + ").");
+        }
+        sqlite3_busy_timeout(db_, 2000);
+    }
+    ~RawFile() { sqlite3_close(db_); }
+    RawFile(const RawFile&) = delete;
+    RawFile& operator=(const RawFile&) = delete;
+
+    std::vector<std::string> Column(const std::string& sql) const {
+        std::vector<std::string> out;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return out;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const unsigned char* t = sqlite3_column_text(st, 0);
+            out.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+    void Exec(const std::string& sql, const std::string& what) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            const std::string why = err ? err : "";
+            sqlite3_free(err);
+            throw std::runtime_error("Cannot " + what + " (" + why + ").");
+        }
+    }
+    void Bind(const std::string& sql, const std::string& a, const std::string& b, const std::string& what) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, a.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, b.c_str(), -1, SQLITE_TRANSIENT);
+            rc = sqlite3_step(st);
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) throw std::runtime_error("Cannot " + what + " (" + sqlite3_errmsg(db_) + ").");
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// What a backup says it is: a table of its own, dropped again on restore.
+constexpr const char* kLabelTable = "_nv_backup";
+
+const char* KindName(data::Place p) {
+    switch (p) {
+        case data::Place::Company:
+            return "company";
+        case data::Place::Shared:
+            return "shared";
+        default:
+            return "languages";
+    }
+}
+
+std::optional<data::Place> PlaceNamed(const std::string& name) {
+    for (data::Place p : {data::Place::Company, data::Place::Shared, data::Place::Languages})
+        if (name == KindName(p)) return p;
+    return std::nullopt;
+}
+
+// The tables a folder of that kind must hold, by the engine's key.
+std::vector<std::string> RequiredTables(data::Place place) {
+    std::vector<std::string> out;
+    if (place == data::Place::Languages) {
+        for (const auto& n : LanguageTableNames()) out.push_back(n);
+        return out;
+    }
+    for (const auto& t : data::TablesOf(place)) out.push_back(t.name);
+    return out;
+}
+
+// The engine's tables the file really holds (catalogued and there), by key.
+std::set<std::string> HeldTables(const RawFile& f) {
+    std::set<std::string> stored;
+    for (const auto& n : f.Column("SELECT lower(name) FROM sqlite_master WHERE type = 'table'")) stored.insert(n);
+    std::set<std::string> out;
+    for (const auto& key : f.Column("SELECT key FROM _nv_tables"))
+        if (stored.count(data::TableKey(key))) out.insert(data::TableKey(key));
+    return out;
+}
+
+// Which kind of data the tables are, by the table only that kind holds.
+std::optional<data::Place> KindOf(const std::set<std::string>& tables) {
+    if (tables.count("cli")) return data::Place::Company;
+    if (tables.count("comp")) return data::Place::Shared;
+    for (const auto& n : LanguageTableNames())
+        if (tables.count(data::TableKey(n))) return data::Place::Languages;
+    return std::nullopt;
+}
+
+struct BackupLabel {
+    std::optional<data::Place> kind;
+    std::vector<std::string> tables;  // as they were when the backup was taken
+};
+
+BackupLabel ReadLabel(const RawFile& f) {
+    BackupLabel label;
+    const auto kinds = f.Column(std::string("SELECT value FROM ") + kLabelTable + " WHERE name = 'kind'");
+    if (!kinds.empty()) label.kind = PlaceNamed(kinds.front());
+    label.tables = f.Column(std::string("SELECT value FROM ") + kLabelTable + " WHERE name = 'table'");
+    return label;
+}
+
+std::string List(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+}  // namespace
+
 std::uintmax_t BackupCompany(const std::string& dataFolder, const std::string& file) {
+    if (OnServer(dataFolder))
+        throw std::runtime_error("A company on a database server is backed up with the server's own tools.");
     if (!db::Database::IsDataDirectory(dataFolder))
         throw std::runtime_error(dataFolder + " holds no company data (" + db::kDataFileName + " is missing).");
     tools::CheckOutputTarget(file);
     tools::PendingOutput pending(file);
     db::BackupDataDirectory(dataFolder, pending.path().string());
+    {
+        // The copy says what it is, so that it is never put back as the wrong
+        // kind of data, nor short of a table it had.
+        RawFile copy(pending.path().string(), SQLITE_OPEN_READWRITE);
+        const std::set<std::string> held = HeldTables(copy);
+        const auto kind = KindOf(held);
+        copy.Exec("BEGIN", "label the backup");
+        copy.Exec(std::string("CREATE TABLE ") + kLabelTable + "(name TEXT NOT NULL, value TEXT NOT NULL)",
+                  "label the backup");
+        const std::string insert = std::string("INSERT INTO ") + kLabelTable + "(name, value) VALUES (?1, ?2)";
+        if (kind) copy.Bind(insert, "kind", KindName(*kind), "label the backup");
+        for (const auto& t : held) copy.Bind(insert, "table", t, "label the backup");
+        copy.Exec("COMMIT", "label the backup");
+    }
     if (std::string problem = db::DataFileProblem(pending.path().string()); !problem.empty())
         throw std::runtime_error("The copy did not check out: " + problem);
     const std::uintmax_t size = fs::file_size(pending.path());
@@ -26,11 +182,56 @@ std::uintmax_t BackupCompany(const std::string& dataFolder, const std::string& f
     return size;
 }
 
-RestoreResult RestoreCompany(const std::string& file, const std::string& dataFolder) {
+RestoreResult RestoreCompany(const std::string& file, const std::string& dataFolder, const std::string& kindName) {
     if (!fs::is_regular_file(file)) throw std::runtime_error(file + " is not a backup file.");
+    if (OnServer(dataFolder))
+        throw std::runtime_error("A company on a database server is restored with the server's own tools.");
     if (!fs::is_directory(dataFolder)) throw std::runtime_error("The folder " + dataFolder + " does not exist.");
+    if (std::string problem = db::DataFileProblem(file); !problem.empty()) throw std::runtime_error(problem);
+
+    // What the folder is to become: as asked, else what it holds now, else a company.
+    const fs::path dataFile = fs::path(dataFolder) / db::kDataFileName;
+    std::optional<data::Place> want;
+    if (!kindName.empty()) {
+        want = PlaceNamed(kindName);
+        if (!want) throw std::invalid_argument("unknown folder kind \"" + kindName + "\"");
+    }
+    std::set<std::string> heldNow;
+    if (fs::exists(dataFile)) {
+        std::error_code ec;
+        if (fs::equivalent(file, dataFile, ec))
+            throw std::runtime_error(file + " is the data file of " + dataFolder +
+                                     " itself, not a backup of it: give a backup file.");
+        heldNow = HeldTables(RawFile(dataFile.string(), SQLITE_OPEN_READONLY));
+    }
+    if (!want) want = KindOf(heldNow);
+    if (!want) want = data::Place::Company;
+
+    {
+        const RawFile backup(file, SQLITE_OPEN_READONLY);
+        const BackupLabel label = ReadLabel(backup);
+        const std::set<std::string> held = HeldTables(backup);
+        const auto kind = label.kind ? label.kind : KindOf(held);
+        if (kind != want)
+            throw std::runtime_error(
+                file + " is a backup of " +
+                (kind ? std::string("a ") + KindName(*kind) + " folder" : "no known kind of data") + ", not of a " +
+                KindName(*want) + " folder: nothing was restored.");
+        std::vector<std::string> missing;
+        std::vector<std::string> expected = RequiredTables(*want);
+        for (const auto& t : label.tables) expected.push_back(t);
+        std::set<std::string> named;
+        for (const auto& t : expected) {
+            const std::string key = data::TableKey(t);
+            if (!held.count(key) && named.insert(key).second) missing.push_back(t);
+        }
+        if (!missing.empty())
+            throw std::runtime_error(file + " lacks table" + (missing.size() > 1 ? "s " : " ") + List(missing) +
+                                     ": nothing was restored.");
+    }
+
     RestoreResult result;
-    if (fs::exists(fs::path(dataFolder) / db::kDataFileName)) {
+    if (fs::exists(dataFile)) {
         char stamp[32];
         const std::time_t now = std::time(nullptr);
         std::tm tm{};
@@ -43,6 +244,9 @@ RestoreResult RestoreCompany(const std::string& file, const std::string& dataFol
         result.keptAs = keep.string();
     }
     db::RestoreDataDirectory(file, dataFolder, result.keptAs);
+    // The label belongs to the backup, not to the company.
+    RawFile restored(dataFile.string(), SQLITE_OPEN_READWRITE);
+    restored.Exec(std::string("DROP TABLE IF EXISTS ") + kLabelTable, "finish the restore");
     return result;
 }
 

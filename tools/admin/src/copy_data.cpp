@@ -1,5 +1,7 @@
 #include "norvane/admin/copy_data.h"
 
+#include "company_logo.h"
+
 #include "norvane/data/connections.h"
 #include "norvane/data/tables.h"
 #include "norvane/db/db.h"
@@ -31,27 +33,53 @@ int CountRows(const std::string& alias, const std::string& table) {
     return t.RecordCount();
 }
 
-// A destination table that holds rows would mix two companies' data.
-void CheckDestination(const std::string& from, const std::string& to) {
-    if (!db::Database::IsDataDirectory(from)) throw CopyError(from + " holds no company data; nothing was copied");
-    if (!db::Database::IsDataDirectory(to)) return;
+// A destination table that holds rows would mix two companies' data, unless
+// the copy is to replace them.
+void CheckDestination(const std::string& from, const std::string& to, bool replace) {
+    if (db::DescribeServerLocation(from)) {
+        if (auto problem = db::ServerLocationProblem(from)) throw CopyError(*problem + "\nNothing was copied.");
+    } else if (!db::Database::IsDataDirectory(from)) {
+        throw CopyError(from + " holds no company data; nothing was copied");
+    }
+    if (replace || !db::Database::IsDataDirectory(to)) return;
     Place src("nv_copy_from", from);
     Place dst("nv_copy_to", to);
     for (const auto& name : src.db.TableNames())
         if (dst.db.TableExists(name) && CountRows("nv_copy_to", name) > 0)
-            throw CopyError(to + ": table " + name + " already holds rows; nothing was copied");
+            throw CopyError(to + ": table " + name +
+                            " already holds rows; nothing was copied (copy --replace replaces them)");
 }
 
-void CopyLocation(const std::string& from, const std::string& to, std::vector<CopiedTable>& out) {
+// The company's own files go with its tables: its logo (the pointer naming
+// the picture anew where it arrives) and, from a server, every file kept there.
+void CopyCompanyFiles(const std::string& from, const std::string& to) {
+    if (db::DescribeServerLocation(from)) {
+        for (const auto& name : db::CompanyFileNames(from)) {
+            if (data::TableKey(name) == "arecfrmi") continue;
+            if (auto bytes = db::ReadCompanyFile(from, name)) db::WriteCompanyFile(to, name, *bytes);
+        }
+    }
+    if (auto logo = ReadCompanyLogo(from)) PutCompanyLogo(to, *logo);
+}
+
+// Every table of one location in one transaction: a copy that stops (an
+// error, a signal, a lost server) leaves the destination as it was, so that
+// the same command can simply be run again.
+void CopyLocation(const std::string& from, const std::string& to, bool replace, std::vector<CopiedTable>& out) {
     Place src("nv_copy_from", from);
     if (!db::Database::IsDataDirectory(to)) db::Database::CreateDataDirectory(to, true);
     Place dst("nv_copy_to", to);
     const std::vector<std::string> names = src.db.TableNames();
+    // Empty tables are made first: they hold nothing a second run would refuse.
+    for (const auto& name : names)
+        if (!dst.db.TableExists(name)) dst.db.CreateTable(src.db.GetTableDef(name));
+    std::vector<CopiedTable> copied;
     src.db.BeginReadSnapshot();
+    dst.db.StartTransaction();
     try {
+        if (replace)
+            for (const auto& name : names) dst.db.EmptyTable(name);
         for (const auto& name : names) {
-            db::TableDef def = src.db.GetTableDef(name);
-            if (!dst.db.TableExists(name)) dst.db.CreateTable(def);
             db::Table in("copy_from");
             in.SetDatabaseName("nv_copy_from");
             in.SetTableName(name);
@@ -67,7 +95,6 @@ void CopyLocation(const std::string& from, const std::string& to, std::vector<Co
             }());
             put.Open();
             int rows = 0;
-            dst.db.StartTransaction();
             try {
                 for (in.First(); !in.Eof(); in.Next()) {
                     put.Append();
@@ -76,29 +103,31 @@ void CopyLocation(const std::string& from, const std::string& to, std::vector<Co
                     put.Post();
                     ++rows;
                 }
-                dst.db.Commit();
             } catch (...) {
                 if (put.Active() && put.State() != db::DataSetState::Browse) put.Cancel();
-                dst.db.Rollback();
                 throw;
             }
             const int have = put.RecordCount();
             const int had = in.RecordCount();
             if (have != rows || had != rows)
                 throw CopyError(to + ": table " + name + " has " + std::to_string(have) + " rows after the copy, " +
-                                from + " " + std::to_string(had));
-            out.push_back({to, def.name, rows});
+                                from + " " + std::to_string(had) + "; nothing was copied");
+            copied.push_back({to, name, rows});
         }
+        dst.db.Commit();
     } catch (...) {
+        if (dst.db.InTransaction()) dst.db.Rollback();
         src.db.EndReadSnapshot();
         throw;
     }
     src.db.EndReadSnapshot();
+    CopyCompanyFiles(from, to);
+    out.insert(out.end(), copied.begin(), copied.end());
 }
 
 }  // namespace
 
-std::vector<CopiedTable> CopyData(const std::string& fromIn, const std::string& toIn) {
+std::vector<CopiedTable> CopyData(const std::string& fromIn, const std::string& toIn, bool replace) {
     auto trim = [](std::string s) {
         s = data::ToForwardSlashes(s);
         while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -110,7 +139,7 @@ std::vector<CopiedTable> CopyData(const std::string& fromIn, const std::string& 
     // The company codes are read, and every destination checked, before
     // anything is copied.
     std::vector<std::string> companies;
-    CheckDestination(from, to);
+    CheckDestination(from, to, replace);
     {
         Place src("nv_copy_from", from);
         if (src.db.TableExists(data::tbl::kComp)) {
@@ -122,10 +151,10 @@ std::vector<CopiedTable> CopyData(const std::string& fromIn, const std::string& 
         }
     }
     for (const auto& code : companies)
-        CheckDestination(data::CompanyDirectory(fromIn, code), data::CompanyDirectory(toIn, code));
-    CopyLocation(from, to, out);
+        CheckDestination(data::CompanyDirectory(fromIn, code), data::CompanyDirectory(toIn, code), replace);
+    CopyLocation(from, to, replace, out);
     for (const auto& code : companies)
-        CopyLocation(data::CompanyDirectory(fromIn, code), data::CompanyDirectory(toIn, code), out);
+        CopyLocation(data::CompanyDirectory(fromIn, code), data::CompanyDirectory(toIn, code), replace, out);
     return out;
 }
 

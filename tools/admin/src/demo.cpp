@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "company_logo.h"
 #include "demo_parts.h"
 #include "demo_rows.h"
 #include "norvane/admin/language_tables.h"
@@ -529,21 +530,8 @@ DemoSummary BuildDemo(const DemoOptions& o) {
     demo::WriteLayout(company, data::tbl::kArecfrm, data::tbl::kArecfrm1, data::tbl::kArecfrm2);
     demo::WriteLayout(company, data::tbl::kEarecfrm, data::tbl::kEarecfrm1, data::tbl::kEarecfrm2);
     if (onServer) {
-        // The logo is named by a file beside the company's tables, and a
-        // schema has no folder for files: the server's demo prints without it.
-        for (const char* layout : {data::tbl::kArecfrm, data::tbl::kEarecfrm}) {
-            db::Table t("layout");
-            t.SetDatabaseName(company);
-            t.SetTableName(layout);
-            t.Open();
-            t.First();
-            while (!t.Eof()) {
-                if (t.FieldByName("Arecfrm_field").AsString() == "~")
-                    t.Delete();
-                else
-                    t.Next();
-            }
-        }
+        // A schema keeps the logo with the company's data.
+        PutCompanyLogo(company, CompanyLogo{"", "logo.png", DemoLogoBytes()});
     } else {
         const std::string logo = company + "/logo.png";
         WriteDemoLogo(logo);
@@ -552,7 +540,10 @@ DemoSummary BuildDemo(const DemoOptions& o) {
 
     DemoSummary s;
     s.languageTables = static_cast<int>(LoadLanguageFolder(o.resourceDir + "/languages", languages).size());
-    WriteSettings((root / "norvane.ini").string(), dataRoot, o.programDir, languages);
+    // A password given in the location stays out of the settings file: the
+    // programs take it from libpq's password file or environment.
+    WriteSettings((root / "norvane.ini").string(), db::ShownLocation(dataRoot), o.programDir,
+                  db::ShownLocation(languages));
     s.clients = static_cast<int>(clients.size());
     s.transactions = static_cast<int>(trx.size());
     s.historyRows = static_cast<int>(history.size());

@@ -1,9 +1,12 @@
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <cmath>
+#include <fstream>
 #include <stdexcept>
 
 #include "norvane/admin/demo.h"
@@ -12,7 +15,7 @@ namespace norvane::admin {
 
 // A navy tile with a white mountain range under a gold star: shapes only, so no
 // font (and no display connection) is needed to draw it.
-void WriteDemoLogo(const std::string& path) {
+std::string DemoLogoBytes() {
     constexpr int kSize = 128;
     QImage img(kSize, kSize, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
@@ -42,7 +45,19 @@ void WriteDemoLogo(const std::string& path) {
         }
         p.drawPolygon(star);
     }
-    if (!img.save(QString::fromStdString(path), "PNG")) throw std::runtime_error("cannot write the logo " + path);
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    if (!img.save(&out, "PNG")) throw std::runtime_error("cannot draw the logo");
+    return std::string(png.constData(), static_cast<std::size_t>(png.size()));
+}
+
+void WriteDemoLogo(const std::string& path) {
+    const std::string png = DemoLogoBytes();
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(png.data(), static_cast<std::streamsize>(png.size()));
+    file.close();
+    if (!file) throw std::runtime_error("cannot write the logo " + path);
 }
 
 }  // namespace norvane::admin

@@ -1,5 +1,7 @@
 #include "norvane/admin/installation_check.h"
 
+#include "company_logo.h"
+
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -61,18 +63,27 @@ private:
 // fields and indexes. Tables already reported by the catalogue check are left
 // to that report.
 std::vector<std::string> StoredTableProblems(const std::string& dir, data::Place place,
-                                             const std::vector<data::FolderProblem>& known) {
+                                             const std::vector<data::FolderProblem>& known, bool full) {
     std::vector<std::string> out;
     if (!known.empty() && known.front().table.empty()) return out;  // folder or data file unusable
-    // On a database server the catalogue the first check read is the server's
-    // own; there is no data file of ours to open.
-    if (dir.rfind("postgresql://", 0) == 0 || dir.rfind("postgres://", 0) == 0) return out;
+    // On a database server the company's catalogue is compared with the
+    // server's own: someone may have changed the tables by hand.
+    if (db::DescribeServerLocation(dir)) {
+        try {
+            for (const auto& p : db::ServerStorageProblems(dir)) out.push_back(dir + ": " + p);
+        } catch (const std::exception& e) {
+            out.push_back(dir + ": " + e.what());
+        }
+        return out;
+    }
     RawFile raw((fs::path(dir) / db::kDataFileName).string());
     if (!raw) return {dir + ": the data file cannot be opened (" + raw.Error() + ")"};
-    auto check = raw.Column("PRAGMA quick_check");
+    auto check = raw.Column(full ? "PRAGMA integrity_check" : "PRAGMA quick_check");
     if (!check) return {dir + ": the data file cannot be read (" + raw.Error() + ")"};
     if (check->empty() || check->front() != "ok") {
         std::string detail = check->empty() ? "" : check->front();
+        for (std::size_t i = 1; i < check->size() && i < 5; ++i) detail += "; " + (*check)[i];
+        if (check->size() > 5) detail += "; ...";
         return {dir + ": the data file is damaged (" + detail + ")"};
     }
     for (const auto& want : data::TablesOf(place)) {
@@ -100,22 +111,80 @@ std::vector<std::string> StoredTableProblems(const std::string& dir, data::Place
     return out;
 }
 
+// A layout with a logo row prints only when arecfrmI.dat names a picture the
+// statement run can read: on a server among the company's files, in a folder
+// where the pointer says.
+std::vector<std::string> LogoProblems(const std::string& dir) {
+    std::vector<std::string> layoutsWithLogo;
+    for (const char* layout : {data::tbl::kArecfrm, data::tbl::kEarecfrm}) {
+        try {
+            db::Table t("logo_rows");
+            t.SetDatabaseName(dir);
+            t.SetTableName(layout);
+            t.ReadOnly = true;
+            t.Open();
+            bool found = false;
+            for (t.First(); !t.Eof() && !found; t.Next()) found = t.FieldByName("Arecfrm_field").AsString() == "~";
+            t.Close();
+            if (found) layoutsWithLogo.push_back(layout);
+        } catch (const std::exception&) {
+            // A missing or damaged layout table is reported by the table checks.
+        }
+    }
+    if (layoutsWithLogo.empty()) return {};
+    std::string layouts;
+    for (const auto& l : layoutsWithLogo) layouts += (layouts.empty() ? "" : ", ") + l;
+    const std::string where = dir + ": the layout " + layouts + " prints a logo, but ";
+    std::optional<CompanyLogo> logo;
+    try {
+        logo = ReadCompanyLogo(dir);
+    } catch (const std::exception& e) {
+        return {where + "its logo cannot be read (" + e.what() + ")"};
+    }
+    if (!logo) return {where + "arecfrmI.dat is missing"};
+    std::string line = logo->pointer.substr(0, logo->pointer.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string named = FirstItem(line);
+    if (named.empty()) return {where + "arecfrmI.dat names no picture"};
+    for (char& c : named)
+        if (c == '\\') c = '/';
+    std::error_code ec;
+    const bool there =
+        db::DescribeServerLocation(dir) ? logo->pictureBytes.has_value() : fs::is_regular_file(named, ec);
+    if (!there) return {where + "the picture " + named + " named by arecfrmI.dat is missing"};
+    return {};
+}
+
 void Append(std::vector<std::string>& out, const std::vector<data::FolderProblem>& problems) {
     for (const auto& p : problems) out.push_back(p.message);
 }
 
 // The catalogue's view, then the data file's own.
-void CheckDataFolder(std::vector<std::string>& out, const std::string& dir, data::Place place,
+void CheckDataFolder(std::vector<std::string>& out, const std::string& dir, data::Place place, bool full,
                      std::vector<data::FolderProblem>* problemsOut = nullptr) {
+    // A server that cannot be reached, or refuses the login, is said to be so.
+    if (db::DescribeServerLocation(dir)) {
+        if (auto problem = db::ServerLocationProblem(dir)) {
+            out.push_back(dir + ": " + *problem);
+            if (problemsOut) *problemsOut = {{"", "", *problem}};
+            return;
+        }
+    }
     auto problems = data::CheckFolder(dir, place);
     Append(out, problems);
-    for (auto& line : StoredTableProblems(dir, place, problems)) out.push_back(std::move(line));
+    for (auto& line : StoredTableProblems(dir, place, problems, full)) out.push_back(std::move(line));
+    if (place == data::Place::Company && (problems.empty() || !problems.front().table.empty()))
+        for (auto& line : LogoProblems(dir)) out.push_back(std::move(line));
     if (problemsOut) *problemsOut = std::move(problems);
 }
 
 std::vector<std::string> CheckLanguages(const std::string& dir) {
     std::vector<std::string> out;
-    if (!fs::is_directory(dir) && !db::Database::IsDataDirectory(dir)) return {dir + ": folder missing"};
+    if (db::DescribeServerLocation(dir)) {
+        if (auto problem = db::ServerLocationProblem(dir)) return {dir + ": " + *problem};
+    } else if (!fs::is_directory(dir) && !db::Database::IsDataDirectory(dir)) {
+        return {dir + ": folder missing"};
+    }
     db::Database database;
     database.Params().push_back("path=" + dir);
     try {
@@ -152,7 +221,7 @@ std::vector<std::string> CompanyCodes(const std::string& shared) {
 
 }  // namespace
 
-std::vector<std::string> CheckPath(const std::string& path, const std::string& kind) {
+std::vector<std::string> CheckPath(const std::string& path, const std::string& kind, bool full) {
     std::vector<std::string> out;
     const fs::path ini = fs::path(path) / "norvane.ini";
     if (fs::is_regular_file(ini)) {
@@ -161,7 +230,7 @@ std::vector<std::string> CheckPath(const std::string& path, const std::string& k
         std::string shared = dataRoot;
         while (shared.size() > 1 && shared.back() == '/') shared.pop_back();
         std::vector<data::FolderProblem> sharedProblems;
-        CheckDataFolder(out, shared, data::Place::Shared, &sharedProblems);
+        CheckDataFolder(out, shared, data::Place::Shared, full, &sharedProblems);
         bool compReadable = true;
         for (const auto& p : sharedProblems) compReadable = compReadable && data::TableKey(p.table) != "comp";
         if (compReadable && !sharedProblems.empty() && sharedProblems.front().table.empty()) compReadable = false;
@@ -169,18 +238,18 @@ std::vector<std::string> CheckPath(const std::string& path, const std::string& k
             const auto codes = CompanyCodes(shared);
             if (codes.empty()) out.push_back(shared + ": comp.DB names no company");
             for (const auto& code : codes)
-                CheckDataFolder(out, data::CompanyDirectory(dataRoot, code), data::Place::Company);
+                CheckDataFolder(out, data::CompanyDirectory(dataRoot, code), data::Place::Company, full);
         }
         for (auto& line : CheckLanguages(settings.LanguageDir())) out.push_back(std::move(line));
         return out;
     }
     if (kind == "languages") return CheckLanguages(path);
     if (kind == "shared") {
-        CheckDataFolder(out, path, data::Place::Shared);
+        CheckDataFolder(out, path, data::Place::Shared, full);
         return out;
     }
     if (kind != "company") throw std::invalid_argument("unknown folder kind \"" + kind + "\"");
-    CheckDataFolder(out, path, data::Place::Company);
+    CheckDataFolder(out, path, data::Place::Company, full);
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 
+#include "company_logo.h"
 #include "norvane/admin/paradox_table.h"
 #include "norvane/data/company_folder.h"
 #include "norvane/data/tables.h"
@@ -70,6 +71,21 @@ std::string ShortestText(double d) {
     std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
     if (r.ec != std::errc()) r = std::to_chars(buf, buf + sizeof buf, d);
     return std::string(buf, r.ptr);
+}
+
+// A sign, digits, and a dot with more digits: at least one digit in all.
+bool IsDecimalText(std::string_view s) {
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+    bool digit = false, dot = false;
+    for (char c : s) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c == '.' && !dot)
+            dot = true;
+        else
+            return false;
+    }
+    return digit;
 }
 
 // Ten-thousandths from a decimal text ("-12.34567"), half away from zero.
@@ -222,6 +238,9 @@ db::Value Convert(const ParadoxField& pf, const ParadoxValue& v, const db::Field
                 t = v.integer * 10000;
             if (!ok) {
                 if (pf.type != P::Bcd && !std::isfinite(v.real)) refuse("holds no finite amount");
+                if (pf.type == P::Bcd && !IsDecimalText(v.text))
+                    refuse(v.text.empty() ? std::string("holds no amount (its decimal value is empty)")
+                                          : "\"" + v.text + "\" is not an amount");
                 refuse("the amount " + (pf.type == P::Bcd ? v.text : ShortestText(v.real)) + " is too large");
             }
             return db::Value(t);  // ten-thousandths, written as the money type
@@ -349,40 +368,6 @@ std::vector<SourceTable> PickTables(const std::string& source, data::Place kind,
 }
 
 // ---- the logo -----------------------------------------------------------------------
-
-// The first comma-text item of a line: quoted (a doubled quote is one quote),
-// or up to a comma or blank.
-std::string FirstItem(const std::string& line) {
-    std::size_t i = 0;
-    while (i < line.size() && static_cast<unsigned char>(line[i]) <= ' ') ++i;
-    std::string item;
-    if (i < line.size() && line[i] == '"') {
-        for (++i; i < line.size(); ++i) {
-            if (line[i] == '"') {
-                if (i + 1 < line.size() && line[i + 1] == '"') {
-                    item += '"';
-                    ++i;
-                } else {
-                    break;
-                }
-            } else {
-                item += line[i];
-            }
-        }
-        return item;
-    }
-    while (i < line.size() && line[i] != ',' && static_cast<unsigned char>(line[i]) > ' ') item += line[i++];
-    return item;
-}
-
-std::string QuotedItem(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
 
 struct LogoPlan {
     std::string pointerFile;  // arecfrmI.dat of the source; empty: none
@@ -611,15 +596,11 @@ ParadoxImportReport ImportParadox(const ParadoxImportOptions& o) {
     const std::vector<SourceTable> tables = PickTables(source, kind, report);
     if (tables.empty()) throw ParadoxImportError(source + ": holds none of this system's tables");
     // A company on a database server is named by a URI: it is filled in one
-    // transaction like an existing folder, and files have no place there.
+    // transaction like an existing folder, and keeps its logo with its data.
     const bool server = o.target.find("://") != std::string::npos || o.target.rfind("postgresql:", 0) == 0 ||
                         o.target.rfind("postgres:", 0) == 0;
     LogoPlan logo;
-    if (kind == data::Place::Company && !server) logo = PlanLogo(source, report);
-    if (kind == data::Place::Company && server)
-        report.notes.push_back(
-            "logo: arecfrmI.dat and its picture are not copied to a database server; copy them "
-            "to the company folder of each machine that prints statements");
+    if (kind == data::Place::Company) logo = PlanLogo(source, report);
 
     std::string target = server ? o.target : fs::path(o.target).lexically_normal().string();
     while (!server && target.size() > 1 && target.back() == '/') target.pop_back();
@@ -702,7 +683,10 @@ ParadoxImportReport ImportParadox(const ParadoxImportOptions& o) {
                 report.tables.push_back(std::move(rep));
             }
             // The logo before the commit: a copy that fails leaves the data as it was.
-            if (kind == data::Place::Company) CopyLogo(logo, work, target);
+            if (kind == data::Place::Company && !server) CopyLogo(logo, work, target);
+            if (kind == data::Place::Company && server && !logo.pointerFile.empty()) {
+                if (auto carried = ReadCompanyLogo(source)) PutCompanyLogo(target, *carried);
+            }
             StopIfAsked(o);
             database.Commit();
         } catch (...) {

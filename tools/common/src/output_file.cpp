@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,7 +51,21 @@ bool HoldsDatabase(const fs::path& file) {
     return false;
 }
 
+bool IsCompanyLockFile(const fs::path& file) {
+    std::string name = file.filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name != "norvane.lck") return false;
+    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    std::error_code ec;
+    return fs::exists(folder / "norvane.db", ec);
+}
+
 void CheckOutputTarget(const fs::path& target) {
+    // Replaced, the file would no longer be the one other clerks hold their
+    // locks on: two of them could then change the same record.
+    if (IsCompanyLockFile(target))
+        throw OutputRefused(Quoted(target) +
+                            " is the company's lock file; it is never written over. Nothing was written.");
     struct stat sb {};
     if (::lstat(target.c_str(), &sb) != 0) {
         if (errno != ENOENT) throw OutputRefused(Quoted(target) + " cannot be examined: " + std::strerror(errno) + ".");

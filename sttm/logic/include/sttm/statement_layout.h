@@ -124,7 +124,12 @@ PageSettings MakePageSettings(const PageRow& row, std::string_view tableName);
 // ignored when the exact name is missing), reads its first line as comma-text
 // and returns its first item as a path, Windows separators turned to "/".
 // Throws ELayoutError when the file is missing, unreadable or names nothing.
+// A company on a database server keeps arecfrmI.dat with its data; it is read
+// from there by the same rules.
 std::filesystem::path ReadLogoPicturePath(const std::filesystem::path& companyDir);
+// The same rule on the pointer's text (its first line); `pointerName` names it
+// in the message.
+std::filesystem::path LogoPicturePathIn(const std::string& pointerText, const std::string& pointerName);
 
 struct StatementLayout {
     PageSettings page;

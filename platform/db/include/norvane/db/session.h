@@ -160,4 +160,22 @@ struct ServerPlace {
 };
 NORVANE_DB_API std::optional<ServerPlace> DescribeServerLocation(const std::string& location);
 
+// A location as a person may see it in a message, a log or a file name: a
+// data directory as given; a server location rebuilt from what libpq reads in
+// it (login, server, port, database, schema, service name), so a password is
+// never shown however it was written.
+NORVANE_DB_API std::string ShownLocation(const std::string& location);
+// The text with every server location in it replaced by its shown form: the
+// last guard of a program's output, for messages that quote what they were given.
+NORVANE_DB_API std::string HideServerSecrets(const std::string& text);
+// Why a server location cannot be opened as company data (the server cannot
+// be reached, refuses the login, the schema holds no company data), or
+// nothing when it can.
+NORVANE_DB_API std::optional<std::string> ServerLocationProblem(const std::string& location);
+// What the server itself holds of a company's tables, compared with what the
+// company's catalogue says they are: a table, field or index gone, a column
+// of another type. One line each; empty when all is there. Throws as opening
+// would when the location cannot be used.
+NORVANE_DB_API std::vector<std::string> ServerStorageProblems(const std::string& location);
+
 }  // namespace norvane::db

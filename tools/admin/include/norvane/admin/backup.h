@@ -7,7 +7,8 @@
 namespace norvane::admin {
 
 // Writes the data of `dataFolder` to `file`, a new file (an existing plain
-// file is replaced; a database, device, FIFO or symbolic link is refused).
+// file is replaced; a database, device, FIFO or symbolic link is refused),
+// labelled with what it is (company, shared or languages, and its tables).
 // Returns the size of the copy in bytes.
 std::uintmax_t BackupCompany(const std::string& dataFolder, const std::string& file);
 
@@ -17,7 +18,11 @@ struct RestoreResult {
 
 // Puts the backup `file` back as the data of `dataFolder`. Refused while any
 // program has the company open. The data it replaces is first saved beside it
-// as norvane-before-restore-<date>-<time>.db.
-RestoreResult RestoreCompany(const std::string& file, const std::string& dataFolder);
+// as norvane-before-restore-<date>-<time>.db. The folder becomes data of the
+// kind `kind` names ("company", "shared", "languages"; empty: the kind it
+// holds now, or a company): a backup of another kind, one lacking a table it
+// had when it was taken or one that kind needs, or the folder's own data file
+// is refused, naming why.
+RestoreResult RestoreCompany(const std::string& file, const std::string& dataFolder, const std::string& kind = {});
 
 }  // namespace norvane::admin

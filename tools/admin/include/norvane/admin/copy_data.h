@@ -13,14 +13,17 @@ struct CopiedTable {
     int rows = 0;
 };
 
-// Copies every table of a data location (definition, indexes and rows) to
-// another. A shared location copies the companies its comp table names too
-// (FROM + code to TO + code), as DataRoot followed by the company code
-// designates them. Each table is copied in one transaction from one read
-// snapshot of the source, and its row count checked on both sides. Before
-// anything is written, a destination table that already holds rows stops the
-// copy (CopyError). Locations the destination lacks are created.
-std::vector<CopiedTable> CopyData(const std::string& from, const std::string& to);
+// Copies every table of a data location (definition, indexes and rows) and
+// the company's own files (its logo) to another. A shared location copies the
+// companies its comp table names too (FROM + code to TO + code), as DataRoot
+// followed by the company code designates them. Each location is copied in
+// one transaction from one read snapshot of the source, every table's row
+// count checked on both sides: a copy that stops leaves that location as it
+// was. Before anything is written, a destination table that already holds
+// rows stops the copy (CopyError), unless `replace` empties the destination's
+// tables first (in the same transaction). Locations the destination lacks
+// are created.
+std::vector<CopiedTable> CopyData(const std::string& from, const std::string& to, bool replace = false);
 
 class CopyError : public std::runtime_error {
 public:

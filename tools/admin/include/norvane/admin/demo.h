@@ -53,5 +53,7 @@ inline constexpr int kDemoYear = 2026, kDemoMonth = 11, kDemoDay = 30;
 
 // Writes the demo company's logo, a PNG of 128 x 128 pixels at 128 dots per inch.
 void WriteDemoLogo(const std::string& path);
+// The same picture as PNG bytes.
+std::string DemoLogoBytes();
 
 }  // namespace norvane::admin

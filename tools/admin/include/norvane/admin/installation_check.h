@@ -11,7 +11,10 @@ const std::vector<std::string>& LanguageTableNames();
 // One line per problem, each naming the folder, table and field at fault.
 // `path` is an installation folder (with norvane.ini: its shared folder, every
 // company of comp.DB and the language tables are checked) or a data folder,
-// checked as `kind`: "company", "shared" or "languages".
-std::vector<std::string> CheckPath(const std::string& path, const std::string& kind);
+// checked as `kind`: "company", "shared" or "languages". A data file is given
+// SQLite's quick check, or with `full` its whole integrity check (which also
+// compares every index with its rows, reading the whole file); a company on a
+// database server is compared with the server's own catalogue.
+std::vector<std::string> CheckPath(const std::string& path, const std::string& kind, bool full = false);
 
 }  // namespace norvane::admin

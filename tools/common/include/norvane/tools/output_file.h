@@ -3,7 +3,7 @@
 // made beside their target under a name of their own and put in place only
 // once complete. What is already at the target is replaced only when it is a
 // plain file that holds no database: a device, a FIFO, a folder, a symbolic
-// link or a company's data file is never written over.
+// link, a company's data file or its lock file is never written over.
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -23,6 +23,9 @@ void CheckOutputTarget(const std::filesystem::path& target);
 // True when the file starts as an SQLite database or write-ahead log does, or
 // is the log, index or journal beside such a database.
 bool HoldsDatabase(const std::filesystem::path& file);
+
+// True for the lock file ("norvane.lck") beside a company's data file.
+bool IsCompanyLockFile(const std::filesystem::path& file);
 
 // A new, empty file beside `target` whose name no other run is given (hidden,
 // made exclusively), with the permissions a new file of the user gets. The
