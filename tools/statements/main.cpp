@@ -9,6 +9,7 @@
 #include "email_job.h"
 #include "norvane/db/session.h"
 #include "norvane/rtl/exceptions.h"
+#include "norvane/rtl/file_sharing.h"
 #include "statements_run.h"
 
 namespace {
@@ -29,6 +30,7 @@ void CatchStopSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    norvane::ShareNewFilesWithGroup();
     using namespace norvane::statements;
     CatchStopSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
