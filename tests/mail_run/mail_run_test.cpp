@@ -663,7 +663,6 @@ TEST_F(MailRunTest, RunLogIsMadeBeforeTheFirstMessageOrNothingIsSent) {
     screen_->folderOverride = root_.filePath("no/such/folder").toStdString();
     boxes_.clear();
     EXPECT_FALSE(Run(server->Port()));
-    QTest::qWait(300);
     EXPECT_EQ(server->MessageFiles().size(), 2);
     EXPECT_TRUE(boxes_.lastText().contains("Nothing was sent")) << boxes_.lastText().toStdString();
     EXPECT_TRUE(boxes_.lastText().contains("no/such/folder")) << boxes_.lastText().toStdString();
