@@ -264,6 +264,12 @@ TEST_F(EmailJob, EmailSendsWhatTheScreensRunSends) {
     auto batchServer = MailServer::StartAiosmtpd();
     const auto addresses = Addresses();
     ASSERT_GE(addresses.size(), 2u);
+    // Both take the sender, subject and message from the settings; a settings
+    // value is one line, the message's breaks written "\n".
+    Set("Email User", "Comptabilité Boréal");
+    Set("Email Return", "ar@example.com");
+    Set("Email Stmt Subject", "Relevé de décembre");
+    Set("Email Stmt Message", "Bonjour,\\nVoici votre relevé.");
 
     // The screen's E-mail button.
     Set("Email Port", QString::number(screenServer->Port()));
@@ -285,6 +291,11 @@ TEST_F(EmailJob, EmailSendsWhatTheScreensRunSends) {
         ASSERT_TRUE(batch.count(to));
         EXPECT_EQ(batch.at(to), message);
         EXPECT_EQ(message["attachments"].toArray().size(), 1);
+        EXPECT_EQ(message["from_name"].toString(), "Comptabilité Boréal");
+        EXPECT_EQ(message["from_address"].toString(), "ar@example.com");
+        EXPECT_EQ(message["subject"].toString(), "Relevé de décembre");
+        EXPECT_EQ(message["body_lines"].toArray().toVariantList().mid(3),
+                  (QVariantList{"Bonjour,", "Voici votre relevé."}));
     }
     // Each run has its own log; no statement document is left behind.
     ASSERT_EQ(Logs().size(), 2);
@@ -307,6 +318,7 @@ TEST_F(EmailJob, ExitStatuses) {
         QString host;
         int status;
         const char* says;
+        QString security = {};
     };
     const Case cases[] = {
         {"paper without e-mail", {"--paper-for-others"}, "", "127.0.0.1", 2, "goes with --email"},
@@ -315,11 +327,26 @@ TEST_F(EmailJob, ExitStatuses) {
         {"a port that is not one", {"--email"}, "twenty-five", "127.0.0.1", 1, "not a port number"},
         {"one refused", {"--email"}, QString::number(refusing->Port()), "127.0.0.1", 3, "failed 1,"},
         {"all sent", {"--email"}, QString::number(good->Port()), "127.0.0.1", 0, "failed 0,"},
+        {"security as typed, any case",
+         {"--email"},
+         QString::number(good->Port()),
+         "127.0.0.1",
+         0,
+         "failed 0,",
+         " STARTTLS-if-offered "},
+        {"a security that is not one",
+         {"--email"},
+         QString::number(good->Port()),
+         "127.0.0.1",
+         1,
+         "must be starttls-if-offered, starttls, tls or none, not \"ssl\"",
+         "ssl"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Set("Email Port", k.port);
         Set("Email Host", k.host);
+        Set("Email Security", k.security);
         const Outcome r = Run(k.args);
         EXPECT_EQ(r.status, k.status) << r.err.toStdString();
         EXPECT_TRUE((r.out + r.err).contains(k.says)) << (r.out + r.err).toStdString();

@@ -760,16 +760,3 @@ TEST(MailRunUnits, DocumentNamesStayInsideTheCompanyFolder) {
     EXPECT_EQ(StatementDocumentBase("/data/1", "A\\B:C*D?E\"F<G>H|I\nJ"),
               "/data/1/stmtA_B_C_D_E_F_G_H_I_J~5C3A2A3F223C3E7C0A");
 }
-
-TEST(MailRunUnits, SenderSettingsComeFromTheSettingsStore) {
-    const SettingsStore store = SettingsStore::FromText(
-        "[Settings]\nEmail User=Comptabilité\nEmail Host=mail.example\nEmail Return=ar@example.com\n"
-        "Email Stmt Subject=Relevé\nEmail Stmt Message=Bonjour,\\nVoici votre relevé.\n");
-    const EmailSenderSettings s = ReadEmailSenderSettings(store);
-    EXPECT_EQ(s.user, "Comptabilité");
-    EXPECT_EQ(s.host, "mail.example");
-    EXPECT_EQ(s.returnAddress, "ar@example.com");
-    EXPECT_EQ(s.subject, "Relevé");
-    EXPECT_EQ(s.message, "Bonjour,\nVoici votre relevé.");
-    EXPECT_EQ(ReadEmailSenderSettings(SettingsStore()).host, "");
-}

@@ -404,12 +404,3 @@ TEST_F(SmtpClientTest, SecureServersLoginsAndTheirRefusals) {
         }
     }
 }
-
-TEST(SmtpSettings, SecurityNames) {
-    EXPECT_EQ(TlsPolicyFromName(""), TlsPolicy::WhenOffered);
-    EXPECT_EQ(TlsPolicyFromName(" STARTTLS-if-offered "), TlsPolicy::WhenOffered);
-    EXPECT_EQ(TlsPolicyFromName("starttls"), TlsPolicy::Required);
-    EXPECT_EQ(TlsPolicyFromName("tls"), TlsPolicy::Implicit);
-    EXPECT_EQ(TlsPolicyFromName("none"), TlsPolicy::Never);
-    EXPECT_EQ(TlsPolicyFromName("ssl"), std::nullopt);
-}
