@@ -17,6 +17,7 @@
 
 #include "command_output.h"
 #include "demo_as_paradox.h"
+#include "norvane/admin/backup.h"
 #include "norvane/admin/copy_data.h"
 #include "norvane/admin/demo.h"
 #include "norvane/admin/installation_check.h"
@@ -249,6 +250,53 @@ TEST_F(ServerCompany, ACopyThatStopsLeavesNothingAndReplaceRunsItAgain) {
     admin::CopyData(from, to, true);
     db::Session::Default().DropTemporaryDatabases();
     EXPECT_EQ(sorted(Dump(to)), sorted(Dump(from)));
+}
+
+// A server company backed up to one file and restored: every table and its
+// logo come back as they were; a restore while a clerk has it open is refused.
+TEST_F(ServerCompany, AServerCompanyIsBackedUpToOneFileAndRestoredWhole) {
+    auto sorted = [](std::vector<std::string> lines) {
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    const std::string company = serverDb_ + "/data1";
+    const auto before = Dump(company);
+    const auto logo = db::ReadCompanyFile(company, "logo.png");
+    ASSERT_TRUE(logo.has_value());
+    const std::string file = Root("server-company.db");
+    EXPECT_GT(admin::BackupCompany(company, file), 0u);
+    db::Session::Default().DropTemporaryDatabases();
+
+    PGconn* conn = PQconnectdb(serverDb_.c_str());
+    PQclear(PQexec(conn, "DELETE FROM data1.car; UPDATE data1.cli SET \"Cli_name\" = 'changed'"));
+    PQfinish(conn);
+    db::WriteCompanyFile(company, "logo.png", "not a picture");
+    ASSERT_NE(Dump(company), before);
+    {
+        db::Table open("clerk");
+        open.SetDatabaseName(company);
+        open.SetTableName("cli.DB");
+        open.Open();
+        try {
+            admin::RestoreCompany(file, company);
+            ADD_FAILURE() << "restored while in use";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos) << e.what();
+        }
+    }
+    db::Session::Default().DropTemporaryDatabases();
+    admin::RestoreCompany(file, company);
+    db::Session::Default().DropTemporaryDatabases();
+    EXPECT_EQ(Dump(company), before);
+    EXPECT_EQ(db::ReadCompanyFile(company, "logo.png"), logo);
+    // The same file is a company backup like any other: it comes back into a folder too.
+    const std::string folder = Root("from-server");
+    fs::create_directories(folder);
+    admin::RestoreCompany(file, folder);
+    db::Session::Default().DropTemporaryDatabases();
+    EXPECT_EQ(sorted(Dump(folder)), sorted(before));
+    EXPECT_EQ(db::ReadCompanyFile(folder, "logo.png"), logo);
+    EXPECT_EQ(admin::CheckPath(folder, "company", true), std::vector<std::string>{});
 }
 
 // A company copied from its folder to the server carries its logo: the

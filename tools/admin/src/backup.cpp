@@ -1,6 +1,9 @@
 #include "norvane/admin/backup.h"
 
+#include "company_logo.h"
+
 #include <sqlite3.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <ctime>
@@ -8,12 +11,16 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
+#include "norvane/admin/copy_data.h"
 #include "norvane/admin/installation_check.h"
 #include "norvane/data/tables.h"
 #include "norvane/db/backup.h"
+#include "norvane/db/company_files.h"
 #include "norvane/db/errors.h"
 #include "norvane/db/session.h"
+#include "norvane/db/table.h"
 #include "norvane/tools/output_file.h"
 
 namespace norvane::admin {
@@ -76,6 +83,34 @@ public:
         }
         sqlite3_finalize(st);
         if (rc != SQLITE_DONE) throw std::runtime_error("Cannot " + what + " (" + sqlite3_errmsg(db_) + ").");
+    }
+
+    void PutFile(const std::string& name, const std::string& bytes) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db_, "INSERT INTO _nv_files(name, bytes) VALUES (?1, ?2)", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_blob64(st, 2, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+            rc = sqlite3_step(st);
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error(std::string("Cannot keep ") + name + " in the backup (" + sqlite3_errmsg(db_) +
+                                     ").");
+    }
+    std::vector<std::pair<std::string, std::string>> Files() const {
+        std::vector<std::pair<std::string, std::string>> out;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, "SELECT name, bytes FROM _nv_files ORDER BY name", -1, &st, nullptr) != SQLITE_OK)
+            return out;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(st, 1));
+            const int size = sqlite3_column_bytes(st, 1);
+            out.emplace_back(name ? name : "", bytes ? std::string(bytes, static_cast<std::size_t>(size)) : "");
+        }
+        sqlite3_finalize(st);
+        return out;
     }
 
 private:
@@ -151,30 +186,92 @@ std::string List(const std::vector<std::string>& names) {
     return out;
 }
 
+// The copy says what it is, so that it is never put back as the wrong kind
+// of data, nor short of a table it had.
+void LabelBackup(const std::string& file) {
+    RawFile copy(file, SQLITE_OPEN_READWRITE);
+    const std::set<std::string> held = HeldTables(copy);
+    const auto kind = KindOf(held);
+    copy.Exec("BEGIN", "label the backup");
+    copy.Exec(std::string("CREATE TABLE ") + kLabelTable + "(name TEXT NOT NULL, value TEXT NOT NULL)",
+              "label the backup");
+    const std::string insert = std::string("INSERT INTO ") + kLabelTable + "(name, value) VALUES (?1, ?2)";
+    if (kind) copy.Bind(insert, "kind", KindName(*kind), "label the backup");
+    for (const auto& t : held) copy.Bind(insert, "table", t, "label the backup");
+    copy.Exec("COMMIT", "label the backup");
+}
+
+// A folder of the program's own, removed with everything in it at the end.
+struct WorkFolder {
+    fs::path path;
+    explicit WorkFolder(fs::path p) : path(std::move(p)) { fs::create_directories(path); }
+    ~WorkFolder() {
+        db::Session::Default().DropTemporaryDatabases();
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+};
+
+// A company on a server into one SQLite file: its tables copied from one
+// moment of the server into a data file of their own, its files kept in it.
+std::uintmax_t BackupServerCompany(const std::string& location, const std::string& file) {
+    tools::CheckOutputTarget(file);
+    tools::PendingOutput pending(file);
+    WorkFolder work(pending.path().string() + ".d");
+    CopyPlace(location, work.path.string(), false, false);
+    db::Session::Default().DropTemporaryDatabases();  // the last connection folds the log into the file
+    const std::string built = (work.path / db::kDataFileName).string();
+    {
+        RawFile copy(built, SQLITE_OPEN_READWRITE);
+        copy.Exec("PRAGMA journal_mode=DELETE", "finish the backup");
+        copy.Exec("CREATE TABLE _nv_files(name TEXT PRIMARY KEY, bytes BLOB NOT NULL)", "keep the company's files");
+        for (const auto& name : db::CompanyFileNames(location))
+            if (auto bytes = db::ReadCompanyFile(location, name)) copy.PutFile(name, *bytes);
+    }
+    LabelBackup(built);
+    fs::rename(built, pending.path());
+    if (std::string problem = db::DataFileProblem(pending.path().string()); !problem.empty())
+        throw std::runtime_error("The copy did not check out: " + problem);
+    const std::uintmax_t size = fs::file_size(pending.path());
+    pending.PutInPlace();
+    return size;
+}
+
+// Opens every table of the company exclusively, and lets go at once: a clerk
+// who has the company open holds its tables, and the restore is refused.
+void RefuseWhileInUse(const std::string& location) {
+    db::Database place;
+    place.Params().push_back("path=" + location);
+    for (const auto& name : place.TableNames()) {
+        db::Table t("restore_check");
+        t.SetDatabaseName(location);
+        t.SetTableName(name);
+        t.Exclusive = true;
+        try {
+            t.Open();
+        } catch (const EDBEngineError& e) {
+            if (e.last().code == db::code::kTableBusy)
+                throw std::runtime_error("The company at " + location +
+                                         " is in use: close every program that has it open, then restore again.");
+            throw;
+        }
+        t.Close();
+    }
+    db::Session::Default().DropTemporaryDatabases();
+}
+
 }  // namespace
 
 std::uintmax_t BackupCompany(const std::string& dataFolder, const std::string& file) {
-    if (OnServer(dataFolder))
-        throw std::runtime_error("A company on a database server is backed up with the server's own tools.");
+    if (OnServer(dataFolder)) return BackupServerCompany(dataFolder, file);
     if (!db::Database::IsDataDirectory(dataFolder))
         throw std::runtime_error(dataFolder + " holds no company data (" + db::kDataFileName + " is missing).");
     tools::CheckOutputTarget(file);
     tools::PendingOutput pending(file);
     db::BackupDataDirectory(dataFolder, pending.path().string());
-    {
-        // The copy says what it is, so that it is never put back as the wrong
-        // kind of data, nor short of a table it had.
-        RawFile copy(pending.path().string(), SQLITE_OPEN_READWRITE);
-        const std::set<std::string> held = HeldTables(copy);
-        const auto kind = KindOf(held);
-        copy.Exec("BEGIN", "label the backup");
-        copy.Exec(std::string("CREATE TABLE ") + kLabelTable + "(name TEXT NOT NULL, value TEXT NOT NULL)",
-                  "label the backup");
-        const std::string insert = std::string("INSERT INTO ") + kLabelTable + "(name, value) VALUES (?1, ?2)";
-        if (kind) copy.Bind(insert, "kind", KindName(*kind), "label the backup");
-        for (const auto& t : held) copy.Bind(insert, "table", t, "label the backup");
-        copy.Exec("COMMIT", "label the backup");
-    }
+    LabelBackup(pending.path().string());
     if (std::string problem = db::DataFileProblem(pending.path().string()); !problem.empty())
         throw std::runtime_error("The copy did not check out: " + problem);
     const std::uintmax_t size = fs::file_size(pending.path());
@@ -184,9 +281,9 @@ std::uintmax_t BackupCompany(const std::string& dataFolder, const std::string& f
 
 RestoreResult RestoreCompany(const std::string& file, const std::string& dataFolder, const std::string& kindName) {
     if (!fs::is_regular_file(file)) throw std::runtime_error(file + " is not a backup file.");
-    if (OnServer(dataFolder))
-        throw std::runtime_error("A company on a database server is restored with the server's own tools.");
-    if (!fs::is_directory(dataFolder)) throw std::runtime_error("The folder " + dataFolder + " does not exist.");
+    const bool server = OnServer(dataFolder);
+    if (!server && !fs::is_directory(dataFolder))
+        throw std::runtime_error("The folder " + dataFolder + " does not exist.");
     if (std::string problem = db::DataFileProblem(file); !problem.empty()) throw std::runtime_error(problem);
 
     // What the folder is to become: as asked, else what it holds now, else a company.
@@ -197,7 +294,11 @@ RestoreResult RestoreCompany(const std::string& file, const std::string& dataFol
         if (!want) throw std::invalid_argument("unknown folder kind \"" + kindName + "\"");
     }
     std::set<std::string> heldNow;
-    if (fs::exists(dataFile)) {
+    if (server) {
+        db::Database place;
+        place.Params().push_back("path=" + dataFolder);
+        for (const auto& name : place.TableNames()) heldNow.insert(data::TableKey(name));
+    } else if (fs::exists(dataFile)) {
         std::error_code ec;
         if (fs::equivalent(file, dataFile, ec))
             throw std::runtime_error(file + " is the data file of " + dataFolder +
@@ -231,6 +332,19 @@ RestoreResult RestoreCompany(const std::string& file, const std::string& dataFol
     }
 
     RestoreResult result;
+    if (server) {
+        // The backup's tables replace the company's in one transaction, from
+        // a private copy of the file (it is only read).
+        RefuseWhileInUse(dataFolder);
+        char pattern[] = "/tmp/norvane-restore-XXXXXX";
+        if (!::mkdtemp(pattern)) throw std::runtime_error("Cannot make a working folder for the restore.");
+        WorkFolder work{fs::path(pattern)};
+        fs::copy_file(file, work.path / db::kDataFileName);
+        const auto files = RawFile((work.path / db::kDataFileName).string(), SQLITE_OPEN_READONLY).Files();
+        CopyPlace(work.path.string(), dataFolder, true, false);
+        for (const auto& [name, bytes] : files) db::WriteCompanyFile(dataFolder, name, bytes);
+        return result;
+    }
     if (fs::exists(dataFile)) {
         char stamp[32];
         const std::time_t now = std::time(nullptr);
@@ -244,9 +358,20 @@ RestoreResult RestoreCompany(const std::string& file, const std::string& dataFol
         result.keptAs = keep.string();
     }
     db::RestoreDataDirectory(file, dataFolder, result.keptAs);
-    // The label belongs to the backup, not to the company.
-    RawFile restored(dataFile.string(), SQLITE_OPEN_READWRITE);
-    restored.Exec(std::string("DROP TABLE IF EXISTS ") + kLabelTable, "finish the restore");
+    // The label belongs to the backup, not to the company; the files a server
+    // company kept in it go beside the data, the logo's pointer naming its
+    // picture there.
+    std::vector<std::pair<std::string, std::string>> kept;
+    {
+        RawFile restored(dataFile.string(), SQLITE_OPEN_READWRITE);
+        kept = restored.Files();
+        restored.Exec(std::string("DROP TABLE IF EXISTS ") + kLabelTable + "; DROP TABLE IF EXISTS _nv_files",
+                      "finish the restore");
+    }
+    for (const auto& [name, bytes] : kept) db::WriteCompanyFile(dataFolder, name, bytes);
+    if (!kept.empty()) {
+        if (auto logo = ReadCompanyLogo(dataFolder)) PutCompanyLogo(dataFolder, *logo);
+    }
     return result;
 }
 

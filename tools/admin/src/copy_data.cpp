@@ -65,7 +65,8 @@ void CopyCompanyFiles(const std::string& from, const std::string& to) {
 // Every table of one location in one transaction: a copy that stops (an
 // error, a signal, a lost server) leaves the destination as it was, so that
 // the same command can simply be run again.
-void CopyLocation(const std::string& from, const std::string& to, bool replace, std::vector<CopiedTable>& out) {
+void CopyLocation(const std::string& from, const std::string& to, bool replace, std::vector<CopiedTable>& out,
+                  bool files = true) {
     Place src("nv_copy_from", from);
     if (!db::Database::IsDataDirectory(to)) db::Database::CreateDataDirectory(to, true);
     Place dst("nv_copy_to", to);
@@ -121,7 +122,7 @@ void CopyLocation(const std::string& from, const std::string& to, bool replace, 
         throw;
     }
     src.db.EndReadSnapshot();
-    CopyCompanyFiles(from, to);
+    if (files) CopyCompanyFiles(from, to);
     out.insert(out.end(), copied.begin(), copied.end());
 }
 
@@ -155,6 +156,13 @@ std::vector<CopiedTable> CopyData(const std::string& fromIn, const std::string& 
     CopyLocation(from, to, replace, out);
     for (const auto& code : companies)
         CopyLocation(data::CompanyDirectory(fromIn, code), data::CompanyDirectory(toIn, code), replace, out);
+    return out;
+}
+
+std::vector<CopiedTable> CopyPlace(const std::string& from, const std::string& to, bool replace, bool files) {
+    CheckDestination(from, to, replace);
+    std::vector<CopiedTable> out;
+    CopyLocation(from, to, replace, out, files);
     return out;
 }
 

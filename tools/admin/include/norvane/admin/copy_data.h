@@ -25,6 +25,10 @@ struct CopiedTable {
 // are created.
 std::vector<CopiedTable> CopyData(const std::string& from, const std::string& to, bool replace = false);
 
+// The same for one place only (not the companies a shared place names); its
+// own files too when `files` is set.
+std::vector<CopiedTable> CopyPlace(const std::string& from, const std::string& to, bool replace, bool files);
+
 class CopyError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
