@@ -331,6 +331,46 @@ TEST_F(ClientScreen, SearchGoesToThePickedClient) {
     EXPECT_EQ(Field("Cli_code"), "C3");
 }
 
+TEST_F(ClientScreen, F2OpensTheClientPickerOnceWhenItsWindowTakesTheFocus) {
+    // As the real picker does: a window of its own takes the activation while
+    // it is open and hands it back when it closes.
+    auto withWindow = [this] {
+        frm->Pickers.SelCustomer = [this](norvane::TLinkSection) {
+            ++pickerCalls;
+            QDialog window(frm);
+            window.setWindowTitle(QStringLiteral("List of clients"));
+            QTimer::singleShot(0, &window, [&window] {
+                window.activateWindow();
+                QTimer::singleShot(50, &window, &QDialog::reject);
+            });
+            window.exec();
+            return customer;
+        };
+    };
+    struct Case {
+        int language;
+        const char* suffix;
+        const char* picked;  // "" for Escape in the picker
+    };
+    for (const Case& c : {Case{1, "EN", "C3"}, Case{1, "EN", ""}, Case{2, "FRA", "C2"}, Case{2, "FRA", ""}}) {
+        SCOPED_TRACE(std::string(c.suffix) + " picked '" + c.picked + "'");
+        Close();
+        Open(c.language, c.suffix, "N");
+        withWindow();
+        pickerCalls = 0;
+        customer = c.picked;
+        Key(Qt::Key_F2);
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        EXPECT_EQ(pickerCalls, 1);
+        EXPECT_EQ(Field("Cli_code"), *c.picked ? c.picked : "C1");
+        // The "..." button opens it once too.
+        pickerCalls = 0;
+        frm->Search_btn->click();
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        EXPECT_EQ(pickerCalls, 1);
+    }
+}
+
 // Pictures of the three pages in both languages, for a person to look at.
 class ClientScreenPictures : public ClientScreen {
 protected:
