@@ -569,6 +569,9 @@ void Tclmt_frm::Help_btnClick() {
 }
 
 void Tclmt_frm::Exit_btnClick() {
+    // Exit is a way of closing like any other: a client with entries is saved
+    // or dropped as the clerk answers, or the screen stays.
+    if (!MayClose()) return;
     dm_.DetachAfterCancel();
     if (Changing(dm_.Table1.State())) dm_.Table1.Cancel();
     dm_.CloseAll();

@@ -177,6 +177,7 @@ TEST_F(ClientScreen, ExitWhileInsertingLeavesNoNewClient) {
     frm->DBNavigator1->BtnClick(NavigateBtn::nbInsert);
     Type("GONE");
     Key(Qt::Key_Tab);
+    boxes.answer(norvane::ui::No);  // not saved
     frm->Exit_btn->click();
     EXPECT_FALSE(frm->isVisible());
     EXPECT_FALSE(dm->Table1.Active());
