@@ -449,6 +449,12 @@ void Tclmt_frm::NorvaneDBEdit10Enter() {
 // ---- keys ----------------------------------------------------------------------
 
 void Tclmt_frm::FormKeyDown(int& key, Qt::KeyboardModifiers) {
+    // F1 is the Help button's key in every mode and every box.
+    if (key == Qt::Key_F1) {
+        key = 0;
+        Help_btnClick();
+        return;
+    }
     auto& t = dm_.Table1;
     if (t.Active() && t.State() == DataSetState::Browse) {
         switch (key) {

@@ -18,8 +18,8 @@
 
 namespace {
 
-void Usage() {
-    std::fprintf(stderr,
+void Usage(std::FILE* to) {
+    std::fprintf(to,
                  "usage: norvane [--installation DIR] [--company CODE] [--language 1|2] [--session N]\n"
                  "               [--run clmt|sttm]\n"
                  "  --installation DIR  use DIR/norvane.ini as the settings (as NORVANE_SETTINGS would)\n"
@@ -42,6 +42,15 @@ bool ToInt(const std::string& s, int* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Asking for the usage needs no display: answer before the application
+    // object looks for one.
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            Usage(stdout);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("norvane");
     using namespace norvane;
@@ -66,12 +75,8 @@ int main(int argc, char** argv) {
             continue;
         }
         if (a == "--session" && value(v) && ToInt(v, &session)) continue;
-        if (a == "--help" || a == "-h") {
-            Usage();
-            return 0;
-        }
         std::fprintf(stderr, "norvane: unknown or incomplete option %s\n", a.c_str());
-        Usage();
+        Usage(stderr);
         return 2;
     }
 

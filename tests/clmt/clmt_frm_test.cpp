@@ -299,13 +299,21 @@ TEST_F(ClientScreen, MailButtonOpensTheBareLinkForAClientWithoutAddress) {
     EXPECT_EQ(catcher.urls[0].toString(), "mailto:");
 }
 
-TEST_F(ClientScreen, HelpOpensTheScreensTopicPage) {
+TEST_F(ClientScreen, HelpButtonAndF1OpenTheScreensTopicPage) {
     MailCatcher catcher;
     QDesktopServices::setUrlHandler("file", &catcher, "open");
     frm->Help_btn->click();
+    Key(Qt::Key_F1);  // browsing, in the code box
+    frm->DBNavigator1->BtnClick(NavigateBtn::nbEdit);
+    frm->PageControl1->setCurrentWidget(frm->TabSheet2);
+    Focus(frm->NorvaneDBEdit15);
+    Key(Qt::Key_F1);  // changing, in a box of the second page
     QDesktopServices::unsetUrlHandler("file");
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_TRUE(catcher.urls[0].toLocalFile().endsWith("/Help/201.html")) << catcher.urls[0].toString().toStdString();
+    ASSERT_EQ(catcher.urls.size(), 3);
+    for (const QUrl& url : catcher.urls)
+        EXPECT_TRUE(url.toLocalFile().endsWith("/Help/201.html")) << url.toString().toStdString();
+    EXPECT_EQ(State(), DataSetState::Edit);
+    frm->DBNavigator1->BtnClick(NavigateBtn::nbCancel);
 }
 
 TEST_F(ClientScreen, OpenClientPickerWindowDisablesTheClientSearchButtons) {
