@@ -1,8 +1,8 @@
-// norvane: the host program. Choose a company and open "Maintenance of clients"
-// or "Account statements".
+// norvane: the host program. Choose a company and open "Maintenance of clients",
+// "Account statements" or "Reference tables".
 //
 //   norvane [--installation DIR] [--company CODE] [--language 1|2]
-//           [--session N] [--run clmt|sttm]
+//           [--session N] [--run clmt|sttm|reft]
 #include <QApplication>
 #include <QTimer>
 
@@ -21,12 +21,14 @@ namespace {
 void Usage(std::FILE* to) {
     std::fprintf(to,
                  "usage: norvane [--installation DIR] [--company CODE] [--language 1|2] [--session N]\n"
-                 "               [--run clmt|sttm]\n"
+                 "               [--run clmt|sttm|reft]\n"
                  "  --installation DIR  use DIR/norvane.ini as the settings (as NORVANE_SETTINGS would)\n"
                  "  --company CODE      company to open (default: the first of the data folder)\n"
                  "  --language 1|2      1 English, 2 French\n"
                  "  --session N         session number (default: this process's number)\n"
-                 "  --run clmt|sttm     open that module at once and quit when it closes\n");
+                 "  --run clmt|sttm|reft\n"
+                 "                      open that screen at once (clients, statements, reference\n"
+                 "                      tables) and quit when it closes\n");
 }
 
 bool ToInt(const std::string& s, int* out) {
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
         std::string v;
         if (a == "--installation" && value(installation)) continue;
         if (a == "--company" && value(company)) continue;
-        if (a == "--run" && value(run) && (run == "clmt" || run == "sttm")) continue;
+        if (a == "--run" && value(run) && (run == "clmt" || run == "sttm" || run == "reft")) continue;
         if (a == "--language" && value(v) && ToInt(v, &language)) {
             languageGiven = true;
             continue;

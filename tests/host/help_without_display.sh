@@ -9,7 +9,7 @@ if [ "$rc" -ne 0 ]; then
   echo "norvane --help ended with $rc without a display: $out"
   exit 1
 fi
-for wanted in "usage: norvane" "--installation DIR" "--run clmt|sttm"; do
+for wanted in "usage: norvane" "--installation DIR" "--run clmt|sttm|reft"; do
   if ! grep -qF -- "$wanted" <<<"$out"; then
     echo "norvane --help does not say '$wanted': $out"
     exit 1
