@@ -39,7 +39,16 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # database client library of the PostgreSQL data engine.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${NORVANE_INSTALL_LIBDIR})
+# French texts of Qt's own dialogs (print, file, message boxes) come from
+# qt6-translations-l10n; adduser makes the office's group in postinst.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libpq5, fonts-liberation2")
+    "libpq5, fonts-liberation2, qt6-translations-l10n, adduser")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups, poppler-utils")
+# Our own maintainer scripts (the office's group and the month-end service's
+# user); the private libraries need no ldconfig run of their own, and the
+# trigger replaces the one CPack would put in the scripts.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm
+    ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
 include(CPack)

@@ -8,8 +8,10 @@
 #   NORVANE_OUT_DIR    where the headless statements go (default: out/statements)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/scripts/setup.sh"
-bash "$here/scripts/build.sh"
+# Only what the programs need: the tests, benchmarks and their tools come with
+# scripts/test.sh.
+bash "$here/scripts/setup.sh" --programs
+bash "$here/scripts/build.sh" --target programs
 build=${BUILD_DIR:-$here/build}
 bin="$build/bin"
 demo=${NORVANE_DEMO_DIR:-$here/out/demo}

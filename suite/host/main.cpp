@@ -13,6 +13,7 @@
 
 #include "norvane/host/host_window.h"
 #include "norvane/rtl/exceptions.h"
+#include "norvane/rtl/file_sharing.h"
 #include "norvane/rtl/install_layout.h"
 #include "norvane/rtl/settings.h"
 
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    norvane::ShareNewFilesWithGroup();
     QApplication app(argc, argv);
     QApplication::setApplicationName("norvane");
     using namespace norvane;

@@ -23,9 +23,20 @@ deb="$work/out/norvane_${version}_${arch}.deb"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6network6 \
-              libsqlite3-0 libpq5 libdeflate0 fonts-liberation2; do
+              libsqlite3-0 libpq5 libdeflate0 fonts-liberation2 qt6-translations-l10n adduser; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+
+grep -qE "(^|, )bash-completion( |,|$)" <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "Recommends lacks bash-completion"
+# No maintainer script runs ldconfig: the private libraries need none, and a
+# trigger stands in for it.
+dpkg-deb --ctrl-tarfile "$deb" | tar -x -C "$work" ./triggers ./postinst ./postrm
+grep -qx "activate-noawait ldconfig" "$work/triggers" || fail "no ldconfig trigger"
+if grep -l ldconfig "$work/postinst" "$work/postrm"; then fail "a maintainer script calls ldconfig"; fi
+if command -v desktop-file-validate >/dev/null; then
+    dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work" ./usr/share/applications/norvane.desktop
+    desktop-file-validate "$work/usr/share/applications/norvane.desktop" || fail "the desktop entry is refused"
+fi
 
 # apt accepts it: every dependency is installed here or to be had from the archive.
 apt-get install -s "$deb" >"$work/apt.log" 2>&1 && grep -q '^Inst norvane ' "$work/apt.log" ||

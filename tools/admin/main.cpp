@@ -10,6 +10,7 @@
 #include "norvane/admin/backup.h"
 #include "norvane/admin/copy_data.h"
 #include "norvane/admin/csv_io.h"
+#include "norvane/admin/csv_template.h"
 #include "norvane/admin/demo.h"
 #include "norvane/admin/installation_check.h"
 #include "norvane/admin/language_tables.h"
@@ -17,8 +18,11 @@
 #include "norvane/admin/setup.h"
 #include "norvane/data/company_folder.h"
 #include "norvane/data/connections.h"
+#include "norvane/data/tables.h"
+#include "norvane/rtl/file_sharing.h"
 #include "norvane/rtl/install_layout.h"
 #include "norvane/rtl/settings.h"
+#include "norvane/tools/output_file.h"
 
 using namespace norvane;
 
@@ -28,10 +32,12 @@ constexpr const char* kUsage =
     "usage: norvane-admin <command> ...\n"
     "  create <data-root> <company-code>   make the shared folder <data-root> and the company\n"
     "                                      folder <data-root><company-code> with empty tables\n"
-    "  setup [--company CODE] [--name NAME] [--settings FILE] <folder>\n"
+    "  setup [--company CODE] [--name NAME] [--settings FILE] [--group GROUP] <folder>\n"
     "                                      make a new, empty installation in a new or empty folder:\n"
     "                                      settings, shared data, company CODE (default 1) and the\n"
-    "                                      language tables; FILE gets the same settings too\n"
+    "                                      language tables; FILE (the machine's settings) takes the\n"
+    "                                      settings and <folder>/norvane.ini leads to it; GROUP (the\n"
+    "                                      office's clerks) may write the data folders\n"
     "  demo [--replace] [--data-root <uri>] <folder>\n"
     "                                      build a demo installation in a new folder; an earlier\n"
     "                                      demo there is kept, or made anew with --replace; with\n"
@@ -45,6 +51,8 @@ constexpr const char* kUsage =
     "                                      folder (with norvane.ini) is checked as a whole\n"
     "  import <folder> <table> <file.csv>  add the rows of a CSV file to a table\n"
     "  export <folder> <table> <file.csv>  write a table as CSV\n"
+    "  template <table> [<file.csv>]       write the header row of a table's CSV file and one\n"
+    "                                      example row (to standard output without a file)\n"
     "  backup <folder> <file>              copy the data of <folder> to <file>, also while\n"
     "                                      others work (a new file; a database is never replaced)\n"
     "  restore <file> <folder>             put the backup <file> back as the data of <folder>;\n"
@@ -57,6 +65,12 @@ constexpr const char* kUsage =
     "                                      table, row counts checked\n"
     "A folder may also be a PostgreSQL schema: postgresql://user@host:port/dbname/schema\n"
     "(the password comes from libpq's password file or environment, never the command line).\n";
+
+// Said the same way in README.md.
+constexpr const char* kSettingsOrder =
+    "Each program reads one settings file: DIR/norvane.ini with --installation DIR, else the file\n"
+    "$NORVANE_SETTINGS names, else /etc/norvane/norvane.ini. Edit that file for the date format,\n"
+    "currency, printer and mail server.";
 
 volatile std::sig_atomic_t g_stop = 0;
 void OnStopSignal(int) { g_stop = 1; }
@@ -139,6 +153,8 @@ int Setup(const std::vector<std::string>& a) {
             o.companyName = a[++i];
         else if (a[i] == "--settings" && hasValue)
             o.settingsFile = a[++i];
+        else if (a[i] == "--group" && hasValue)
+            o.group = a[++i];
         else if (a[i].rfind("--", 0) == 0 || !o.directory.empty())
             return Usage();
         else
@@ -155,9 +171,19 @@ int Setup(const std::vector<std::string>& a) {
     }
     std::printf("New installation in %s: company %s in %s, %d language tables.\n", o.directory.c_str(),
                 o.companyCode.c_str(), s.companyFolder.c_str(), s.languageTables);
-    std::printf("Settings: %s", s.settingsFile.c_str());
-    if (!o.settingsFile.empty()) std::printf(" and %s", o.settingsFile.c_str());
-    std::printf("\nOpen it with: norvane --installation %s\n", o.directory.c_str());
+    std::printf("For a first client it holds:\n");
+    for (const auto& row : s.referenceRows) std::printf("  %s\n", row.c_str());
+    std::printf("Change or add them on the reference tables screen of the host, or as CSV (norvane-admin template).\n");
+    if (s.settingsFile == s.installationSettings)
+        std::printf("Settings: %s\n", s.settingsFile.c_str());
+    else
+        std::printf("Settings: %s (the installation's %s leads to it: one file)\n", s.settingsFile.c_str(),
+                    s.installationSettings.c_str());
+    std::printf("%s\n", kSettingsOrder);
+    if (!o.group.empty())
+        std::printf("The group %s may write the data folders; add each clerk with usermod -aG %s USER.\n",
+                    o.group.c_str(), o.group.c_str());
+    std::printf("Open it with: norvane --installation %s\n", o.directory.c_str());
     return 0;
 }
 
@@ -172,6 +198,7 @@ int Languages(const std::vector<std::string>& a) {
 int Check(const std::vector<std::string>& a) {
     if (a.empty() || a.size() > 2) return Usage();
     auto problems = admin::CheckPath(a[0], a.size() == 2 ? a[1] : "company");
+    for (const auto& line : admin::DescribeCheckedPlaces(a[0])) std::printf("%s\n", line.c_str());
     for (const auto& p : problems) std::printf("%s\n", p.c_str());
     if (problems.empty()) {
         std::printf("%s: no problem found\n", a[0].c_str());
@@ -192,6 +219,37 @@ int Export(const std::vector<std::string>& a) {
     if (a.size() != 3) return Usage();
     int n = admin::ExportTable(a[0], a[1], a[2]);
     std::printf("%s: %d rows of %s written\n", a[2].c_str(), n, a[1].c_str());
+    return 0;
+}
+
+int Template(const std::vector<std::string>& a) {
+    if (a.empty() || a.size() > 2) return Usage();
+    admin::CsvTemplate t;
+    try {
+        t = admin::MakeCsvTemplate(a[0]);
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "norvane-admin template: %s\n", e.what());
+        return 2;
+    }
+    const std::string folder = t.folder == "shared" ? "the shared data folder, e.g. /var/lib/norvane/data"
+                                                    : "the company's folder, e.g. /var/lib/norvane/data/1";
+    const std::string hint = "Fill it in (a row per line; an empty cell is an empty value), then load it into " +
+                             folder + ":\n  norvane-admin import FOLDER " + data::TableKey(t.table) + " FILE.csv\n";
+    if (a.size() == 1) {
+        std::fputs(t.text.c_str(), stdout);
+        std::fputs(hint.c_str(), stderr);
+        return 0;
+    }
+    tools::CheckOutputTarget(a[1]);
+    tools::PendingOutput pending(a[1]);
+    {
+        std::FILE* f = std::fopen(pending.path().c_str(), "wb");
+        if (!f) throw std::runtime_error("cannot write " + a[1]);
+        const bool written = std::fwrite(t.text.data(), 1, t.text.size(), f) == t.text.size();
+        if (std::fclose(f) != 0 || !written) throw std::runtime_error("cannot write " + a[1] + " (disk full?)");
+    }
+    pending.PutInPlace();
+    std::printf("%s: header and an example row of %s written\n%s", a[1].c_str(), t.table.c_str(), hint.c_str());
     return 0;
 }
 
@@ -271,6 +329,7 @@ int ImportParadoxCommand(const std::vector<std::string>& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    norvane::ShareNewFilesWithGroup();
     if (argc < 2) return Usage();
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
@@ -282,6 +341,7 @@ int main(int argc, char** argv) {
         if (command == "check") return Check(args);
         if (command == "import") return Import(args);
         if (command == "export") return Export(args);
+        if (command == "template") return Template(args);
         if (command == "copy") return Copy(args);
         if (command == "backup") return Backup(args);
         if (command == "restore") return Restore(args);

@@ -8,6 +8,7 @@
 
 #include "email_job.h"
 #include "norvane/rtl/exceptions.h"
+#include "norvane/rtl/file_sharing.h"
 #include "statements_run.h"
 
 namespace {
@@ -28,6 +29,7 @@ void CatchStopSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    norvane::ShareNewFilesWithGroup();
     using namespace norvane::statements;
     CatchStopSignals();
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,9 +1,11 @@
 #include "statements_run.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "company_session.h"
+#include "month_end.h"
 #include "norvane/report/document_writers.h"
 #include "norvane/report/report_error.h"
 #include "norvane/report/report_output.h"
@@ -105,7 +107,9 @@ std::string UsageText() {
            "  --min-balance AMOUNT   minimum stored balance of a client\n"
            "  --print-currency N     0 all (default), 1 home currency, k+1 currency k\n"
            "How:\n"
-           "  --print-date DATE      statement date in the installation's date format (default today)\n"
+           "  --print-date DATE      statement date in the installation's date format (default today);\n"
+           "                         month-end: the last day of this month when it is today, else the\n"
+           "                         last day of the month before (a month-end run caught up later)\n"
            "  --interest-rate RATE   annual interest in percent on overdue invoices, 0 to 1000 (default 0)\n"
            "  --include-subsequent   include transactions dated after the print date\n"
            "  --convert-to N         0 no conversion (default), 1 home currency, k+1 currency k\n"
@@ -115,6 +119,8 @@ std::string UsageText() {
            "  --format pdf|rtf|html|txt|csv   (default pdf; csv writes the statement data)\n"
            "  --output PATH          file, or folder (default: the current folder); a plain file is\n"
            "                         replaced, a database, device, FIFO or symbolic link never\n"
+           "  --month-folder         the output folder's sub-folder YYYY-MM of the print date takes\n"
+           "                         the documents (made when missing)\n"
            "  --per-client           one document per client, stmt<code>.<ext>, in the output folder\n"
            "                         (a code with characters no file name holds gets a \"~\" suffix)\n"
            "  --session-id N         session row of virmem.DB to use (default: the process id)\n"
@@ -200,6 +206,8 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& args, 
             err = value(o.output);
         else if (a == "--per-client")
             o.perClient = true;
+        else if (a == "--month-folder")
+            o.monthFolder = true;
         else if (a == "--email-layout")
             o.emailLayout = true;
         else if (a == "--session-id")
@@ -219,6 +227,8 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& args, 
             err = "Unknown option \"" + a + "\".";
         if (err) return err;
     }
+    if (o.monthFolder && !o.perClient && (o.output.empty() || o.output.back() != '/'))
+        return "--month-folder puts documents in a sub-folder: give --per-client or an --output folder ending in /.";
     if (o.perClient && o.format == "csv") return "--per-client makes documents; the csv data comes as one file.";
     if (o.paperForOthers && !o.email) return "--paper-for-others goes with --email.";
     if ((o.email || o.dryRun) && (o.perClient || !o.output.empty()))
@@ -237,7 +247,9 @@ sttm::FixedRunOptions CheckedRunOptions(const BatchOptions& o, const sttm::Proce
     options.print_currency = o.printCurrency;
     options.convert_currency = o.convertCurrency;
     options.sort_order = o.order;
-    options.print_date = o.printDate.empty() ? formats.formatDate(formats.today()) : o.printDate;
+    options.print_date = o.printDate.empty()            ? formats.formatDate(formats.today())
+                         : o.printDate == kMonthEndDate ? formats.formatDate(LatestMonthEnd(formats.today()))
+                                                        : o.printDate;
     if (auto problem = sttm::InterestRateProblem(o.interestRate, formats.parseFloat(options.interest_rate)))
         throw Exception(*problem);
     if (!formats.parseDate(options.print_date))
@@ -254,6 +266,12 @@ BatchResult RunStatements(const BatchOptions& o, const std::function<bool(int, i
     // Where the output goes is settled before the run, so a refused target
     // costs nothing.
     fs::path out = o.output.empty() ? fs::current_path() : fs::path(o.output);
+    if (o.monthFolder) {
+        const CivilDate d = DecodeDate(*company.formats.parseDate(company.options.print_date));
+        char month[16];
+        std::snprintf(month, sizeof month, "%04d-%02d", d.year, d.month);
+        out /= month;
+    }
     const bool intoFolder = o.perClient || fs::is_directory(out) || (!o.output.empty() && o.output.back() == '/');
     if (intoFolder) fs::create_directories(out);
     const ExportFormat format = PageFormat(o.format);

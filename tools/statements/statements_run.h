@@ -20,7 +20,7 @@ struct BatchOptions {
     std::string dataRoot;      // overrides the settings' DataRoot
     std::string company = "1";
     std::string fromClient, toClient, territory, minBalance;
-    std::string printDate;  // empty: today
+    std::string printDate;  // empty: today; "month-end": the latest month's last day
     std::string interestRate = "0";
     bool includeSubsequent = false;
     int printCurrency = 0;       // list position: 0 all, 1 default, k+1 currency k
@@ -28,6 +28,7 @@ struct BatchOptions {
     int order = 0;               // 0 invoice number, 1 invoice date
     std::string format = "pdf";  // pdf, rtf, html, txt, csv
     bool perClient = false;
+    bool monthFolder = false;  // documents into the output folder's YYYY-MM of the print date
     bool emailLayout = false;
     std::string output;  // file (merged) or folder (per client, or merged into it)
     int sessionId = -1;  // -1: the process id

@@ -124,6 +124,7 @@ SqliteConnection::SqliteConnection(const std::string& directory) {
         ThrowEngineError(code::kNotFound,
                          "Directory " + location_ + " holds no company data (" + kDataFileName + " is missing).");
     if (::access(file.c_str(), R_OK) != 0) ThrowEngineError(code::kAccessDenied, "Data file cannot be read: " + file);
+    fileSystem_ = FileSystemOf(location_);
     int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "cannot open";
@@ -236,6 +237,10 @@ void SqliteConnection::exec(const std::string& sql, const std::string& table, st
 void SqliteConnection::beginWrite(const std::string& table, std::uint16_t busyCode) {
     if (snapshotDepth_ > 0)
         ThrowEngineError(code::kGeneral, "Cannot write while a read snapshot is open." + where(table));
+    // A statement run's own scratch rows are the one write a run that only
+    // reads the company makes; everything else waits for a local folder.
+    if (fileSystem_.network && TableKey(table) != "virmem")
+        ThrowEngineError(code::kAccessDenied, NetworkWriteRefusal(location_, fileSystem_) + where(table));
     exec("BEGIN IMMEDIATE", table, busyCode);
     sqlTxn_ = true;
 }

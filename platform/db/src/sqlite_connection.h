@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "connection.h"
+#include "norvane/db/file_system.h"
 #include "norvane/db/types.h"
 
 namespace norvane::db {
@@ -93,6 +94,7 @@ private:
     void beginWrite(const std::string& table, std::uint16_t busyCode);
     void endWrite(bool ok, const std::string& table);
     sqlite3* db_ = nullptr;
+    FileSystemKind fileSystem_;  // a network one refuses writes
     bool logicalTxn_ = false;
     bool sqlTxn_ = false;
     int snapshotDepth_ = 0;

@@ -10,6 +10,7 @@
 #include "norvane/data/connections.h"
 #include "norvane/data/tables.h"
 #include "norvane/db/db.h"
+#include "norvane/db/file_system.h"
 #include "norvane/rtl/settings.h"
 
 namespace norvane::admin {
@@ -182,6 +183,52 @@ std::vector<std::string> CheckPath(const std::string& path, const std::string& k
     }
     if (kind != "company") throw std::invalid_argument("unknown folder kind \"" + kind + "\"");
     CheckDataFolder(out, path, data::Place::Company);
+    return out;
+}
+
+}  // namespace norvane::admin
+
+namespace norvane::admin {
+
+namespace {
+
+bool OnServer(const std::string& dir) { return dir.rfind("postgresql://", 0) == 0 || dir.rfind("postgres://", 0) == 0; }
+
+std::string FileSystemLine(const std::string& dir) {
+    if (OnServer(dir)) return dir + ": on the database server";
+    if (!fs::is_directory(dir)) return dir + ": folder missing";
+    const db::FileSystemKind kind = db::FileSystemOf(dir);
+    if (!kind.network) return dir + ": file system " + kind.name;
+    return dir + ": file system " + kind.name +
+           ", a network file system: its companies are only read here (no change is saved); "
+           "put them on the database server with norvane-admin copy";
+}
+
+}  // namespace
+
+std::vector<std::string> DescribeCheckedPlaces(const std::string& path) {
+    std::vector<std::string> out;
+    const fs::path ini = fs::path(path) / "norvane.ini";
+    std::error_code ec;
+    if (!fs::is_regular_file(ini, ec)) {
+        out.push_back(FileSystemLine(path));
+        return out;
+    }
+    std::string read = "settings read: " + ini.string();
+    if (fs::is_symlink(ini, ec)) read += " (a link to " + fs::canonical(ini, ec).string() + ")";
+    out.push_back(read);
+    const auto settings = SettingsStore::Open(ini.string());
+    const std::string dataRoot = data::ToForwardSlashes(settings.DataRoot());
+    std::string shared = dataRoot;
+    while (shared.size() > 1 && shared.back() == '/') shared.pop_back();
+    out.push_back(FileSystemLine(shared));
+    std::vector<std::string> codes;
+    try {
+        codes = CompanyCodes(shared);
+    } catch (const std::exception&) {
+        // The check itself reports a shared folder it cannot read.
+    }
+    for (const auto& code : codes) out.push_back(FileSystemLine(data::CompanyDirectory(dataRoot, code)));
     return out;
 }
 

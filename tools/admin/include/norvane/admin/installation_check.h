@@ -14,4 +14,10 @@ const std::vector<std::string>& LanguageTableNames();
 // checked as `kind`: "company", "shared" or "languages".
 std::vector<std::string> CheckPath(const std::string& path, const std::string& kind);
 
+// What a check of `path` reads besides the tables: the settings file (of an
+// installation folder; where it leads when it is a link), and the file
+// system of each data folder, saying when one is a network file system whose
+// companies are only read. One line each.
+std::vector<std::string> DescribeCheckedPlaces(const std::string& path);
+
 }  // namespace norvane::admin

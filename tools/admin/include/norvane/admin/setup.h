@@ -4,6 +4,7 @@
 // record and statement layouts, and the language tables, from the installed
 // files.
 #include <string>
+#include <vector>
 
 namespace norvane::admin {
 
@@ -12,16 +13,30 @@ struct SetupOptions {
     std::string resourceDir;  // the shared files' folder (its languages/)
     std::string companyCode = "1";
     std::string companyName;  // empty: "Company <code>"
-    // Another settings file to write the same values into (for instance the
-    // machine's /etc/norvane/norvane.ini); its other lines are kept.
+    // The machine's settings file (for instance /etc/norvane/norvane.ini):
+    // the installation's values go there, every value it already holds but
+    // the folders is kept, and <directory>/norvane.ini becomes a symbolic link
+    // to it, so that there is one settings file. Refused unless it is a plain
+    // text file or missing.
     std::string settingsFile;
+    // The office's group (for instance "norvane"): when given, the data
+    // folders become the group's, writable by it and set-group-ID, so that
+    // every clerk of the group can work on every company.
+    std::string group;
 };
 
+// The rows a new installation starts with, so that a first client can be
+// saved: the house sales representative and the first payment terms.
+inline constexpr const char* kHouseSalesRep = "HOUSE";
+inline constexpr int kFirstTermsCode = 1;
+
 struct SetupSummary {
-    std::string settingsFile;   // <directory>/norvane.ini
-    std::string dataRoot;       // <directory>/data/
-    std::string companyFolder;  // <directory>/data/<code>
+    std::string settingsFile;          // the file written: <directory>/norvane.ini or the machine's
+    std::string installationSettings;  // <directory>/norvane.ini (a link when they differ)
+    std::string dataRoot;              // <directory>/data/
+    std::string companyFolder;         // <directory>/data/<code>
     int languageTables = 0;
+    std::vector<std::string> referenceRows;  // one line per row made, naming its table
 };
 
 // Throws std::invalid_argument for a bad company code or name, and
