@@ -5,19 +5,19 @@
 #                        (the main job, scripts/run.sh)
 set -euo pipefail
 # Building the programs (the build also configures the test folders, hence
-# GoogleTest and Google Benchmark) and running them: fonts the statements are
+# GoogleTest) and running them: fonts the statements are
 # measured with, French Qt dialogs, the PostgreSQL client, Paradox import.
 pkgs=(cmake g++ make qt6-base-dev qt6-base-dev-tools libxkbcommon-dev
-      libsqlite3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+      libsqlite3-dev googletest libgtest-dev libgmock-dev
       fonts-liberation2 fontconfig libxcb1-dev libx11-dev zlib1g-dev libdeflate-dev ccache
       libpq-dev qt6-translations-l10n pxlib-dev)
 if [ "${1:-}" != --programs ]; then
   # The tests and checks: readers of our documents (poppler, LibreOffice,
   # Chromium), a mail server, a database server, a display, the sanitizers'
-  # and fuzzers' compiler, the format and package checkers.
-  pkgs+=(libqt6sql6-sqlite sqlite3 xvfb xauth poppler-utils python3-aiosmtpd imagemagick
+  # and fuzzers' compiler, the format and package checkers, an sshfs mount.
+  pkgs+=(libbenchmark-dev libqt6sql6-sqlite sqlite3 xvfb xauth poppler-utils python3-aiosmtpd imagemagick
          clang clang-format libclang-rt-14-dev x11-utils lintian postgresql
-         libreoffice-writer-nogui chromium desktop-file-utils)
+         libreoffice-writer-nogui chromium desktop-file-utils sshfs openssh-server)
 fi
 missing=()
 for p in "${pkgs[@]}"; do
