@@ -335,6 +335,8 @@ void Treft_dm::CheckNotOverwritten(RefKind k) {
 // ---- delete --------------------------------------------------------------------
 
 void Treft_dm::RefuseIfUsed(RefKind k, const Value& value, int line) {
+    // An empty name is no format a client can have chosen.
+    if (value.isNull() || (value.isText() && value.asText().empty())) return;
     const auto use = FirstClientUsing(k, value);
     if (!use) return;
     if (use->companyCode.empty() || line != msg::kUsedByClient) {

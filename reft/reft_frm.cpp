@@ -178,6 +178,12 @@ void Treft_frm::WireEvents() {
         std::make_unique<KeyPreview>(this, [this](int& key, Qt::KeyboardModifiers shift) { FormKeyDown(key, shift); });
     ui::GuardedConnect(Help_btn, &QAbstractButton::clicked, this, [this](bool) { Help_btnClick(); });
     ui::GuardedConnect(Exit_btn, &QAbstractButton::clicked, this, [this](bool) { Exit_btnClick(); });
+    // A page brought to the front lists what other users saved meanwhile.
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (!started_ || index < 0) return;
+        const auto kind = static_cast<RefKind>(index);
+        if (dm_.TableOf(kind).State() == DataSetState::Browse) ui::Guard([&] { FillList(kind); });
+    });
     for (const RefTableInfo& info : AllRefTables()) {
         const RefKind kind = info.kind;
         Page& p = PageOf(kind);
@@ -199,6 +205,8 @@ void Treft_frm::WireEvents() {
                 pg.name->setFocus(Qt::OtherFocusReason);
             else if (b == NavigateBtn::nbPost || b == NavigateBtn::nbCancel || b == NavigateBtn::nbDelete)
                 pg.grid->setFocus(Qt::OtherFocusReason);
+            else if (b == NavigateBtn::nbRefresh)
+                FillList(kind);  // what other users saved meanwhile
         };
         connect(p.source, &TDataSource::stateChanged, this, [this, kind] { FollowState(kind); });
         connect(p.source, &TDataSource::recordChanged, this, [this, kind] { SelectCurrentInList(kind); });

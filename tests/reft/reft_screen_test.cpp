@@ -319,6 +319,13 @@ TEST_F(RefScreen, AnotherUsersChangeIsNeitherEnteredNorOverwritten) {
     EXPECT_EQ(State(RefKind::SalesReps), DataSetState::Edit);
     Press(RefKind::SalesReps, NavigateBtn::nbCancel);
     EXPECT_EQ(Stored(co.company(), "slsm.db", "Slsm_code", "R1", "Slsm_name"), "Theirs");
+
+    // A row another user adds shows when the page comes to the front again.
+    co.Add(co.company(), "slsm.db", {{"Slsm_code", "R7"}, {"Slsm_name", "Nouveau"}});
+    EXPECT_TRUE(reps.grid->findItems("R7", Qt::MatchExactly).isEmpty());
+    PageOf(RefKind::Terms);
+    PageOf(RefKind::SalesReps);
+    EXPECT_FALSE(reps.grid->findItems("R7", Qt::MatchExactly).isEmpty());
 }
 
 TEST_F(RefScreen, ClosingWithARowChangedAsksFirst) {
