@@ -1,5 +1,7 @@
-# Warnings are errors where the build is checked (CI); a developer's build only shows them.
-option(NORVANE_WERROR "Treat compiler warnings as errors" OFF)
+# Warnings are errors, on a developer's build as on CI (one set of flags, one
+# compiler cache); the checking builds below turn this off, since another
+# compiler or optimisation level warns of other things.
+option(NORVANE_WERROR "Treat compiler warnings as errors" ON)
 if(NORVANE_WERROR)
   add_compile_options(-Werror)
 endif()

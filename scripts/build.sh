@@ -10,6 +10,8 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
+# Warnings are errors here as on CI, so that the compiler cache a developer's
+# build fills is the one CI's build finds (NORVANE_WERROR=OFF to look past them).
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
-  -DNORVANE_WERROR=${NORVANE_WERROR:-OFF} "${launcher[@]}" >/dev/null
+  -DNORVANE_WERROR=${NORVANE_WERROR:-ON} "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" "$@"

@@ -1,27 +1,23 @@
 #!/usr/bin/env bash
-# Checks that the C++ files a change touches follow the project's style
-# (.clang-format): the files changed since BASE (default: the commit before
-# HEAD), and any changed in the work tree. Prints the files that are not
-# formatted and how to format them; exit status 1 when there are any.
-#
-#   scripts/check_format.sh [BASE]
+# Checks that every C++ file of the tree follows the project's style
+# (.clang-format): the files git knows and new ones not ignored. Prints the
+# files that are not formatted and how to format them; exit status 1 when
+# there are any.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
-base=${1:-HEAD~1}
-if ! git rev-parse --verify -q "$base^{commit}" >/dev/null; then
-  base=$(git hash-object -t tree /dev/null)  # a clone with one commit: every file
-fi
-mapfile -t files < <({ git diff --name-only --diff-filter=ACMR "$base" HEAD; git diff --name-only --diff-filter=ACMR HEAD; } |
-  sort -u | grep -E '\.(cpp|h)$' || true)
+mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
 bad=()
-for f in "${files[@]}"; do
-  [ -f "$f" ] || continue
-  if ! clang-format --dry-run --Werror "$f" >/dev/null 2>&1; then bad+=("$f"); fi
-done
+# One clang-format per file is slow on a large tree: ask it of many files at
+# once, then name only those it complained of.
+if [ ${#files[@]} -gt 0 ]; then
+  mapfile -t bad < <(printf '%s\0' "${files[@]}" |
+    xargs -0 -P"$(nproc)" -n 25 clang-format --dry-run --Werror 2>&1 >/dev/null |
+    sed -n 's/^\([^:]*\.\(cpp\|h\)\):[0-9]*:[0-9]*: .*/\1/p' | sort -u)
+fi
 if [ ${#bad[@]} -gt 0 ]; then
   echo "Not in the project's style (clang-format -i FILE formats a file):" >&2
   printf '  %s\n' "${bad[@]}" >&2
   exit 1
 fi
-echo "format: ${#files[@]} changed C++ file(s) in the project's style"
+echo "format: all ${#files[@]} C++ files in the project's style"

@@ -13,8 +13,10 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
+# clang warns of other things than the ordinary build's compiler: not this
+# build's business (NORVANE_WERROR=OFF).
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DNORVANE_FUZZ=ON "${launcher[@]}" >/dev/null
+  -DNORVANE_FUZZ=ON -DNORVANE_WERROR=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target norvane_fuzzers
 
 # The same leak suppressions as the sanitizer run: system libraries' own.

@@ -11,7 +11,10 @@ if command -v ccache >/dev/null; then
 fi
 # -O1 with line tables only: stack traces keep their file and line, and the build
 # takes a good deal less time and disk than a full debug build.
+# At -O1 the compiler warns of things the ordinary build does not: they are not
+# this build's business (NORVANE_WERROR=OFF).
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVANE_SANITIZE=ON -DNORVANE_BENCH=OFF \
+  -DNORVANE_WERROR=OFF \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
@@ -24,4 +27,8 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 1200
+# Left out: the tests that exercise other programs rather than ours (the Debian
+# package's tools, LibreOffice opening a document, Chromium showing a page);
+# the ordinary run has them.
+ctest --output-on-failure -j"$(nproc)" --timeout 1200 \
+  -E '^(debian_package|Statements\.EmailedDocumentReadsInLibreOffice.*|HtmlInABrowser\..*)$'

@@ -83,8 +83,11 @@ int main(int argc, char** argv) {
             norvane::db::Database db("bench_load");
             db.Params().push_back("path=" + company);
             db.Open();
+            // Through the load's own database, so that every row is in its one
+            // transaction: opened by path, the table would have a connection of
+            // its own and sync each row to disk.
             norvane::db::Table t("load");
-            t.SetDatabaseName(company);
+            t.SetDatabaseName("bench_load");
             t.SetTableName("cli.DB");
             t.Open();
             db.StartTransaction();

@@ -4,7 +4,7 @@
 //
 // Writes a company file with plain SQLite (tables cli, car and ctrl, dates as
 // day numbers, money as doubles, car indexed on client, invoice, entry order),
-// then measures, best of three:
+// then measures, in processor time, best of three:
 //   floor    reading every client and its transactions in listing order with
 //            the plain SQLite C API, touching each column the figures use;
 //   figures  the whole statement run over the same rows already in memory;
@@ -14,10 +14,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -31,7 +31,6 @@ namespace {
 
 using namespace norvane;
 using namespace norvane::sttm;
-using Clock = std::chrono::steady_clock;
 
 const TDate kPrintDate = *EncodeDate(2026, 11, 30);
 
@@ -271,14 +270,20 @@ struct Figures {
     }
 };
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+// Processor seconds of this process: unlike the wall clock, they do not grow
+// with what else the machine is doing, so the ratios below hold on a busy one.
+double CpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
 
 double BestOf(int runs, const std::function<void()>& f) {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
+        const double t0 = CpuSeconds();
         f();
-        best = std::min(best, Seconds(t0, Clock::now()));
+        best = std::min(best, CpuSeconds() - t0);
     }
     return best;
 }
@@ -304,9 +309,9 @@ double TimeFigures(const ClientData& data, SummingSink& sink) {
         MemorySource source(data);
         Figures f;
         sink = SummingSink{};
-        const auto t0 = Clock::now();
+        const double t0 = CpuSeconds();
         RunStatements(f.figures, source, sink);
-        best = std::min(best, Seconds(t0, Clock::now()));
+        best = std::min(best, CpuSeconds() - t0);
     }
     return best;
 }
@@ -320,9 +325,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path file = dir / "bench_figures_norvane.db";
     const double total = static_cast<double>(clients) * lines;
 
-    auto t0 = Clock::now();
+    const double t0 = CpuSeconds();
     Generate(file, clients, lines);
-    std::printf("generated %d clients x %d transactions in %.1f s (%s)\n", clients, lines, Seconds(t0, Clock::now()),
+    std::printf("generated %d clients x %d transactions in %.1f processor s (%s)\n", clients, lines, CpuSeconds() - t0,
                 file.c_str());
 
     std::uint64_t touched = 0;

@@ -1,10 +1,12 @@
 // Cost of the per-figure work a statement run does on every transaction line:
 // conversion and cent rounding, money and date text, and reading them back.
-// Prints nanoseconds per call over a million calls each.
+// Prints processor nanoseconds per call over a million calls each.
+//
+//   bench_formats [calls=1000000]
 #include <unistd.h>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,22 +16,28 @@
 #include "norvane/rtl/settings.h"
 
 using namespace norvane;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 volatile std::int64_t g_sink;
 
+// Processor time, which holds on a busy machine.
+double CpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
 template <class F>
 void Measure(const char* name, int n, F&& f) {
-    auto t0 = Clock::now();
+    const double t0 = CpuNs();
     for (int i = 0; i < n; ++i) f(i);
-    double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / n;
+    const double ns = (CpuNs() - t0) / n;
     std::printf("%-36s %10.1f ns/call\n", name, ns);
 }
 }  // namespace
 
-int main() {
-    constexpr int kN = 1000000;
+int main(int argc, char** argv) {
+    const int kN = argc > 1 ? std::atoi(argv[1]) : 1000000;
     frame::set_currency_rates(1.0f, 0.8f, 1.25f, 1.1f, 0.7f);
     Measure("convert_amount (currency 2 -> 1)", kN,
             [](int i) { g_sink = frame::convert_amount(2, 2, Currency::FromRaw(1234567 + i * 37LL)).raw(); });

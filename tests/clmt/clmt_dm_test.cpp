@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
+
 #include "clmt/clmt_dm.h"
 #include "company_fixture.h"
 #include "norvane/rtl/date.h"
@@ -171,68 +173,75 @@ TEST_F(DataModule, MovingShowsTheRecordScreenValues) {
     EXPECT_EQ(t.FieldByName("Cli_price_list").AsInteger(), 0);
 }
 
-TEST_F(DataModule, ChangeSavedByAnotherUserMeanwhileIsNotOverwritten) {
+namespace {
+
+// Another user's program, with a cursor of its own on the company.
+class OtherUser {
+public:
+    explicit OtherUser(const std::string& company) {
+        table.SetDatabaseName(company);
+        table.SetTableName("cli.DB");
+        table.Open();
+    }
+    norvane::db::Table table{"other"};
+};
+
+// The engine code of what `action` raised; 0 when it raised nothing.
+int EngineErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const norvane::EDBEngineError& e) {
+        return e.last().code;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(DataModule, AClientBeingChangedIsLockedAgainstAnotherUserUntilSaved) {
     auto& t = dm->Table1;
     ASSERT_TRUE(t.FindKey({"C2"}));
     t.Edit();
     t.FieldByName("Cli_name").SetAsString("Beta (ours)");
 
-    // Another user's program saves the same client in the meantime.
-    bool otherSaved = false;
-    try {
-        norvane::db::Table other("other");
-        other.SetDatabaseName(co.company());
-        other.SetTableName("cli.DB");
-        other.Open();
-        ASSERT_TRUE(other.FindKey({"C2"}));
-        other.Edit();
-        other.FieldByName("Cli_tel").SetAsString("555-1234");
-        other.Post();
-        otherSaved = true;
-    } catch (const norvane::EDBEngineError& e) {
-        // The engine's record lock kept them out: nothing of theirs to lose.
-        EXPECT_EQ(e.last().code, norvane::dberr::kRecordLocked);
-    }
-    RecordProperty("other_user_saved", otherSaved ? "yes" : "no");
-    if (otherSaved) {
-        EXPECT_THROW(t.Post(), norvane::EAbort);
-        EXPECT_EQ(screen.notices.size(), 1u);
-        EXPECT_EQ(t.State(), DataSetState::Edit);
-        t.Cancel();
-        EXPECT_EQ(co.Count("cli.DB", "Cli_tel", "555-1234"), 1);
-    } else {
-        t.Post();
-        EXPECT_EQ(co.Count("cli.DB", "Cli_name", "Beta (ours)"), 1);
-    }
+    // The record lock keeps the other user out while we change the client.
+    OtherUser other(co.company());
+    ASSERT_TRUE(other.table.FindKey({"C2"}));
+    EXPECT_EQ(EngineErrorOf([&] { other.table.Edit(); }), norvane::dberr::kRecordLocked);
+    EXPECT_EQ(other.table.State(), DataSetState::Browse);
+
+    t.Post();
+    EXPECT_EQ(co.Count("cli.DB", "Cli_name", "Beta (ours)"), 1);
+    EXPECT_TRUE(screen.notices.empty());
+
+    // Saved, the client is free again, and they change what we saved.
+    other.table.Edit();
+    EXPECT_EQ(other.table.FieldByName("Cli_name").AsString(), "Beta (ours)");
+    other.table.FieldByName("Cli_tel").SetAsString("555-1234");
+    other.table.Post();
+    EXPECT_EQ(co.Count("cli.DB", "Cli_tel", "555-1234"), 1);
+    EXPECT_EQ(co.Count("cli.DB", "Cli_name", "Beta (ours)"), 1);
 }
 
+// A change saved while we only looked at the client is read again when we
+// begin changing it, so saving keeps both.
 TEST_F(DataModule, SaveByAnotherUserBetweenReadingAndEditingIsKept) {
     auto& t = dm->Table1;
     ASSERT_TRUE(t.FindKey({"C2"}));
     {
-        norvane::db::Table other("other");
-        other.SetDatabaseName(co.company());
-        other.SetTableName("cli.DB");
-        other.Open();
-        ASSERT_TRUE(other.FindKey({"C2"}));
-        other.Edit();
-        other.FieldByName("Cli_tel").SetAsString("555-1234");
-        other.Post();
+        OtherUser other(co.company());
+        ASSERT_TRUE(other.table.FindKey({"C2"}));
+        other.table.Edit();
+        other.table.FieldByName("Cli_tel").SetAsString("555-1234");
+        other.table.Post();
     }
     t.Edit();
+    EXPECT_EQ(t.FieldByName("Cli_tel").AsString(), "555-1234");
     t.FieldByName("Cli_name").SetAsString("Beta (ours)");
-    bool refused = false;
-    try {
-        t.Post();
-    } catch (const norvane::EAbort&) {
-        refused = true;
-        EXPECT_EQ(screen.notices.size(), 1u);
-        t.Cancel();
-    }
-    RecordProperty("refused", refused ? "yes" : "no");
-    // Their telephone survives whichever way it went.
+    t.Post();
+    EXPECT_TRUE(screen.notices.empty());
     EXPECT_EQ(co.Count("cli.DB", "Cli_tel", "555-1234"), 1);
-    EXPECT_EQ(co.Count("cli.DB", "Cli_name", "Beta (ours)"), refused ? 0 : 1);
+    EXPECT_EQ(co.Count("cli.DB", "Cli_name", "Beta (ours)"), 1);
 }
 
 TEST_F(DataModule, RecordChangedUnderAnOpenEditIsNotOverwritten) {

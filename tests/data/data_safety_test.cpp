@@ -10,12 +10,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
+#include "eventually.h"
 #include "norvane/admin/backup.h"
 #include "norvane/admin/csv_io.h"
 #include "norvane/admin/installation_check.h"
@@ -28,6 +27,7 @@ extern char** environ;
 
 using namespace norvane;
 using norvane::testing::TempFolder;
+using norvane::testing_support::Eventually;
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,6 +59,25 @@ void RawSql(const std::string& file, const std::string& sql) {
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
     sqlite3_free(err);
     sqlite3_close(db);
+}
+
+// A client's balance read straight from the data file, beside whatever
+// other process is writing it.
+double RawBalance(const std::string& file, const std::string& code) {
+    sqlite3* db = nullptr;
+    double balance = -1;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 10000);
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT Cli_current_bal FROM cli WHERE Cli_code = ?", -1, &s, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_bind_text(s, 1, code.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(s) == SQLITE_ROW) balance = sqlite3_column_double(s, 0);
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return balance;
 }
 
 pid_t Spawn(std::vector<std::string> args) {
@@ -186,12 +205,25 @@ TEST_F(DataSafety, ABackupTakenWhileAnotherProcessWritesIsOneMomentAndComesBack)
             " UPDATE cli SET Cli_current_bal = Cli_current_bal + 1 WHERE Cli_code = 'B'; COMMIT;\n";
     WriteText(file("move.sql"), script);
     const pid_t writer = Spawn({"sh", "-c", "exec sqlite3 '" + dataFile() + "' < '" + file("move.sql") + "'"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Each backup is taken after a move the writer made since the one before.
+    double seen = RawBalance(dataFile(), "A");
+    auto writerMoved = [&] {
+        return Eventually([&] {
+            const double now = RawBalance(dataFile(), "A");
+            if (now == seen) return false;
+            seen = now;
+            return true;
+        });
+    };
     std::vector<std::string> backups;
     for (int k = 0; k < 3; ++k) {
+        if (!writerMoved()) {
+            kill(writer, SIGKILL);
+            Wait(writer);
+            FAIL() << "the writer made no move before backup " << k;
+        }
         backups.push_back(file("backup" + std::to_string(k) + ".db"));
         EXPECT_GT(admin::BackupCompany(company(), backups.back()), 0u);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     kill(writer, SIGKILL);
     Wait(writer);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <thread>
 
 #include "norvane/data/company_folder.h"
@@ -28,11 +29,13 @@ public:
     bool WaitBeforeRetry(std::chrono::milliseconds) override {
         if (waits >= patience_) return false;
         ++waits;
+        if (onWait) onWait();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return true;
     }
     std::vector<std::string> messages;
     int waits = 0;
+    std::function<void()> onWait;  // called before each wait
 
 private:
     int patience_;
@@ -82,19 +85,21 @@ TEST(DateIndex, CreatedOnTheFirstStartOnlyOverTheThreeFields) {
     sttmdb.Close();
 }
 
-// Another process opens the transaction table exclusively and lets go after a
-// while: the screen shows the message once, in French, and the index exists
-// as soon as the table is free.
+// Another process opens the transaction table exclusively and lets go once
+// the screen has begun waiting: the screen shows the message once, in French,
+// and the index exists as soon as the table is free.
 TEST(DateIndex, WaitsWhileAnotherProgramHoldsTheTable) {
     TempFolder tmp;
     data::CreateTables(tmp.path(), data::Place::Company, false);
     db::Session::Default().DropTemporaryDatabases();
-    int ready[2];
+    int ready[2], release[2];
     ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(ready[0]);
+        close(release[1]);
         int status = 0;
         try {
             db::Table held("held");
@@ -103,7 +108,9 @@ TEST(DateIndex, WaitsWhileAnotherProgramHoldsTheTable) {
             held.Exclusive = true;
             held.Open();
             (void)!write(ready[1], "x", 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            // Held until told, or until the test ends and the pipe closes.
+            char go;
+            (void)!read(release[0], &go, 1);
             held.Close();
         } catch (...) {
             status = 1;
@@ -111,6 +118,7 @@ TEST(DateIndex, WaitsWhileAnotherProgramHoldsTheTable) {
         _exit(status);
     }
     close(ready[1]);
+    close(release[0]);
     char byte;
     ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the other program could not open the table";
     close(ready[0]);
@@ -118,10 +126,18 @@ TEST(DateIndex, WaitsWhileAnotherProgramHoldsTheTable) {
     db::Database sttmdb;
     sttmdb.Params().push_back("path=" + tmp.path());
     ScriptedPrompt prompt;
+    auto letGo = [&] {
+        if (release[1] < 0) return;
+        (void)!write(release[1], "x", 1);
+        close(release[1]);
+        release[1] = -1;
+    };
+    prompt.onWait = letGo;
     {
         CarTable car(tmp.path());
         data::CheckDateIndex(car.tblCar, sttmdb, 2, prompt);
     }
+    letGo();
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);

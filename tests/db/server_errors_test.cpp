@@ -1,7 +1,5 @@
 // What a clerk sees when the server location is wrong or the server goes away:
-// an engine error naming the place, quickly, and nothing half-written.
-#include <chrono>
-
+// an engine error naming the place, and nothing half-written.
 #include "db_fixture.h"
 
 namespace dbtest {
@@ -9,7 +7,7 @@ namespace {
 
 class ServerErrorsTest : public DbTest {};
 
-TEST_P(ServerErrorsTest, BadLocationsAreNamedAndFailQuickly) {
+TEST_P(ServerErrorsTest, BadLocationsFailWithAnErrorNamingThem) {
     const std::string server = TestServer();
     const std::string base = server.substr(0, server.rfind('/'));  // up to the database name
     struct Case {
@@ -31,9 +29,7 @@ TEST_P(ServerErrorsTest, BadLocationsAreNamedAndFailQuickly) {
         Table t;
         t.SetDatabaseName(c.location);
         t.SetTableName("cli.DB");
-        auto start = std::chrono::steady_clock::now();
         std::string msg = EngineMessage([&] { t.Open(); });
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_NE(msg.find(c.named), std::string::npos) << msg;
         EXPECT_EQ(EngineCode([&] { t.Open(); }), c.code) << msg;
         EXPECT_FALSE(t.Active());

@@ -38,9 +38,35 @@ if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$work/usr/share/applications/norvane.desktop" || fail "the desktop entry is refused"
 fi
 
+# Whether another apt or dpkg holds dpkg's lock now (asked without taking it).
+dpkg_busy() {
+    python3 - <<'PY'
+import fcntl, struct, sys
+for path in ("/var/lib/dpkg/lock-frontend", "/var/lib/dpkg/lock"):
+    try:
+        with open(path) as f:
+            got = fcntl.fcntl(f, fcntl.F_GETLK, struct.pack("hhqqi4x", fcntl.F_WRLCK, 0, 0, 0, 0))
+    except OSError:
+        continue
+    if struct.unpack("hhqqi4x", got)[0] != fcntl.F_UNLCK:
+        sys.exit(0)
+sys.exit(1)
+PY
+}
+
 # apt accepts it: every dependency is installed here or to be had from the archive.
-apt-get install -s "$deb" >"$work/apt.log" 2>&1 && grep -q '^Inst norvane ' "$work/apt.log" ||
-    { cat "$work/apt.log"; fail "apt-get cannot install the package"; }
+# apt reads dpkg's records, which another apt or dpkg at work on the machine may
+# be halfway through: wait for it (five minutes at most) and ask again.
+deadline=$((SECONDS + 300))
+while :; do
+    while dpkg_busy && [ $SECONDS -lt $deadline ]; do sleep 1; done
+    if apt-get install -s "$deb" >"$work/apt.log" 2>&1 && grep -q '^Inst norvane ' "$work/apt.log"; then break; fi
+    if [ $SECONDS -ge $deadline ] || ! grep -qiE 'lock|dpkg was interrupted' "$work/apt.log"; then
+        cat "$work/apt.log"
+        fail "apt-get cannot install the package"
+    fi
+    sleep 1
+done
 
 source "$here/layout_check.sh"
 # dpkg-deb --contents: "perms owner size date time ./path[ -> target]"

@@ -164,6 +164,13 @@ protected:
     QStringList Logs() const {
         return QDir(company_).entryList({"stmtmail-*.csv"}, QDir::Files, QDir::Time | QDir::Reversed);
     }
+    // The one run log that was not there before.
+    QString NewLog(const QStringList& before) const {
+        QStringList added;
+        for (const QString& log : Logs())
+            if (!before.contains(log)) added << log;
+        return added.size() == 1 ? company_ + "/" + added.first() : QString();
+    }
 
     // Changes some fields of clients of the demo.
     void EditClients(const std::map<std::string, std::map<std::string, std::string>>& changes) {
@@ -257,6 +264,12 @@ TEST_F(EmailJob, EmailSendsWhatTheScreensRunSends) {
     auto batchServer = MailServer::StartAiosmtpd();
     const auto addresses = Addresses();
     ASSERT_GE(addresses.size(), 2u);
+    // Both take the sender, subject and message from the settings; a settings
+    // value is one line, the message's breaks written "\n".
+    Set("Email User", "Comptabilité Boréal");
+    Set("Email Return", "ar@example.com");
+    Set("Email Stmt Subject", "Relevé de décembre");
+    Set("Email Stmt Message", "Bonjour,\\nVoici votre relevé.");
 
     // The screen's E-mail button.
     Set("Email Port", QString::number(screenServer->Port()));
@@ -278,6 +291,11 @@ TEST_F(EmailJob, EmailSendsWhatTheScreensRunSends) {
         ASSERT_TRUE(batch.count(to));
         EXPECT_EQ(batch.at(to), message);
         EXPECT_EQ(message["attachments"].toArray().size(), 1);
+        EXPECT_EQ(message["from_name"].toString(), "Comptabilité Boréal");
+        EXPECT_EQ(message["from_address"].toString(), "ar@example.com");
+        EXPECT_EQ(message["subject"].toString(), "Relevé de décembre");
+        EXPECT_EQ(message["body_lines"].toArray().toVariantList().mid(3),
+                  (QVariantList{"Bonjour,", "Voici votre relevé."}));
     }
     // Each run has its own log; no statement document is left behind.
     ASSERT_EQ(Logs().size(), 2);
@@ -300,6 +318,7 @@ TEST_F(EmailJob, ExitStatuses) {
         QString host;
         int status;
         const char* says;
+        QString security = {};
     };
     const Case cases[] = {
         {"paper without e-mail", {"--paper-for-others"}, "", "127.0.0.1", 2, "goes with --email"},
@@ -308,11 +327,26 @@ TEST_F(EmailJob, ExitStatuses) {
         {"a port that is not one", {"--email"}, "twenty-five", "127.0.0.1", 1, "not a port number"},
         {"one refused", {"--email"}, QString::number(refusing->Port()), "127.0.0.1", 3, "failed 1,"},
         {"all sent", {"--email"}, QString::number(good->Port()), "127.0.0.1", 0, "failed 0,"},
+        {"security as typed, any case",
+         {"--email"},
+         QString::number(good->Port()),
+         "127.0.0.1",
+         0,
+         "failed 0,",
+         " STARTTLS-if-offered "},
+        {"a security that is not one",
+         {"--email"},
+         QString::number(good->Port()),
+         "127.0.0.1",
+         1,
+         "must be starttls-if-offered, starttls, tls or none, not \"ssl\"",
+         "ssl"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Set("Email Port", k.port);
         Set("Email Host", k.host);
+        Set("Email Security", k.security);
         const Outcome r = Run(k.args);
         EXPECT_EQ(r.status, k.status) << r.err.toStdString();
         EXPECT_TRUE((r.out + r.err).contains(k.says)) << (r.out + r.err).toStdString();
@@ -350,7 +384,8 @@ TEST_F(EmailJob, DryRunChangesNothingAndSaysWhyEachClientIsLeftOut) {
                            "--min-balance", "10", "--print-date", "30/11/2026"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(Snapshot(company_), before);
-    QTest::qWait(300);
+    // A message is in the mailbox before the server acknowledges it, so a run
+    // that has ended has left there everything it sent.
     EXPECT_TRUE(server->MessageFiles().isEmpty());
 
     std::map<std::string, QStringList> rows;
@@ -400,21 +435,21 @@ TEST_F(EmailJob, ResendSendsOnlyToTheFailedClients) {
 
     auto good = MailServer::StartAiosmtpd();
     Set("Email Port", QString::number(good->Port()));
-    QTest::qWait(1100);  // a new second: the new log gets a name of its own either way
+    const QStringList logsBefore = Logs();
     const Outcome again = Run({"--resend", log, "--print-date", "30/11/2026"});
     EXPECT_EQ(again.status, 0) << again.err.toStdString();
-    const QStringList files = good->WaitForMessages(1);
-    QTest::qWait(300);
-    ASSERT_EQ(good->MessageFiles().size(), 1);
+    const QStringList files = good->MessageFiles();
+    ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(ReadMessage(files[0])["to"].toString().toStdString(), refusedOne.second);
-    ASSERT_EQ(Logs().size(), 2);
-    const auto second = ReadEmailRunLog((company_ + "/" + Logs().last()).toStdString());
+    const QString secondLog = NewLog(logsBefore);
+    ASSERT_FALSE(secondLog.isEmpty()) << Logs().join(' ').toStdString();
+    const auto second = ReadEmailRunLog(secondLog.toStdString());
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].code, refusedOne.first);
     EXPECT_EQ(second[0].outcome, EmailOutcome::Sent);
 
     // Nothing failed in the second run: nothing to send again.
-    const Outcome none = Run({"--resend", company_ + "/" + Logs().last()});
+    const Outcome none = Run({"--resend", secondLog});
     EXPECT_EQ(none.status, 0);
     EXPECT_TRUE(none.out.contains("nothing to send again"));
 
@@ -470,7 +505,6 @@ TEST_F(EmailJob, ResendChecksTheLogsCompanyAndNamesWhatItCannotSend) {
         EXPECT_TRUE(o.err.contains(r.says)) << o.err.toStdString();
         EXPECT_TRUE(o.err.contains("nothing is sent again")) << o.err.toStdString();
     }
-    QTest::qWait(300);
     EXPECT_TRUE(good->MessageFiles().isEmpty());
 
     // Codes that are no client of the company are named, and the run says not
@@ -478,7 +512,6 @@ TEST_F(EmailJob, ResendChecksTheLogsCompanyAndNamesWhatItCannotSend) {
     // first run dated it (the print date comes from the log).
     const QString log = WriteFile("mixed.csv", heading + '\n' + columns + '\n' + failedRow(refusedOne.first) +
                                                    failedRow("C9999") + failedRow("C0020 ") + failedRow("C00\n20"));
-    QTest::qWait(1100);  // a new second: the new log gets a name of its own either way
     const Outcome o = Run({"--resend", log});
     EXPECT_EQ(o.status, 3) << o.err.toStdString();
     for (const char* named : {"cannot send again to C9999: no client", "cannot send again to \"C0020 \"",
@@ -674,7 +707,6 @@ TEST_F(EmailJobOnServer, DryRunAndEmailOpenTheCompanyAsTheStatementRunDoes) {
         if (line.split(',').value(4) == "e-mail") ++emailed;
     }
     ASSERT_GT(emailed, 0) << dry.out.toStdString();
-    QTest::qWait(300);
     EXPECT_TRUE(server->MessageFiles().isEmpty());
 
     // The run log goes to the current folder; no statement document stays anywhere.

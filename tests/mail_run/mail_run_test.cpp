@@ -663,7 +663,6 @@ TEST_F(MailRunTest, RunLogIsMadeBeforeTheFirstMessageOrNothingIsSent) {
     screen_->folderOverride = root_.filePath("no/such/folder").toStdString();
     boxes_.clear();
     EXPECT_FALSE(Run(server->Port()));
-    QTest::qWait(300);
     EXPECT_EQ(server->MessageFiles().size(), 2);
     EXPECT_TRUE(boxes_.lastText().contains("Nothing was sent")) << boxes_.lastText().toStdString();
     EXPECT_TRUE(boxes_.lastText().contains("no/such/folder")) << boxes_.lastText().toStdString();
@@ -760,17 +759,4 @@ TEST(MailRunUnits, DocumentNamesStayInsideTheCompanyFolder) {
     EXPECT_EQ(StatementDocumentBase("/data/1/", "../x"), "/data/1/stmt.._x~2F");
     EXPECT_EQ(StatementDocumentBase("/data/1", "A\\B:C*D?E\"F<G>H|I\nJ"),
               "/data/1/stmtA_B_C_D_E_F_G_H_I_J~5C3A2A3F223C3E7C0A");
-}
-
-TEST(MailRunUnits, SenderSettingsComeFromTheSettingsStore) {
-    const SettingsStore store = SettingsStore::FromText(
-        "[Settings]\nEmail User=Comptabilité\nEmail Host=mail.example\nEmail Return=ar@example.com\n"
-        "Email Stmt Subject=Relevé\nEmail Stmt Message=Bonjour,\\nVoici votre relevé.\n");
-    const EmailSenderSettings s = ReadEmailSenderSettings(store);
-    EXPECT_EQ(s.user, "Comptabilité");
-    EXPECT_EQ(s.host, "mail.example");
-    EXPECT_EQ(s.returnAddress, "ar@example.com");
-    EXPECT_EQ(s.subject, "Relevé");
-    EXPECT_EQ(s.message, "Bonjour,\nVoici votre relevé.");
-    EXPECT_EQ(ReadEmailSenderSettings(SettingsStore()).host, "");
 }

@@ -416,8 +416,8 @@ TEST(ParadoxImport, SigtermStopsTheCommandAndRemovesItsBuildFolder) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!fs::exists(building) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The folder being built is there: the import is at work.
     ASSERT_TRUE(fs::exists(building)) << "the import never began building " << building;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ::kill(pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "norvane/report/font_metrics.h"
 #include "norvane/report/page_sink.h"
@@ -122,31 +124,47 @@ TEST(Paginator, EachClientOnItsOwnPagesWithHeaderFooterAndPageNumbers) {
     EXPECT_TRUE(out.completed);
 }
 
-TEST(Paginator, LinesPastTheDetailLimitContinueOnANewPageWithTheHeaderRepeated) {
-    // Header 2 in (192 px) and detail length 6 in: threshold 1980 tenths of a
-    // millimetre. Lines start at 508 and are 42.33 apart, so the 36th line is
-    // the first at or past the threshold.
-    StatementLike s({{"B", 40}});
-    PageCollector out = s.Run();
-    ASSERT_EQ(out.pages.size(), 2u);
-    EXPECT_EQ(Count(out.pages[0], "Line"), 35);
-    EXPECT_EQ(Count(out.pages[1], "Line"), 5);
-    const TextRun* first2 = Find(out.pages[1], "Line");
-    EXPECT_EQ(first2->text, "B-36");
-    EXPECT_NEAR(first2->box.top, 2.0, 1e-9);  // right below the repeated header
-    EXPECT_NE(Find(out.pages[1], "Client"), nullptr);
-}
-
-TEST(Paginator, ABandThatDoesNotFitAboveTheFooterMovesOn) {
-    // Without the threshold rule the engine's own rule places lines down to the
-    // footer: (11 - 1 - 2) / 1 = 8 one-inch lines per page.
-    StatementLike s({{"A", 9}}, 2.0, 100.0);
-    s.r.detailBand.height = 1.0;
-    PageCollector out = s.Run();
-    ASSERT_EQ(out.pages.size(), 2u);
-    EXPECT_EQ(Count(out.pages[0], "Line"), 8);
-    EXPECT_EQ(Count(out.pages[1], "Line"), 1);
-    EXPECT_NEAR(Find(out.pages[1], "Line")->box.top, 2.0, 1e-9);
+// Where the lines of one client break onto new pages: each page has the
+// header, its first line right below it and the lines in order; a band that
+// can never fit, or a new page asked for before every line, neither loops nor
+// leaves a blank page.
+TEST(Paginator, LinesBreakOntoNewPagesBelowARepeatedHeader) {
+    struct Case {
+        const char* name;
+        int lines;
+        double detailLengthIn;  // of the threshold rule
+        double lineHeightIn;
+        std::vector<int> linesPerPage;
+    };
+    const Case cases[] = {
+        // Header 2 in (192 px) and detail length 6 in: threshold 1980 tenths of
+        // a millimetre. Lines start at 508 and are 42.33 apart, so the 36th line
+        // is the first at or past the threshold.
+        {"past the detail limit", 40, 6.0, 1.0 / 6.0, {35, 5}},
+        // No threshold: the engine places lines down to the footer,
+        // (11 - 1 - 2) / 1 = 8 one-inch lines a page.
+        {"down to the footer", 9, 100.0, 1.0, {8, 1}},
+        {"a line taller than the page", 3, 100.0, 20.0, {1, 1, 1}},
+        {"a new page asked before every line", 4, 0.0, 1.0 / 6.0, {1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatementLike s({{"B", c.lines}}, 2.0, c.detailLengthIn);
+        s.r.detailBand.height = c.lineHeightIn;
+        PageCollector out = s.Run();
+        std::vector<int> perPage;
+        int before = 0;
+        for (const Page& p : out.pages) {
+            perPage.push_back(Count(p, "Line"));
+            EXPECT_NE(Find(p, "Client"), nullptr) << "page " << p.number;
+            const TextRun* first = Find(p, "Line");
+            if (!first) continue;
+            EXPECT_EQ(first->text, "B-" + std::to_string(before + 1)) << "page " << p.number;
+            EXPECT_NEAR(first->box.top, 2.0, 1e-9) << "page " << p.number;
+            before += Count(p, "Line");
+        }
+        EXPECT_EQ(perPage, c.linesPerPage);
+    }
 }
 
 TEST(Paginator, EmptyReportPrintsNothing) {
@@ -244,21 +262,6 @@ TEST(PaginatorBadInput, FontSizesOutOfRangeAreDrawnAtAUsableSize) {
         ASSERT_NE(Find(out.pages[0], "Sized"), nullptr);
         EXPECT_EQ(Find(out.pages[0], "Sized")->font.sizePt, c.drawn) << c.size;
     }
-}
-
-TEST(PaginatorBadInput, ABandTallerThanThePageIsDrawnOncePerRecordWithoutLooping) {
-    StatementLike s({{"A", 3}}, 2.0, 100.0);
-    s.r.detailBand.height = 20;  // taller than the whole page
-    PageCollector out = s.Run();
-    EXPECT_EQ(out.pages.size(), 3u);  // one line per page, no endless run
-    for (const Page& p : out.pages) EXPECT_EQ(Count(p, "Line"), 1);
-}
-
-TEST(PaginatorBadInput, NewPageAskedBeforeEveryLineNeverMakesBlankPages) {
-    StatementLike s({{"A", 4}}, 2.0, 0.0);  // threshold below the header: every line asks
-    PageCollector out = s.Run();
-    ASSERT_EQ(out.pages.size(), 4u);
-    for (const Page& p : out.pages) EXPECT_EQ(Count(p, "Line"), 1);
 }
 
 TEST(Paginator, CancelStopsBetweenMasterRecordsAndMarksTheDocumentIncomplete) {

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "command_output.h"
+#include "eventually.h"
 #include "norvane/admin/demo.h"
 #include "norvane/db/session.h"
 #include "norvane/rtl/exceptions.h"
@@ -32,6 +33,7 @@ extern char** environ;
 using namespace norvane;
 using namespace norvane::statements;
 namespace fs = std::filesystem;
+using norvane::testing_support::Eventually;
 
 namespace {
 
@@ -83,6 +85,15 @@ int WaitStatus(pid_t pid, std::chrono::seconds limit) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
+}
+
+// Whether the process still has its own handler for `sig`. A handler set to
+// run once is gone as soon as the signal has been taken.
+bool Catches(pid_t pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    return false;
 }
 
 std::map<std::string, std::string> Documents(const fs::path& folder) {
@@ -284,8 +295,9 @@ public:
             writer_ = open(logo_.c_str(), O_WRONLY | O_NONBLOCK);  // opens once the run reads the logo
             if (writer_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        // The run's own open of the logo returns only now: it is in the read
+        // that follows, or about to be.
         EXPECT_GE(writer_, 0) << "the run never read its logo";
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     // Lets the run read the real picture.
     void Feed() {
@@ -349,7 +361,8 @@ TEST_F(BatchOutput, ASettingsFileThatIsAFifoIsRefusedAtOnceHoweverItIsNamed) {
 TEST_F(BatchOutput, ASecondSignalEndsARunThatIsBlocked) {
     BlockedRun run(CompanyDir() / "logo.png", Out("logo.keep"), Arguments(Out("blocked"), 31));
     kill(run.pid, SIGTERM);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Two signals sent at once may arrive as one.
+    ASSERT_TRUE(Eventually([&] { return !Catches(run.pid, SIGTERM); })) << "the first signal was never taken";
     kill(run.pid, SIGTERM);
     const int status = WaitStatus(run.pid, std::chrono::seconds(10));
     ASSERT_NE(status, -1) << "still running after two signals";
@@ -361,7 +374,7 @@ TEST_F(BatchOutput, OneSignalStopsAfterTheClientInHandKeepingItsDocument) {
     {
         BlockedRun run(CompanyDir() / "logo.png", Out("logo.keep"), Arguments(Out("stopped"), 32));
         kill(run.pid, SIGTERM);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(Eventually([&] { return !Catches(run.pid, SIGTERM); })) << "the signal was never taken";
         run.Feed();
         status = WaitStatus(run.pid, std::chrono::seconds(60));
     }
@@ -424,7 +437,17 @@ TEST_F(BatchOutput, EveryRunReadsTheCompanyAtOneMomentWhileAnotherProcessWrites)
     argv.push_back(nullptr);
     pid_t writer = 0;
     ASSERT_EQ(posix_spawn(&writer, "/bin/sh", nullptr, nullptr, argv.data(), environ), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The runs begin once the writer has made its first moves.
+    auto amount = [&](long long rowid) {
+        return norvane::testing_support::CommandOutput(
+            "sqlite3 '" + dbFile + "' \"SELECT Car_amount FROM car WHERE rowid = " + std::to_string(rowid) + "\"");
+    };
+    const std::string untouched = amount(from);
+    if (!Eventually([&] { return amount(from) != untouched; })) {
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+        FAIL() << "the writer never began";
+    }
 
     std::set<double> seenC0010;
     for (int run = 0; run < 12; ++run) {

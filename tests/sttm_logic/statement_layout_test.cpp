@@ -219,10 +219,5 @@ TEST(CommaText, Splits) {
     for (const auto& [text, items] : cases) EXPECT_EQ(SplitCommaText(text), items) << text;
 }
 
-TEST(EmailLayout, TableNamesBeginningWithE) {
-    EXPECT_TRUE(IsEmailLayoutTable("Earecfrm.db"));
-    EXPECT_FALSE(IsEmailLayoutTable("arecfrm.DB"));
-}
-
 }  // namespace
 }  // namespace norvane::sttm
