@@ -449,6 +449,12 @@ void Tclmt_frm::NorvaneDBEdit10Enter() {
 // ---- keys ----------------------------------------------------------------------
 
 void Tclmt_frm::FormKeyDown(int& key, Qt::KeyboardModifiers) {
+    // F1 is the Help button's key in every mode and every box.
+    if (key == Qt::Key_F1) {
+        key = 0;
+        Help_btnClick();
+        return;
+    }
     auto& t = dm_.Table1;
     if (t.Active() && t.State() == DataSetState::Browse) {
         switch (key) {
@@ -569,6 +575,9 @@ void Tclmt_frm::Help_btnClick() {
 }
 
 void Tclmt_frm::Exit_btnClick() {
+    // Exit is a way of closing like any other: a client with entries is saved
+    // or dropped as the clerk answers, or the screen stays.
+    if (!MayClose()) return;
     dm_.DetachAfterCancel();
     if (Changing(dm_.Table1.State())) dm_.Table1.Cancel();
     dm_.CloseAll();

@@ -306,6 +306,12 @@ int Tsttm_frm::StatementPrinterIndex() const {
 }
 
 void Tsttm_frm::FormKeyDown(int& key, Qt::KeyboardModifiers) {
+    // F1 is the Help button's key, from any box.
+    if (key == Qt::Key_F1) {
+        key = 0;
+        Help_btnClick();
+        return;
+    }
     bool& seen = frame::ExceptionSeen();
     if (seen) {  // the key after an error moves nothing
         seen = false;

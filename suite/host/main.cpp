@@ -1,8 +1,8 @@
-// norvane: the host program. Choose a company and open "Maintenance of clients"
-// or "Account statements".
+// norvane: the host program. Choose a company and open "Maintenance of clients",
+// "Account statements" or "Reference tables".
 //
 //   norvane [--installation DIR] [--company CODE] [--language 1|2]
-//           [--session N] [--run clmt|sttm]
+//           [--session N] [--run clmt|sttm|reft]
 #include <QApplication>
 #include <QTimer>
 
@@ -19,15 +19,17 @@
 
 namespace {
 
-void Usage() {
-    std::fprintf(stderr,
+void Usage(std::FILE* to) {
+    std::fprintf(to,
                  "usage: norvane [--installation DIR] [--company CODE] [--language 1|2] [--session N]\n"
-                 "               [--run clmt|sttm]\n"
+                 "               [--run clmt|sttm|reft]\n"
                  "  --installation DIR  use DIR/norvane.ini as the settings (as NORVANE_SETTINGS would)\n"
                  "  --company CODE      company to open (default: the first of the data folder)\n"
                  "  --language 1|2      1 English, 2 French\n"
                  "  --session N         session number (default: this process's number)\n"
-                 "  --run clmt|sttm     open that module at once and quit when it closes\n");
+                 "  --run clmt|sttm|reft\n"
+                 "                      open that screen at once (clients, statements, reference\n"
+                 "                      tables) and quit when it closes\n");
 }
 
 bool ToInt(const std::string& s, int* out) {
@@ -43,6 +45,15 @@ bool ToInt(const std::string& s, int* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Asking for the usage needs no display: answer before the application
+    // object looks for one.
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            Usage(stdout);
+            return 0;
+        }
+    }
     norvane::ShareNewFilesWithGroup();
     QApplication app(argc, argv);
     QApplication::setApplicationName("norvane");
@@ -62,18 +73,14 @@ int main(int argc, char** argv) {
         std::string v;
         if (a == "--installation" && value(installation)) continue;
         if (a == "--company" && value(company)) continue;
-        if (a == "--run" && value(run) && (run == "clmt" || run == "sttm")) continue;
+        if (a == "--run" && value(run) && (run == "clmt" || run == "sttm" || run == "reft")) continue;
         if (a == "--language" && value(v) && ToInt(v, &language)) {
             languageGiven = true;
             continue;
         }
         if (a == "--session" && value(v) && ToInt(v, &session)) continue;
-        if (a == "--help" || a == "-h") {
-            Usage();
-            return 0;
-        }
         std::fprintf(stderr, "norvane: unknown or incomplete option %s\n", a.c_str());
-        Usage();
+        Usage(stderr);
         return 2;
     }
 

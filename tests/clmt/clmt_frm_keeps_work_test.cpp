@@ -1,6 +1,6 @@
 // The client screen keeps a clerk's entries and stays open: other users' locks
 // met on saving, deleting and starting a change (held by real second
-// processes), Escape, Alt+F4 and the title bar in every mode, the quick
+// processes), Escape, Alt+F4, the title bar and the Exit button in every mode, the quick
 // navigation to the real statements module and back, and the small traps of
 // the coded boxes.
 #include <QCloseEvent>
@@ -183,7 +183,7 @@ TEST_F(ClientScreenKeepsWork, AClientAnotherSessionIsChangingCanBeLookedAtNotCha
 // question about unsaved entries.
 TEST_F(ClientScreenKeepsWork, EscapeNeverClosesAndClosingAsksAboutEntries) {
     enum class Mode { Browsing, Adding, Changing };
-    enum class How { Escape, AltF4, TitleBar };
+    enum class How { Escape, AltF4, TitleBar, ExitButton };
     struct Case {
         Mode mode;
         How how;
@@ -202,6 +202,12 @@ TEST_F(ClientScreenKeepsWork, EscapeNeverClosesAndClosingAsksAboutEntries) {
         {Mode::Browsing, How::TitleBar, norvane::ui::NoButton, true, "Alpha"},
         {Mode::Adding, How::TitleBar, norvane::ui::No, true, "<none>"},
         {Mode::Changing, How::TitleBar, norvane::ui::Cancel, false, "Alpha"},
+        {Mode::Browsing, How::ExitButton, norvane::ui::NoButton, true, "Alpha"},
+        {Mode::Adding, How::ExitButton, norvane::ui::Cancel, false, "<none>"},
+        {Mode::Adding, How::ExitButton, norvane::ui::Yes, true, "Nouvelle Entreprise"},
+        {Mode::Changing, How::ExitButton, norvane::ui::No, true, "Alpha"},
+        {Mode::Changing, How::ExitButton, norvane::ui::Cancel, false, "Alpha"},
+        // Last: the client keeps the name saved here.
         {Mode::Changing, How::TitleBar, norvane::ui::Yes, true, "Alpha changé"},
     };
     int n = 0;
@@ -239,6 +245,9 @@ TEST_F(ClientScreenKeepsWork, EscapeNeverClosesAndClosingAsksAboutEntries) {
                 QApplication::sendEvent(frm, &close);
                 break;
             }
+            case How::ExitButton:
+                frm->Exit_btn->click();
+                break;
         }
         QApplication::processEvents();
         EXPECT_EQ(frm->isVisible(), !c.closes);

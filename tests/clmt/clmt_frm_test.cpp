@@ -177,6 +177,7 @@ TEST_F(ClientScreen, ExitWhileInsertingLeavesNoNewClient) {
     frm->DBNavigator1->BtnClick(NavigateBtn::nbInsert);
     Type("GONE");
     Key(Qt::Key_Tab);
+    boxes.answer(norvane::ui::No);  // not saved
     frm->Exit_btn->click();
     EXPECT_FALSE(frm->isVisible());
     EXPECT_FALSE(dm->Table1.Active());
@@ -298,13 +299,21 @@ TEST_F(ClientScreen, MailButtonOpensTheBareLinkForAClientWithoutAddress) {
     EXPECT_EQ(catcher.urls[0].toString(), "mailto:");
 }
 
-TEST_F(ClientScreen, HelpOpensTheScreensTopicPage) {
+TEST_F(ClientScreen, HelpButtonAndF1OpenTheScreensTopicPage) {
     MailCatcher catcher;
     QDesktopServices::setUrlHandler("file", &catcher, "open");
     frm->Help_btn->click();
+    Key(Qt::Key_F1);  // browsing, in the code box
+    frm->DBNavigator1->BtnClick(NavigateBtn::nbEdit);
+    frm->PageControl1->setCurrentWidget(frm->TabSheet2);
+    Focus(frm->NorvaneDBEdit15);
+    Key(Qt::Key_F1);  // changing, in a box of the second page
     QDesktopServices::unsetUrlHandler("file");
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_TRUE(catcher.urls[0].toLocalFile().endsWith("/Help/201.html")) << catcher.urls[0].toString().toStdString();
+    ASSERT_EQ(catcher.urls.size(), 3);
+    for (const QUrl& url : catcher.urls)
+        EXPECT_TRUE(url.toLocalFile().endsWith("/Help/201.html")) << url.toString().toStdString();
+    EXPECT_EQ(State(), DataSetState::Edit);
+    frm->DBNavigator1->BtnClick(NavigateBtn::nbCancel);
 }
 
 TEST_F(ClientScreen, OpenClientPickerWindowDisablesTheClientSearchButtons) {
@@ -329,6 +338,46 @@ TEST_F(ClientScreen, SearchGoesToThePickedClient) {
     customer = "";
     frm->Search_btnClick();
     EXPECT_EQ(Field("Cli_code"), "C3");
+}
+
+TEST_F(ClientScreen, F2OpensTheClientPickerOnceWhenItsWindowTakesTheFocus) {
+    // As the real picker does: a window of its own takes the activation while
+    // it is open and hands it back when it closes.
+    auto withWindow = [this] {
+        frm->Pickers.SelCustomer = [this](norvane::TLinkSection) {
+            ++pickerCalls;
+            QDialog window(frm);
+            window.setWindowTitle(QStringLiteral("List of clients"));
+            QTimer::singleShot(0, &window, [&window] {
+                window.activateWindow();
+                QTimer::singleShot(50, &window, &QDialog::reject);
+            });
+            window.exec();
+            return customer;
+        };
+    };
+    struct Case {
+        int language;
+        const char* suffix;
+        const char* picked;  // "" for Escape in the picker
+    };
+    for (const Case& c : {Case{1, "EN", "C3"}, Case{1, "EN", ""}, Case{2, "FRA", "C2"}, Case{2, "FRA", ""}}) {
+        SCOPED_TRACE(std::string(c.suffix) + " picked '" + c.picked + "'");
+        Close();
+        Open(c.language, c.suffix, "N");
+        withWindow();
+        pickerCalls = 0;
+        customer = c.picked;
+        Key(Qt::Key_F2);
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        EXPECT_EQ(pickerCalls, 1);
+        EXPECT_EQ(Field("Cli_code"), *c.picked ? c.picked : "C1");
+        // The "..." button opens it once too.
+        pickerCalls = 0;
+        frm->Search_btn->click();
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        EXPECT_EQ(pickerCalls, 1);
+    }
 }
 
 // Pictures of the three pages in both languages, for a person to look at.

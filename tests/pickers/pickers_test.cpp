@@ -97,6 +97,42 @@ TEST(Pickers, TypeAheadChoosesTheFirstCodeAtOrAfterWhatWasTyped) {
     }
 }
 
+TEST(Pickers, WhatStartsNoCodeIsLookedForInTheNames) {
+    Installation inst;
+    {
+        // A client whose name a clerk types, and one after it in code order.
+        db::Table t("t");
+        t.SetDatabaseName(inst.company);
+        t.SetTableName("cli.DB");
+        t.Open();
+        for (auto [code, name] : {std::pair{"R100", "Riverside Pharmacy Co."}, std::pair{"Z900", "Zinc Riverside"}}) {
+            t.Insert();
+            t.FieldByName("Cli_code").SetAsString(code);
+            t.FieldByName("Cli_name").SetAsString(name);
+            t.Post();
+        }
+        t.Close();
+    }
+    struct Case {
+        const char* typed;
+        const char* code;
+    };
+    for (Case c : {Case{"Riverside", "R100"}, Case{"riverside ph", "R100"}, Case{"Pharmacy", "R100"},
+                   Case{"boulangerie", "B200"}, Case{"Zinc", "Z900"}, Case{"r1", "R100"}, Case{"Z", "Z900"},
+                   Case{"Nobody", "R100"}}) {
+        Answer a(c.typed, true);
+        EXPECT_EQ(take(SelCustomer(inst.link)), c.code) << c.typed;
+    }
+    {
+        Answer a("Net 60", true);  // a name of number codes
+        EXPECT_EQ(SelPayCond(inst.link), 60);
+    }
+    {
+        Answer a("ventes ex", true);
+        EXPECT_EQ(SelLedger(inst.link), 4100);
+    }
+}
+
 TEST(Pickers, CancelGivesTheEmptyResult) {
     Installation inst;
     {

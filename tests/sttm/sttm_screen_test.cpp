@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -29,6 +30,7 @@
 #include "norvane/edit/mask_edit.h"
 #include "norvane/edit/message_box.h"
 #include "norvane/edit/translate.h"
+#include "norvane/frame/HelpTopic.h"
 #include "norvane/frame/StatusBarInitialize.h"
 #include "norvane/frame/StdErrorUnit.h"
 #include "norvane/frame/Translations.h"
@@ -305,6 +307,23 @@ TEST_F(SttmScreen, F2InTerritoryOpensThePickerAndCancelKeepsTheField) {
     EXPECT_EQ(1, pickers);
     EXPECT_EQ("QC", form->Territory->Text());
     EXPECT_EQ(Focused(), form->Territory);
+}
+
+TEST_F(SttmScreen, F1FromAnyBoxOpensTheScreensHelpPage) {
+    ASSERT_NO_FATAL_FAILURE(ShowAndActivate());
+    const frame::HtmlViewerProbe previousProbe = frame::SetHtmlViewerProbe([] { return false; });
+    App().SetHelpFile(NORVANE_RESOURCE_DIR "/help/Help");  // the demo has no help pages of its own
+    form->Territory->setFocus();
+    Key(Qt::Key_F1);
+    QWidget* help = frame::HelpWindow();
+    ASSERT_NE(help, nullptr);
+    auto* browser = help->findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->source().toLocalFile().endsWith(QStringLiteral("/208.html")))
+        << browser->source().toString().toStdString();
+    EXPECT_EQ(0, boxes.count());
+    help->close();
+    frame::SetHtmlViewerProbe(previousProbe);
 }
 
 TEST_F(SttmScreen, PreviewClearsThePrintDialogBox) {

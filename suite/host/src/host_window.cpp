@@ -73,11 +73,14 @@ HostWindow::HostWindow(const HostChoices& initial, QWidget* parent) : QMainWindo
     clientsBtn_->setObjectName("ClientsButton");
     statementsBtn_ = new QPushButton(central);
     statementsBtn_->setObjectName("StatementsButton");
+    referenceBtn_ = new QPushButton(central);
+    referenceBtn_->setObjectName("ReferenceTablesButton");
     quitBtn_ = new QPushButton(central);
     quitBtn_->setObjectName("QuitButton");
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(clientsBtn_);
     buttons->addWidget(statementsBtn_);
+    buttons->addWidget(referenceBtn_);
     buttons->addStretch(1);
     buttons->addWidget(quitBtn_);
 
@@ -92,6 +95,7 @@ HostWindow::HostWindow(const HostChoices& initial, QWidget* parent) : QMainWindo
 
     connect(clientsBtn_, &QPushButton::clicked, this, [this] { OpenModule("clmt"); });
     connect(statementsBtn_, &QPushButton::clicked, this, [this] { OpenModule("sttm"); });
+    connect(referenceBtn_, &QPushButton::clicked, this, [this] { OpenModule("reft"); });
     connect(quitBtn_, &QPushButton::clicked, this, &QWidget::close);
     connect(language_, &QComboBox::currentIndexChanged, this, [this] { Retranslate(); });
     connect(company_, &QComboBox::currentIndexChanged, this, [this] { CompanyChosen(); });
@@ -208,6 +212,7 @@ void HostWindow::Retranslate() {
     labels_[6]->setBuddy(session_);
     clientsBtn_->setText(Tr(lang, "Maintenance of clients", "Entretien des clients"));
     statementsBtn_->setText(Tr(lang, "Account statements", "États de compte"));
+    referenceBtn_->setText(Tr(lang, "Reference tables", "Tables de référence"));
     quitBtn_->setText(Tr(lang, "&Quit", "&Quitter"));
     if (printer_->count() == 0) printer_->setPlaceholderText(Tr(lang, "(no printer)", "(aucune imprimante)"));
 }

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "norvane/edit/control_events.h"
 #include "norvane/edit/guard.h"
@@ -32,12 +33,29 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
     if (w->window() != form_) return false;
     // A key that a control ignores travels on to its parents; preview it once,
     // when it reaches the control that has the focus.
+    // The handler may run a modal window (a picker): when it closes, the form
+    // has no focused control until it is activated again, and the same key,
+    // travelling on to the form, would look like a first arrival.
+    // (A later key may come in an event at the same address before the event
+    // loop has run: it is a new key where it first arrives.)
+    if (event == previewed_ && previewedAt_ && w != previewedAt_ && w->isAncestorOf(previewedAt_)) return false;
     QWidget* focus = QApplication::focusWidget();
     const bool first = w == focus || (w == form_ && (!focus || focus->window() != form_));
     if (!first) return false;
     auto* ke = static_cast<QKeyEvent*>(event);
     int key = NormalizedKey(ke);
+    QPointer<KeyPreview> alive(this);
     ui::Guard([&] { handler_(key, ke->modifiers()); });
+    if (!alive) return key == 0;
+    previewed_ = event;
+    previewedAt_ = w;
+    // The key's travel ends before the event loop runs again; a later key
+    // event may reuse the address.
+    QTimer::singleShot(0, this, [this, event] {
+        if (previewed_ != event) return;
+        previewed_ = nullptr;
+        previewedAt_ = nullptr;
+    });
     return key == 0;
 }
 

@@ -76,6 +76,34 @@ public:
     }
     void restartSearch() { searchedUpTo_ = 0; }
 
+    // Whether `text` starts the code of `row`: for number codes, whether it
+    // is a number at all (numbers are found by value, not by their digits).
+    bool isCodeSearch(int row, const QString& text) const {
+        if (def_.integerCode) {
+            bool ok = false;
+            text.trimmed().toLongLong(&ok);
+            return ok;
+        }
+        return row >= 0 && row < rowCount() && rows_[row].code.startsWith(text, Qt::CaseInsensitive);
+    }
+
+    // First row whose name starts with `text`, else the first whose name holds
+    // it (case aside); -1 when no name has it. Reads the whole table.
+    int findName(const QString& text) {
+        while (!atEnd_) fetchChunk();
+        const QString wanted = text.trimmed();
+        if (wanted.isEmpty()) return -1;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t i = 0; i < rows_.size(); ++i) {
+                const QString& name = rows_[i].name;
+                const bool hit = pass == 0 ? name.startsWith(wanted, Qt::CaseInsensitive)
+                                           : name.contains(wanted, Qt::CaseInsensitive);
+                if (hit) return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+
     QString code(int row) const { return row >= 0 && row < rowCount() ? rows_[row].code : QString(); }
 
 private:
@@ -213,7 +241,13 @@ bool PickerWindow::OpenTable() {
 void PickerWindow::Search(const QString& text) {
     model_->restartSearch();
     if (text.isEmpty()) return selectRow(0);
-    const int row = model_->find(text);
+    int row = model_->find(text);
+    // What starts no code is looked for in the names ("Riverside" is a
+    // client's name, not a code after every other one).
+    if (!model_->isCodeSearch(row, text)) {
+        const int named = model_->findName(text);
+        if (named >= 0) row = named;
+    }
     selectRow(row >= 0 ? row : model_->rowCount() - 1);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The window every picker shows: a search box, a two-column list (code, name) of
 // one company table in code order, OK and Cancel. Typing in the search box moves
-// to the first code at or after what was typed; Enter or a double-click chooses.
+// to the first code that starts with what was typed; what starts no code moves
+// to the first name that starts with it, else holds it, else to the first code
+// after it. Enter or a double-click chooses.
 //
 // The list reads the table through a cursor a few hundred rows at a time, so a
 // company of a hundred thousand clients opens at once.
@@ -47,7 +49,7 @@ public:
 
     // Opens the table; false (after telling the user) when it cannot be read.
     bool OpenTable();
-    // Moves to the first code at or after `text`.
+    // Moves to the row `text` names, as the search box does.
     void Search(const QString& text);
     // The code of the selected row, or "" when none is selected.
     std::string SelectedCode() const;

@@ -17,7 +17,8 @@ namespace norvane::admin {
 namespace fs = std::filesystem;
 
 const std::vector<std::string>& LanguageTableNames() {
-    static const std::vector<std::string> names = {"clmtEN", "clmtFR", "pickEN", "pickFR", "sttmEN", "sttmFR"};
+    static const std::vector<std::string> names = {"clmtEN", "clmtFR", "pickEN", "pickFR",
+                                                   "reftEN", "reftFR", "sttmEN", "sttmFR"};
     return names;
 }
 

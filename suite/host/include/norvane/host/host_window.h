@@ -64,6 +64,7 @@ private:
     QLineEdit* statusText_;
     QPushButton* clientsBtn_;
     QPushButton* statementsBtn_;
+    QPushButton* referenceBtn_;
     QPushButton* quitBtn_;
     QPushButton* browseData_;
     QPushButton* browseProgram_;

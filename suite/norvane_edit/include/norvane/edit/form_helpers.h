@@ -3,6 +3,7 @@
 // preview (the form sees a key before the focused control does) and walking the
 // tab order to the next control of a wanted kind.
 #include <QObject>
+#include <QPointer>
 #include <Qt>
 
 #include <functional>
@@ -33,6 +34,10 @@ private:
     QWidget* form_;
     Handler handler_;
     bool enabled_ = true;
+    // The key event last previewed and the control it was previewed at, until
+    // its travel up the parents has ended.
+    const QEvent* previewed_ = nullptr;
+    QPointer<QWidget> previewedAt_;
 };
 
 // The control kinds screens tell apart when they move the focus or enable their
