@@ -46,9 +46,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups, poppler-utils")
 # Our own maintainer scripts (the office's group and the month-end service's
-# user); the private libraries need no ldconfig run of their own, and the
-# trigger replaces the one CPack would put in the scripts.
+# user). They also keep out the ldconfig calls CPack would write for libraries
+# under /usr/lib: ours are private, found by run path, so neither a call nor
+# an ldconfig trigger is needed.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm
-    ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
 include(CPack)

@@ -20,7 +20,9 @@ done < <(find "$root/usr/bin" "$root/usr/lib/norvane" -type f \( -name 'norvane*
 
 # A demo installation, made by the installed tool from the installed files.
 "$bin/norvane-admin" demo "$work/demo" >"$work/demo.log" || { cat "$work/demo.log"; fail "norvane-admin demo"; }
-grep -q "6 language tables" "$work/demo.log" || { cat "$work/demo.log"; fail "the demo did not load the six language tables"; }
+tables=$(find "$root/usr/share/norvane/languages" -name '*.txt' | wc -l)
+grep -q " $tables language tables" "$work/demo.log" ||
+    { cat "$work/demo.log"; fail "the demo did not load the $tables installed language tables"; }
 if grep -qi '^ProgramDir=' "$work/demo/norvane.ini"; then fail "the demo's settings pin a program folder"; fi
 
 # Its statements, by the installed batch program, to a PDF.

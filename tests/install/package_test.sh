@@ -28,10 +28,8 @@ for needed in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6ne
 done
 
 grep -qE "(^|, )bash-completion( |,|$)" <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "Recommends lacks bash-completion"
-# No maintainer script runs ldconfig: the private libraries need none, and a
-# trigger stands in for it.
-dpkg-deb --ctrl-tarfile "$deb" | tar -x -C "$work" ./triggers ./postinst ./postrm
-grep -qx "activate-noawait ldconfig" "$work/triggers" || fail "no ldconfig trigger"
+# Nothing runs ldconfig: the libraries are private, found by run path.
+dpkg-deb --ctrl-tarfile "$deb" | tar -x -C "$work" ./postinst ./postrm
 if grep -l ldconfig "$work/postinst" "$work/postrm"; then fail "a maintainer script calls ldconfig"; fi
 if command -v desktop-file-validate >/dev/null; then
     dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work" ./usr/share/applications/norvane.desktop
@@ -81,6 +79,9 @@ if command -v lintian >/dev/null; then
     lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
     cat "$work/lintian.log"
     if grep -q '^E:' "$work/lintian.log"; then fail "lintian reports errors"; fi
+    if grep -qE 'maintscript-calls-ldconfig|ldconfig-trigger' "$work/lintian.log"; then
+        fail "lintian finds ldconfig run or triggered for private libraries"
+    fi
 else
     fail "lintian is not installed (scripts/setup.sh installs it)"
 fi
