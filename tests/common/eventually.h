@@ -1,7 +1,7 @@
 #pragma once
 // Waiting on the Qt event loop inside a GoogleTest test.
 //
-// Qt's own QTRY_ and QVERIFY macros report to Qt's test logger and `return`:
+// Qt's own verify and try-wait test macros report to Qt's test logger and `return`:
 // under GoogleTest the failure is never seen, the test passes and the rest of
 // its body is skipped. These functions answer with an AssertionResult instead,
 // so that EXPECT_TRUE / ASSERT_TRUE fail the test and say what was last seen:
