@@ -15,6 +15,7 @@
 #include "clmt/field_checks.h"
 #include "norvane/edit/data_source.h"
 #include "norvane/edit/db_edit.h"
+#include "norvane/edit/form_helpers.h"
 #include "norvane/edit/message_box.h"
 #include "norvane/frame/GetRegIntl.h"
 #include "norvane/frame/LockWait.h"
@@ -116,18 +117,7 @@ void Tclmt_frm::MarkRequiredBoxes() {
 // ---- closing ---------------------------------------------------------------------
 
 void Tclmt_frm::keyPressEvent(QKeyEvent* e) {
-    // Escape undoes the box being typed in (the box's own doing) and nothing
-    // more: a dialog's Escape would close the screen and drop the clerk's work.
-    if (e->key() == Qt::Key_Escape) {
-        e->accept();
-        return;
-    }
-    // Alt+F4 closes as the title bar does, also where no window manager sees it.
-    if (e->key() == Qt::Key_F4 && (e->modifiers() & Qt::AltModifier)) {
-        e->accept();
-        close();
-        return;
-    }
+    if (norvane::TakeScreenClosingKeys(this, e)) return;
     QDialog::keyPressEvent(e);
 }
 

@@ -339,17 +339,7 @@ void Treft_frm::FormKeyDown(int& key, Qt::KeyboardModifiers) {
 }
 
 void Treft_frm::keyPressEvent(QKeyEvent* e) {
-    // Escape undoes the box being typed in (the box's own doing) and nothing
-    // more: a dialog's Escape would close the screen and drop the clerk's work.
-    if (e->key() == Qt::Key_Escape) {
-        e->accept();
-        return;
-    }
-    if (e->key() == Qt::Key_F4 && (e->modifiers() & Qt::AltModifier)) {
-        e->accept();
-        close();
-        return;
-    }
+    if (norvane::TakeScreenClosingKeys(this, e)) return;
     QDialog::keyPressEvent(e);
 }
 

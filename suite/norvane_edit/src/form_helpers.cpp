@@ -137,4 +137,17 @@ QWidget* FocusNextControl(QWidget* form, bool forward, const std::function<bool(
     return next;
 }
 
+bool TakeScreenClosingKeys(QWidget* screen, QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        return true;
+    }
+    if (e->key() == Qt::Key_F4 && (e->modifiers() & Qt::AltModifier)) {
+        e->accept();
+        screen->close();
+        return true;
+    }
+    return false;
+}
+
 }  // namespace norvane

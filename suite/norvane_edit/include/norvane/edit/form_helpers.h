@@ -10,6 +10,7 @@
 
 #include "norvane/edit/api.h"
 
+class QKeyEvent;
 class QWidget;
 
 namespace norvane {
@@ -77,5 +78,11 @@ NORVANE_EDIT_API QWidget* FocusNextControl(QWidget* form, bool forward, const st
 // Text-entry controls: plain, masked and data-aware edits, and data-aware memos,
 // combo and list boxes (not plain memos, check boxes, drop-down lists or buttons).
 NORVANE_EDIT_API bool IsTextEntry(const QWidget* w);
+
+// The closing keys a main screen shares: Escape undoes the box being typed in
+// (the box's own doing) and nothing more, since a dialog's Escape would close
+// the screen and drop the clerk's work; Alt+F4 closes as the title bar does,
+// also where no window manager sees it. True when the key was taken.
+NORVANE_EDIT_API bool TakeScreenClosingKeys(QWidget* screen, QKeyEvent* e);
 
 }  // namespace norvane
