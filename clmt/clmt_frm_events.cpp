@@ -47,6 +47,7 @@
 #include "norvane/rtl/application.h"
 #include "norvane/rtl/date.h"
 #include "norvane/rtl/exceptions.h"
+#include "norvane/smtp/mail_address.h"
 
 namespace norvane::clmt {
 
@@ -544,9 +545,11 @@ void Tclmt_frm::SpeedButton1Click() {
 }
 
 void Tclmt_frm::SpeedButton2Click() {
-    // The address goes as stored: the mail program gets exactly what the user typed.
+    // Every address of the box, without the names (a link holds addresses only);
+    // a box that is not a list of addresses goes as typed.
     const std::string email = dm_.Table1.Active() ? dm_.Table1.FieldByName("Cli_email").AsString() : "";
-    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + QString::fromStdString(email), QUrl::TolerantMode));
+    QDesktopServices::openUrl(
+        QUrl(QStringLiteral("mailto:") + smtp::MailtoRecipients(QString::fromStdString(email)), QUrl::TolerantMode));
 }
 
 void Tclmt_frm::SpeedButton3Click() {

@@ -10,7 +10,7 @@ set -euo pipefail
 pkgs=(cmake g++ make qt6-base-dev qt6-base-dev-tools libxkbcommon-dev
       libsqlite3-dev googletest libgtest-dev libgmock-dev
       fonts-liberation2 fontconfig libxcb1-dev libx11-dev zlib1g-dev libdeflate-dev ccache
-      libpq-dev qt6-translations-l10n pxlib-dev)
+      libpq-dev qt6-translations-l10n pxlib-dev libidn2-dev pkg-config)
 if [ "${1:-}" != --programs ]; then
   # The tests and checks: readers of our documents (poppler, LibreOffice,
   # Chromium), a mail server, a database server, a display, the sanitizers'

@@ -50,11 +50,12 @@ int ClosedPort() {
     return port;
 }
 
-std::unique_ptr<MailServer> MailServer::StartAiosmtpd(bool tls) {
+std::unique_ptr<MailServer> MailServer::StartAiosmtpd(bool tls, bool smtpUtf8) {
     std::unique_ptr<MailServer> s(new MailServer);
     s->mailDir_ = s->dir_.filePath("maildir");
     for (const char* sub : {"/tmp", "/new", "/cur"}) QDir().mkpath(s->mailDir_ + sub);
     QStringList args{"-m", "aiosmtpd", "-n"};
+    if (smtpUtf8) args << "--smtputf8";
     if (tls) {
         MakeCertificate(s->dir_.path());
         args << "--tlscert" << s->dir_.filePath("cert.pem") << "--tlskey" << s->dir_.filePath("key.pem")

@@ -14,8 +14,9 @@ namespace norvane::testing {
 class MailServer {
 public:
     // aiosmtpd with the Mailbox handler; tls adds STARTTLS with a fresh
-    // self-signed certificate for 127.0.0.1 (CertificatePath()).
-    static std::unique_ptr<MailServer> StartAiosmtpd(bool tls = false);
+    // self-signed certificate for 127.0.0.1 (CertificatePath()); smtpUtf8
+    // offers SMTPUTF8 (addresses with accented letters before the "@").
+    static std::unique_ptr<MailServer> StartAiosmtpd(bool tls = false, bool smtpUtf8 = false);
     // secure_smtpd.py MODE [LOGIN PASSWORD] with a fresh certificate for
     // 127.0.0.1 (CertificatePath()); see that script for the modes.
     static std::unique_ptr<MailServer> StartSecure(const QString& mode, const QString& login = {},

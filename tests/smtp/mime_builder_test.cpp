@@ -3,6 +3,7 @@
 
 #include "norvane/smtp/mail_address.h"
 #include "norvane/smtp/mime_builder.h"
+#include "norvane/smtp/token_command.h"
 
 using namespace norvane::smtp;
 
@@ -35,6 +36,75 @@ TEST(MailAddress, AcceptsPlainAddressesAndRefusesEverythingElse) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsValidAddress(QString::fromUtf8(c.address)), c.valid) << c.address;
+    }
+}
+
+TEST(MailAddress, AnAddressBoxReadsAsItsMailboxesOrSaysWhichItemIsWrong) {
+    struct Case {
+        const char* box;
+        const char* mailboxes;  // "name|address" joined by " + "; empty when refused
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"client@example.com", "|client@example.com", ""},
+        {" a@x.example ;b@x.example, ", "|a@x.example + |b@x.example", ""},
+        {"Comptes <comptes@x.example>", "Comptes|comptes@x.example", ""},
+        {"<comptes@x.example>", "|comptes@x.example", ""},
+        {"\"Dupont, Marie\" <m@x.example>; \"Say \\\"hi\\\"\" <h@x.example>",
+         "Dupont, Marie|m@x.example + Say \"hi\"|h@x.example", ""},
+        {"Service Comptabilité <a@x.example>", "Service Comptabilité|a@x.example", ""},
+        {"factures@Société.example", "|factures@xn--socit-esab.example", ""},
+        // "é" written as "e" and a combining accent is the same domain.
+        {"factures@socie\u0301te\u0301.example", "|factures@xn--socit-esab.example", ""},
+        {"frédéric@x.example", "|frédéric@x.example", ""},
+        {"", "", "no e-mail address"},
+        {" ; , ", "", "no e-mail address"},
+        {"a@x.example; nobody", "", "\"nobody\" is not an e-mail address"},
+        {"a@x.example b@x.example", "", "is not an e-mail address"},
+        {"Comptes <a@x.example", "", "is not an e-mail address"},
+        {"Com<ptes <a@x.example>", "", "is not an e-mail address"},
+        {"a@x.example\r\nBcc: evil@y.example", "", "holds a line break"},
+        {"a@x_y.example", "", "is not an e-mail address"},
+        // IDNA 2008 takes letters only: a symbol that the older rules let in is refused.
+        {"a@\u2603.example", "", "is not an e-mail address"},
+        {"a@-bad.example", "", "is not an e-mail address"},
+        {"a@x..example", "", "is not an e-mail address"},
+        {"fr\u00e9d\u00e9ric <f@x.example>; f@", "", "\"f@\" is not an e-mail address"},
+    };
+    for (const Case& c : cases) {
+        const AddressList list = ParseAddressList(QString::fromUtf8(c.box));
+        QStringList got;
+        for (const Mailbox& m : list.mailboxes) got << m.name + '|' + m.Address();
+        EXPECT_EQ(got.join(" + "), QString::fromUtf8(c.mailboxes)) << c.box;
+        EXPECT_TRUE(list.problem.contains(QString::fromUtf8(c.problem))) << c.box << ": " << list.problem.toStdString();
+        EXPECT_EQ(list.Ok(), *c.problem == '\0') << c.box;
+    }
+    EXPECT_EQ(MailtoRecipients("Comptes <a@x.example>; b@société.example"), "a@x.example,b@xn--socit-esab.example");
+    EXPECT_EQ(MailtoRecipients(" not an address "), "not an address");
+    EXPECT_TRUE(ParseAddressList("frédéric@x.example").mailboxes.at(0).NeedsSmtpUtf8());
+    EXPECT_FALSE(ParseAddressList("Frédéric <f@société.example>").mailboxes.at(0).NeedsSmtpUtf8());
+}
+
+// The token command's words: what a shell would pass, never what it would expand.
+TEST(TokenCommand, WordsSplitAsAShellSplitsThemWithoutExpandingAnything) {
+    struct Case {
+        const char* line;
+        const char* words;  // joined by "|"; "(none)" when refused
+    };
+    const Case cases[] = {
+        {"mail-token  --account\tar@x.example", "mail-token|--account|ar@x.example"},
+        {"/bin/sh -c 'echo x >&2; exit 4'", "/bin/sh|-c|echo x >&2; exit 4"},
+        {"cmd \"a \\\"b\\\" \\n $HOME\" d", "cmd|a \"b\" \\n $HOME|d"},
+        {"my\\ token x''y ''", "my token|xy|"},
+        {"cmd $(rm -rf ~) `id` ;", "cmd|$(rm|-rf|~)|`id`|;"},
+        {"", ""},
+        {"'open", "(none)"},
+        {"\"open", "(none)"},
+        {"end\\", "(none)"},
+    };
+    for (const Case& c : cases) {
+        const auto words = SplitCommandWords(QString::fromUtf8(c.line));
+        EXPECT_EQ(words ? words->join('|') : QStringLiteral("(none)"), QString::fromUtf8(c.words)) << c.line;
     }
 }
 

@@ -11,8 +11,11 @@ whether a password was offered at all.
     starttls-auth   STARTTLS, then a login (PLAIN or LOGIN) required
     implicit-auth   TLS from the first byte (as on port 465), login required
     plain-auth      no TLS at all, yet a login is offered and required
-    other-auth      STARTTLS, then only a login method the client lacks (XOAUTH2)
+    other-auth      STARTTLS, then only XOAUTH2: the access token is PASSWORD;
+                    a wrong one is refused the way hosted services do (a 334
+                    challenge holding a JSON reason, then 535)
 """
+import base64
 import os
 import socket
 import warnings
@@ -52,8 +55,13 @@ def main():
 
     class OtherAuthSMTP(SMTP):
         async def auth_XOAUTH2(self, server, args):
+            given = base64.b64decode(args[1]) if len(args) > 1 else b""
+            fields = dict(f.split(b"=", 1) for f in given.split(b"\x01") if b"=" in f)
             with open(os.path.join(outdir, "auth.log"), "a") as log:
-                log.write("XOAUTH2\n")
+                log.write("XOAUTH2 %s\n" % fields.get(b"user", b"").decode(errors="replace"))
+            if given == b"user=" + login + b"\x01auth=Bearer " + password + b"\x01\x01":
+                return AuthResult(success=True, handled=False)
+            await self.challenge_auth('{"status":"401","schemes":"bearer","scope":"mail"}')
             return AuthResult(success=False, handled=False)
 
     class Secure(Controller):

@@ -160,7 +160,7 @@ TEST_F(SmtpClientTest, BadAddressesAndMissingHeaderFailBeforeTheServerHearsOfThe
     c.OnHeaderIncomplete = [&](bool&) { headerIncomplete = true; };
     c.OnFailure = [&] { ++failures; };
     c.Connect();
-    for (const char* bad : {"client @example.com", "a@x.com, b@y.com", "frédéric@example.com", "client"}) {
+    for (const char* bad : {"client @example.com", "a@x.com, b@", "Jean <client@example.com", "client"}) {
         Address(c, QString::fromUtf8(bad));
         EXPECT_THROW(c.SendMail(), ESmtpError) << bad;
     }
@@ -173,6 +173,69 @@ TEST_F(SmtpClientTest, BadAddressesAndMissingHeaderFailBeforeTheServerHearsOfThe
     Address(c);
     c.SendMail();
     EXPECT_EQ(server->WaitForMessages(1).size(), 1);
+}
+
+// What offices write in the e-mail box: several addresses, names, accented
+// domains and, where the server takes them, accented local parts.
+TEST_F(SmtpClientTest, AnAddressBoxWithSeveralNamedAndInternationalAddresses) {
+    auto ascii = MailServer::StartAiosmtpd();
+    auto utf8 = MailServer::StartAiosmtpd(false, true);
+    struct Case {
+        const char* box;
+        bool smtpUtf8;
+        const char* rcptTo;    // the envelope as the server saw it
+        const char* toHeader;  // the To header as a mail program reads it
+        const char* refused;   // recipients left out, with why
+        const char* error;     // nullptr: the message goes through
+    };
+    const Case cases[] = {
+        {"a@x.example; Comptes <b@x.example>", false, "a@x.example, b@x.example", "a@x.example, Comptes <b@x.example>",
+         "", nullptr},
+        {"\"Dupont, Marie\" <m@x.example>, c@y.example", false, "m@x.example, c@y.example",
+         "\"Dupont, Marie\" <m@x.example>, c@y.example", "", nullptr},
+        {"Société Boréal <factures@société.example>;", false, "factures@xn--socit-esab.example",
+         "Société Boréal <factures@xn--socit-esab.example>", "", nullptr},
+        {"frédéric@x.example", true, "frédéric@x.example", "frédéric@x.example", "", nullptr},
+        {"frédéric@x.example; a@x.example", false, "a@x.example", "frédéric@x.example, a@x.example",
+         "frédéric@x.example: the address frédéric@x.example has accented letters", nullptr},
+        {"frédéric@x.example", false, "", "", "frédéric@x.example: the address",
+         "has accented letters before the \"@\", and the mail server"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.box);
+        MailServer& server = k.smtpUtf8 ? *utf8 : *ascii;
+        const int before = static_cast<int>(server.MessageFiles().size());
+        SmtpClient c;
+        Fill(c, server.Port());
+        QString error;
+        try {
+            c.Connect();
+            Address(c, QString::fromUtf8(k.box));
+            c.SendMail();
+        } catch (const ESmtpError& e) {
+            error = e.Text();
+        }
+        QStringList refused;
+        for (const auto& r : c.Refusals()) refused << r.address + ": " + r.why;
+        if (*k.refused) {
+            EXPECT_TRUE(refused.join('|').startsWith(QString::fromUtf8(k.refused))) << refused.join('|').toStdString();
+        } else {
+            EXPECT_TRUE(refused.isEmpty()) << refused.join('|').toStdString();
+        }
+        if (k.error) {
+            EXPECT_TRUE(error.contains(QString::fromUtf8(k.error))) << error.toStdString();
+            EXPECT_TRUE(c.Connected()) << "nothing was wrong with the connection";
+            EXPECT_EQ(static_cast<int>(server.MessageFiles().size()), before);
+            continue;
+        }
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        const QStringList files = server.WaitForMessages(before + 1);
+        ASSERT_EQ(files.size(), before + 1);
+        const QJsonObject m = ReadMessage(files.last());
+        EXPECT_EQ(m["rcpt_to"].toString(), QString::fromUtf8(k.rcptTo));
+        EXPECT_EQ(m["to"].toString(), QString::fromUtf8(k.toHeader));
+        EXPECT_EQ(m["defects"].toInt(), 0);
+    }
 }
 
 TEST_F(SmtpClientTest, RefusedRecipientFailsThatMessageOnlyAndTheConnectionGoesOn) {
@@ -327,7 +390,7 @@ TEST_F(SmtpClientTest, StartTlsWhenOfferedWithTheCertificateChecked) {
 TEST_F(SmtpClientTest, SecureServersLoginsAndTheirRefusals) {
     if (!QSslSocket::supportsSsl()) GTEST_FAIL() << "no TLS backend in this Qt";
     std::map<QString, std::unique_ptr<MailServer>> servers;
-    for (const char* mode : {"starttls", "starttls-auth", "implicit-auth", "plain-auth", "other-auth"}) {
+    for (const char* mode : {"starttls", "starttls-auth", "implicit-auth", "plain-auth"}) {
         servers[mode] = MailServer::StartSecure(mode, "bob", "s3cret");
     }
     servers["normal"] = MailServer::StartFake("normal");
@@ -339,7 +402,8 @@ TEST_F(SmtpClientTest, SecureServersLoginsAndTheirRefusals) {
         const char* password;
         bool trusted;
         const char* host;
-        const char* error;  // nullptr: the message goes through
+        const char* error;   // nullptr: the message goes through
+        bool oauth = false;  // the password is an access token for XOAUTH2
     };
     const Case cases[] = {
         {"starttls, trusted CA", "starttls", TlsPolicy::Required, "", "", true, "127.0.0.1", nullptr},
@@ -357,8 +421,17 @@ TEST_F(SmtpClientTest, SecureServersLoginsAndTheirRefusals) {
         {"login with security none", "plain-auth", TlsPolicy::Never, "bob", "s3cret", true, "127.0.0.1",
          "only over an encrypted connection"},
         {"only a method we lack", "other-auth", TlsPolicy::Required, "bob", "s3cret", true, "127.0.0.1",
-         "does not have: XOAUTH2"},
+         "no password login, only: XOAUTH2"},
+        {"oauth2 sign-in", "other-auth", TlsPolicy::Required, "bob", "ya29.tok-EN", true, "127.0.0.1", nullptr, true},
+        // The service's reason (its JSON challenge) is shown with the refusal.
+        {"oauth2 token refused", "other-auth", TlsPolicy::Required, "bob", "stale", true, "127.0.0.1",
+         "refused the OAuth2 sign-in of bob: 535 5.7.8 Authentication credentials invalid / {\"status\":\"401\"", true},
+        {"oauth2 not offered", "starttls-auth", TlsPolicy::Required, "bob", "ya29.tok-EN", true, "127.0.0.1",
+         "no OAuth2 sign-in (XOAUTH2), only: LOGIN PLAIN", true},
+        {"oauth2 in clear text", "plain-auth", TlsPolicy::Never, "bob", "ya29.tok-EN", true, "127.0.0.1",
+         "only over an encrypted connection", true},
     };
+    servers["other-auth"] = MailServer::StartSecure("other-auth", "bob", "ya29.tok-EN");
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         MailServer& server = *servers.at(k.server);
@@ -369,7 +442,12 @@ TEST_F(SmtpClientTest, SecureServersLoginsAndTheirRefusals) {
         c.Host = k.host;
         c.Tls = k.tls;
         c.Login = k.login;
-        c.Password = k.password;
+        if (k.oauth) {
+            c.Auth = SmtpClient::SignIn::OAuth2;
+            c.AccessToken = k.password;
+        } else {
+            c.Password = k.password;
+        }
         if (k.trusted) c.CaCertificates = QSslCertificate::fromPath(server.CertificatePath());
         QStringList statuses;
         c.ReportLevel = 2;
@@ -393,14 +471,15 @@ TEST_F(SmtpClientTest, SecureServersLoginsAndTheirRefusals) {
         }
         const QStringList attempts = server.LoginAttempts().mid(attemptsBefore.size());
         const bool loginExpected = QString(k.login).size() && (!k.error || QString(k.error).contains("535"));
-        EXPECT_EQ(attempts, loginExpected ? QStringList{"PLAIN bob"} : QStringList{})
-            << attempts.join('|').toStdString();
+        const QStringList expected{k.oauth ? "XOAUTH2 bob" : "PLAIN bob"};
+        EXPECT_EQ(attempts, loginExpected ? expected : QStringList{}) << attempts.join('|').toStdString();
         // Neither the password nor its encoded form shows in a status text.
         for (const QString& s : statuses) {
             if (*k.password) {
                 EXPECT_FALSE(s.contains(k.password)) << s.toStdString();
             }
             EXPECT_FALSE(s.contains("AUTH PLAIN")) << s.toStdString();
+            EXPECT_FALSE(s.contains("dXNlcj0")) << s.toStdString();  // "user=" in base64: the XOAUTH2 string
         }
     }
 }

@@ -119,7 +119,9 @@ QByteArray EncodeHeaderText(const QString& text) {
 }
 
 QByteArray FormatMailbox(const QString& name, const QString& address) {
-    const QByteArray addr = SingleLine(address).remove(' ').toLatin1();
+    // UTF-8 only for a local part with accented letters, which goes out only to
+    // a server that offers SMTPUTF8; every other address is ASCII.
+    const QByteArray addr = SingleLine(address).remove(' ').toUtf8();
     const QString cleanName = SingleLine(name).trimmed();
     if (cleanName.isEmpty()) return addr;
     QByteArray phrase;
@@ -198,10 +200,17 @@ QByteArray BuildMimeMessage(const TPostMessage& message, const MimeOptions& opti
     const QDateTime date = options.Date.isValid() ? options.Date : QDateTime::currentDateTime();
     header("Date", date.toString(Qt::RFC2822Date).toLatin1());
     header("From", FormatMailbox(message.FromName, message.FromAddress));
+    // An entry may hold several addresses, each with its display name.
     auto addressList = [](const QStringList& list) {
         QByteArrayList items;
         for (const QString& a : list) {
-            if (!a.trimmed().isEmpty()) items << FormatMailbox(QString(), a.trimmed());
+            if (a.trimmed().isEmpty()) continue;
+            const AddressList parsed = ParseAddressList(a);
+            if (!parsed.Ok()) {
+                items << FormatMailbox(QString(), a.trimmed());
+                continue;
+            }
+            for (const Mailbox& box : parsed.mailboxes) items << FormatMailbox(box.name, box.Address());
         }
         return items.join(",\r\n ");
     };

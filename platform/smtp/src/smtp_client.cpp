@@ -258,7 +258,9 @@ void SmtpClient::Authenticate() {
         return lastReply_;
     };
     SmtpReply reply;
-    if (authMechanisms_.contains(QStringLiteral("PLAIN"))) {
+    if (Auth == SignIn::OAuth2) {
+        reply = SignInOAuth2();
+    } else if (authMechanisms_.contains(QStringLiteral("PLAIN"))) {
         const QByteArray token = ('\0' + Login.toUtf8() + '\0' + Password.toUtf8()).toBase64();
         reply = secret("AUTH PLAIN " + token);
     } else if (authMechanisms_.contains(QStringLiteral("LOGIN"))) {
@@ -266,14 +268,37 @@ void SmtpClient::Authenticate() {
         if (reply.Code == 334) reply = secret(Login.toUtf8().toBase64());
         if (reply.Code == 334) reply = secret(Password.toUtf8().toBase64());
     } else {
-        Fail(QStringLiteral("The mail server offers only login methods this program does not have: ") +
-             authMechanisms_.join(' '));
+        Fail(QStringLiteral("The mail server offers no password login, only: ") + authMechanisms_.join(' '));
     }
     if (reply.Code != 235) {
-        Fail(QStringLiteral("The mail server refused the login of %1: %2").arg(SingleLine(Login), reply.Text()),
+        const QString what =
+            Auth == SignIn::OAuth2 ? QStringLiteral("the OAuth2 sign-in") : QStringLiteral("the login");
+        Fail(QStringLiteral("The mail server refused %1 of %2: %3").arg(what, SingleLine(Login), reply.Text()),
              reply.Code);
     }
     Status(1, QStringLiteral("Logged in"));
+}
+
+SmtpReply SmtpClient::SignInOAuth2() {
+    if (!authMechanisms_.contains(QStringLiteral("XOAUTH2"))) {
+        Fail(QStringLiteral("The mail server offers no OAuth2 sign-in (XOAUTH2), only: ") + authMechanisms_.join(' '));
+    }
+    if (AccessToken.isEmpty()) Fail(QStringLiteral("No access token for the OAuth2 sign-in"));
+    const QByteArray sasl = "user=" + Login.toUtf8() +
+                            "\x01"
+                            "auth=Bearer " +
+                            AccessToken.toUtf8() + "\x01\x01";
+    WriteAll("AUTH XOAUTH2 " + sasl.toBase64() + "\r\n", TimeoutMs, false);
+    lastReply_ = ReadReply(TimeoutMs);
+    if (lastReply_.Code != 334) return lastReply_;
+    // A refusal comes first as a challenge holding the reason (JSON, base64);
+    // an empty answer ends the exchange and brings the final refusal.
+    const QString reason = QString::fromUtf8(QByteArray::fromBase64(lastReply_.Lines.join(QString()).toLatin1()));
+    WriteAll("\r\n", TimeoutMs, false);
+    SmtpReply final = ReadReply(TimeoutMs);
+    if (!reason.trimmed().isEmpty()) final.Lines << SingleLine(reason).left(300);
+    lastReply_ = final;
+    return final;
 }
 
 void SmtpClient::WaitEncrypted(QSslSocket* ssl) {
@@ -423,22 +448,29 @@ void SmtpClient::SendMail() {
         Connect();
     }
     const QString from = PostMessage.FromAddress.trimmed();
-    const QStringList recipients = PostMessage.Recipients();
+    const QStringList entries = PostMessage.Recipients();
     auto failed = [this](const QString& why, int code = 0) {
         Status(1, QStringLiteral("Failure"));
         if (OnFailure) OnFailure();
         Fail(why, code);
     };
-    if (from.isEmpty() || recipients.isEmpty()) {
+    if (from.isEmpty() || entries.isEmpty()) {
         bool handled = false;
         if (OnHeaderIncomplete) OnHeaderIncomplete(handled);
         failed(from.isEmpty() ? QStringLiteral("Header incomplete: no sender address")
                               : QStringLiteral("Header incomplete: no recipient"));
     }
     if (!IsValidAddress(from)) failed(QStringLiteral("Invalid sender address: ") + SingleLine(from));
-    for (const QString& r : recipients) {
-        if (!IsValidAddress(r)) failed(QStringLiteral("Invalid recipient address: ") + SingleLine(r));
+    // An entry may hold several addresses ("a@x.example; Comptes <b@x.example>").
+    QList<Mailbox> recipients;
+    for (const QString& r : entries) {
+        const AddressList list = ParseAddressList(r);
+        if (!list.Ok()) failed(QStringLiteral("Invalid recipient address: ") + SingleLine(r));
+        recipients += list.mailboxes;
     }
+    bool smtpUtf8 = false;
+    for (const Mailbox& r : recipients) smtpUtf8 = smtpUtf8 || r.NeedsSmtpUtf8();
+    smtpUtf8 = smtpUtf8 && OffersSmtpUtf8();
 
     if (OnSendStart) OnSendStart();
     Status(1, QStringLiteral("Sending message"));
@@ -456,22 +488,40 @@ void SmtpClient::SendMail() {
     payload += ".\r\n";
 
     try {
-        Expect("MAIL FROM:<" + from.toLatin1() + ">", {250});
+        Expect("MAIL FROM:<" + from.toLatin1() + ">" + (smtpUtf8 ? QByteArray(" SMTPUTF8") : QByteArray()), {250});
         int accepted = 0;
         SmtpReply refusal;
-        for (const QString& r : recipients) {
-            Command("RCPT TO:<" + r.toLatin1() + ">");
+        QString unsendable;
+        for (const Mailbox& r : recipients) {
+            const QString address = r.Address();
+            if (r.NeedsSmtpUtf8() && !smtpUtf8) {
+                unsendable = QStringLiteral(
+                                 "the address %1 has accented letters before the \"@\", and the mail "
+                                 "server does not take such addresses (no SMTPUTF8)")
+                                 .arg(SingleLine(r.written));
+                refused_ << Refusal{address, unsendable};
+                if (OnRecipientNotFound) OnRecipientNotFound(address);
+                continue;
+            }
+            Command("RCPT TO:<" + address.toUtf8() + ">");
             const SmtpReply reply = ReadReply(TimeoutMs);
             lastReply_ = reply;
             if (reply.Code == 250 || reply.Code == 251) {
                 ++accepted;
             } else {
-                refused_ << r;
+                refused_ << Refusal{address, reply.Text()};
                 refusal = reply;
-                if (OnRecipientNotFound) OnRecipientNotFound(r);
+                if (OnRecipientNotFound) OnRecipientNotFound(address);
             }
         }
-        if (accepted == 0) throw ESmtpError(refusal.Text(), refusal.Code);
+        if (accepted == 0) {
+            if (refusal.Code == 0) {
+                // Nothing was asked of the server: end the transaction it opened.
+                ResetTransaction();
+                throw ESmtpError(unsendable.left(1).toUpper() + unsendable.mid(1), 0);
+            }
+            throw ESmtpError(refusal.Text(), refusal.Code);
+        }
         Expect("DATA", {354});
         WriteAll(payload, DataTimeoutMs, true);
         const SmtpReply done = ReadReply(DataTimeoutMs);
@@ -484,6 +534,12 @@ void SmtpClient::SendMail() {
     }
     Status(1, QStringLiteral("Success"));
     if (OnSuccess) OnSuccess();
+}
+
+QStringList SmtpClient::RefusedRecipients() const {
+    QStringList out;
+    for (const Refusal& r : refused_) out << r.address;
+    return out;
 }
 
 bool SmtpClient::Verify(const QString& userName) {

@@ -57,10 +57,14 @@ public:
     bool WaitOnSocket = false;
     TlsPolicy Tls = TlsPolicy::WhenOffered;
     QList<QSslCertificate> CaCertificates;  // trusted besides the system's own
-    // A login, when the server wants one. It is sent (AUTH PLAIN or LOGIN)
-    // only over an encrypted connection; never shown in a status text.
+    // A login, when the server wants one. It is sent (AUTH PLAIN or LOGIN, or
+    // XOAUTH2 with an access token) only over an encrypted connection; neither
+    // the password nor the token is ever shown in a status text or an error.
+    enum class SignIn { Password, OAuth2 };
+    SignIn Auth = SignIn::Password;
     QString Login;
     QString Password;
+    QString AccessToken;  // for SignIn::OAuth2
 
     TPostMessage PostMessage;
 
@@ -95,13 +99,23 @@ public:
     bool Connected() const;
     bool Encrypted() const;
     const SmtpReply& LastReply() const { return lastReply_; }
-    QStringList RefusedRecipients() const { return refused_; }
+    // The recipients of the last message the server did not take (their
+    // envelope address), and why, in the order they were given.
+    struct Refusal {
+        QString address;
+        QString why;
+    };
+    QStringList RefusedRecipients() const;
+    const QList<Refusal>& Refusals() const { return refused_; }
+    // The server offers SMTPUTF8 (addresses with accented letters before the "@").
+    bool OffersSmtpUtf8() const { return extensions_.contains(QStringLiteral("SMTPUTF8")); }
 
 private:
     void OpenSocket(const QString& host);
     void Greet();
     void StartTls();
     void Authenticate();
+    SmtpReply SignInOAuth2();
     void WaitEncrypted(QSslSocket* ssl);
     void Command(const QByteArray& line);
     SmtpReply Expect(const QByteArray& command, std::initializer_list<int> okCodes, int timeoutMs = 0);
@@ -120,7 +134,7 @@ private:
     QStringList extensions_;
     QStringList authMechanisms_;
     SmtpReply lastReply_;
-    QStringList refused_;
+    QList<Refusal> refused_;
     bool aborted_ = false;
     bool waiting_ = false;
     qint64 written_ = 0;
