@@ -13,8 +13,6 @@
 
 #include "norvane/db/types.h"
 
-struct sqlite3;
-
 namespace norvane::db {
 
 struct IndexInfo {
@@ -153,8 +151,8 @@ public:
     // mostly read whole: a second query costs more than the rows it saves.
     virtual int rangeWindow() const { return 64; }
 
-    // The SQLite handle for tools that read with plain SQL; nullptr elsewhere.
-    virtual sqlite3* sqliteHandle() { return nullptr; }
+    // How the coming reads go; an engine that gains nothing from the hint ignores it.
+    virtual void setReadPattern(ReadPattern) {}
 
 protected:
     std::string location_;

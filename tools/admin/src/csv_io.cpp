@@ -1,7 +1,5 @@
 #include "norvane/admin/csv_io.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -541,24 +539,16 @@ int ImportTable(const std::string& directory, const std::string& table, const st
 int ExportTable(const std::string& directory, const std::string& table, const std::string& csvPath) {
     // Every row as it stood when the export began, even while others post.
     db::Database& source = db::Session::Default().Resolve(directory);
-    // A table read once from end to end gains nothing from a mapped file, and
-    // every page read through the map stays in the program's memory: a large
-    // company would take its whole size. Read it through the page cache.
-    struct Unmapped {
-        sqlite3* h;
-        std::int64_t before = 0;
-        explicit Unmapped(sqlite3* handle) : h(handle) {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(h, "PRAGMA mmap_size", -1, &st, nullptr) == SQLITE_OK &&
-                sqlite3_step(st) == SQLITE_ROW)
-                before = sqlite3_column_int64(st, 0);
-            sqlite3_finalize(st);
-            sqlite3_exec(h, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+    // Read once from end to end: nothing gained from pages kept at hand.
+    source.SetReadPattern(db::ReadPattern::OnceThrough);
+    struct MixedAgain {
+        db::Database& d;
+        ~MixedAgain() {
+            try {
+                d.SetReadPattern(db::ReadPattern::Mixed);
+            } catch (...) {}
         }
-        ~Unmapped() {
-            sqlite3_exec(h, ("PRAGMA mmap_size=" + std::to_string(before)).c_str(), nullptr, nullptr, nullptr);
-        }
-    } unmapped(source.handle());
+    } mixedAgain{source};
     source.BeginReadSnapshot();
     struct EndSnapshot {
         db::Database& d;
