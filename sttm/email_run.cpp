@@ -27,6 +27,7 @@
 #include "norvane/rtl/exceptions.h"
 #include "norvane/rtl/settings.h"
 #include "norvane/smtp/mail_address.h"
+#include "norvane/smtp/token_command.h"
 #include "sendmail_u.h"
 #include "sendmaildlg_u.h"
 #include "sttm/document_names.h"
@@ -203,6 +204,8 @@ EmailSenderSettings ReadEmailSenderSettings(const SettingsStore& store) {
     s.login = store.ReadString("Email Login", "");
     s.passwordFile = store.ReadString("Email Password File", "");
     s.caFile = store.ReadString("Email CA File", "");
+    s.auth = store.ReadString("Email Auth", "");
+    s.tokenCommand = store.ReadString("Email Token Command", "");
     return s;
 }
 
@@ -265,6 +268,23 @@ std::optional<std::string> ReadConnectionSettings(const EmailSenderSettings& s, 
     }
     c.login = Q(Trim(s.login));
     c.password.clear();
+    c.accessToken.clear();
+    const QString auth = Q(Trim(s.auth)).toLower();
+    if (auth == QLatin1String("xoauth2")) {
+        if (c.login.isEmpty()) return std::string("\"Email Auth\" is xoauth2 but \"Email Login\" is empty.");
+        if (Trim(s.tokenCommand).empty()) {
+            return std::string("\"Email Auth\" is xoauth2 but no \"Email Token Command\" is set.");
+        }
+        QString token;
+        if (auto problem = smtp::RunTokenCommand(Q(Trim(s.tokenCommand)), token)) return problem->toStdString() + ".";
+        c.auth = smtp::SmtpClient::SignIn::OAuth2;
+        c.accessToken = token;
+        return std::nullopt;
+    }
+    if (!auth.isEmpty() && auth != QLatin1String("password")) {
+        return "\"Email Auth\" must be password or xoauth2, not \"" + Trim(s.auth) + "\".";
+    }
+    c.auth = smtp::SmtpClient::SignIn::Password;
     if (!c.login.isEmpty()) {
         QString password;
         if (auto problem = ReadPassword(s, password)) return problem;
@@ -282,7 +302,17 @@ std::optional<std::string> ApplyConnectionSettings(const EmailSenderSettings& s,
     c.CaCertificates = settings.caCertificates;
     c.Login = settings.login;
     c.Password = settings.password;
+    c.Auth = settings.auth;
+    c.AccessToken = settings.accessToken;
     return std::nullopt;
+}
+
+std::string RefusedDetail(const QList<smtp::SmtpClient::Refusal>& refusals) {
+    std::string out;
+    for (const auto& r : refusals) {
+        out += (out.empty() ? "refused: " : "; ") + r.address.toStdString() + " (" + r.why.toStdString() + ")";
+    }
+    return out;
 }
 
 std::string StatementDocumentBase(const std::string& companyFolder, const std::string& clientCode) {
@@ -378,9 +408,13 @@ EmailRunEntry EmailRun::SendMail(const EmailClient& client, const std::string& a
         mail_->Button6Click();
         entry.outcome = EmailOutcome::Sent;
         entry.reply = mail_->NMSMTP1.LastReply().Text().toStdString();
+        entry.detail = RefusedDetail(mail_->NMSMTP1.Refusals());
     } catch (const smtp::ESmtpError& e) {
         entry.reply = e.Text().toStdString();
         entry.detail = "the mail was not accepted";
+        if (const std::string refused = RefusedDetail(mail_->NMSMTP1.Refusals()); !refused.empty()) {
+            entry.detail += "; " + refused;
+        }
     }
     return entry;
 }

@@ -19,6 +19,8 @@ public:
         client_.CaCertificates = c.caCertificates;
         client_.Login = c.login;
         client_.Password = c.password;
+        client_.Auth = c.auth;
+        client_.AccessToken = c.accessToken;
         client_.ReportLevel = 0;
         client_.ClearParams = true;
         client_.Charset = "us-ascii";
@@ -63,7 +65,8 @@ private:
         p.Documents = {{QString::fromStdString(m.attachmentName), m.attachment}};
         try {
             client_.SendMail();
-            return {m.id, MailStatus::Accepted, client_.LastReply().Text().toStdString()};
+            return {m.id, MailStatus::Accepted, client_.LastReply().Text().toStdString(),
+                    RefusedDetail(client_.Refusals())};
         } catch (const smtp::ESmtpError& e) {
             // 421: the server is closing this connection (a limit of messages
             // per connection) and took nothing; any other answer refuses the
@@ -71,7 +74,7 @@ private:
             const MailStatus status = e.ReplyCode() == 421 ? MailStatus::NotStarted
                                       : e.ReplyCode() != 0 ? MailStatus::Refused
                                                            : MailStatus::Unknown;
-            return {m.id, status, e.Text().toStdString()};
+            return {m.id, status, e.Text().toStdString(), RefusedDetail(client_.Refusals())};
         }
     }
 

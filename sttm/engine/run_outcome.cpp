@@ -51,7 +51,8 @@ DeliveryPlan PlanDelivery(const EmailClient& c, bool printOthers) {
     DeliveryPlan plan;
     const std::string address = Trim(c.Cli_email);
     if (c.Cli_email_statement && !address.empty()) {
-        if (smtp::IsValidAddress(Q(address))) {
+        // The box may hold several addresses, each with a display name.
+        if (smtp::ParseAddressList(Q(address)).Ok()) {
             plan.way = DeliveryPlan::Way::Email;
             plan.address = address;
         } else {

@@ -249,6 +249,7 @@ void Run::SenderLoop() {
             switch (r.status) {
                 case MailStatus::Accepted:
                     e.outcome = EmailOutcome::Sent;
+                    e.detail = r.detail;
                     break;
                 case MailStatus::NotStarted:
                     if (taken > 0 || ++m.tries < kMostTries) {
@@ -260,6 +261,7 @@ void Run::SenderLoop() {
                 case MailStatus::Refused:
                 case MailStatus::Unknown:
                     e.detail = "the mail was not accepted";
+                    if (!r.detail.empty()) e.detail += "; " + r.detail;
                     break;
             }
             done.push_back({m.seq, std::move(e)});

@@ -59,6 +59,10 @@ struct EmailSenderSettings {
     // Login", "Email Password File" (the password is never a setting itself;
     // without a file, NORVANE_SMTP_PASSWORD), "Email CA File".
     std::string port{}, security{}, login{}, passwordFile{}, caFile{};
+    // "Email Auth": password (the default) or xoauth2, whose access token the
+    // "Email Token Command" prints (run without a shell, words split as a
+    // shell splits them).
+    std::string auth{}, tokenCommand{};
 };
 EmailSenderSettings ReadEmailSenderSettings(const SettingsStore& store);
 
@@ -72,7 +76,13 @@ struct SmtpConnectionSettings {
     smtp::TlsPolicy tls = smtp::TlsPolicy::WhenOffered;
     QList<QSslCertificate> caCertificates;
     QString login, password;
+    smtp::SmtpClient::SignIn auth = smtp::SmtpClient::SignIn::Password;
+    QString accessToken;  // for xoauth2: what the token command printed
 };
+
+// What the run log says of the recipients a server refused while it took the
+// message for others: "refused: b@x.example (550 No such user)".
+std::string RefusedDetail(const QList<smtp::SmtpClient::Refusal>& refusals);
 // Reads the connection settings; why they cannot be used, if so (as
 // ApplyConnectionSettings below).
 std::optional<std::string> ReadConnectionSettings(const EmailSenderSettings& settings, SmtpConnectionSettings& out);
@@ -81,7 +91,7 @@ std::optional<std::string> ReadConnectionSettings(const EmailSenderSettings& set
 // password, certificate authority). Returns why they cannot be used, if so:
 // a port that is not one, an unknown security word, a password file that
 // others may read, a login without a password, a CA file that holds no
-// certificate.
+// certificate, an unknown sign-in word, a token command that gives no token.
 std::optional<std::string> ApplyConnectionSettings(const EmailSenderSettings& settings, Tsendmail_frm& mail);
 
 // How many not-reached clients an end message names; the others are counted.

@@ -664,6 +664,83 @@ TEST_F(EmailJob, SecureServerWithLoginCaFileAndPasswordFile) {
     EXPECT_EQ(server->MessageFiles().size(), sent);
 }
 
+// Boxes holding several addresses and names go out as one message each; a
+// recipient the server refuses among others is named in the log, and the
+// client is sent as long as one address took the message.
+TEST_F(EmailJob, SeveralAddressesInOneBoxAndTheRecipientsTheServerRefuses) {
+    auto server = MailServer::StartFake("refuse", "gone@example.com");
+    Set("Email Port", QString::number(server->Port()));
+    Set("Email Connections", "1");  // this peer serves one connection at a time
+    EditClients({
+        {"C0010", {{"Cli_email", "Comptes <a@x.example>; gone@example.com"}, {"Cli_email_statement", "1"}}},
+        {"C0020", {{"Cli_email", "gone@example.com"}, {"Cli_email_statement", "1"}}},
+        {"C0030", {{"Cli_email", "\"Dupont, Marie\" <m@société.example>"}, {"Cli_email_statement", "1"}}},
+        {"C0040", {{"Cli_email", "a@x.example; not an address"}, {"Cli_email_statement", "1"}}},
+    });
+    const QStringList range{"--from", "C0010", "--to", "C0040", "--print-date", "30/11/2026"};
+    const Outcome dry = Run(QStringList{"--email", "--dry-run", "--format", "csv"} + range);
+    ASSERT_EQ(dry.status, 0) << dry.err.toStdString();
+    EXPECT_TRUE(dry.out.contains("Comptes <a@x.example>; gone@example.com")) << dry.out.toStdString();
+    EXPECT_TRUE(dry.out.contains("(not a valid address: a@x.example; not an address)")) << dry.out.toStdString();
+    const Outcome run = Run(QStringList{"--email"} + range);
+    EXPECT_EQ(run.status, 3) << run.err.toStdString();
+    std::map<std::string, std::string> outcomes, details;
+    for (const auto& c : ReadEmailRunLog((company_ + "/" + Logs().last()).toStdString())) {
+        outcomes[c.code] = sttm::OutcomeWord(c.outcome);
+        details[c.code] = c.detail;
+    }
+    EXPECT_EQ(outcomes, (std::map<std::string, std::string>{
+                            {"C0010", "sent"}, {"C0020", "failed"}, {"C0030", "sent"}, {"C0040", "failed"}}));
+    EXPECT_NE(details["C0010"].find("refused: gone@example.com (550 5.1.1"), std::string::npos) << details["C0010"];
+    EXPECT_NE(details["C0020"].find("refused: gone@example.com"), std::string::npos) << details["C0020"];
+    QStringList to;
+    for (const QString& file : server->WaitForMessages(2)) to << ReadMessage(file)["to"].toString();
+    to.sort();
+    EXPECT_EQ(to,
+              (QStringList{"\"Dupont, Marie\" <m@xn--socit-esab.example>", "Comptes <a@x.example>, gone@example.com"}));
+}
+
+// OAuth2 sign-in: the token comes from the command the settings name, goes to
+// the server only over TLS, and shows nowhere.
+TEST_F(EmailJob, OAuth2SignInWithATokenCommand) {
+    auto server = MailServer::StartSecure("other-auth", "ar-desk", "ya29.a0-Tok3n");
+    Set("Email Port", QString::number(server->Port()));
+    Set("Email Security", "starttls");
+    Set("Email CA File", server->CertificatePath());
+    Set("Email Login", "ar-desk");
+    Set("Email Auth", "xoauth2");
+    struct Case {
+        const char* name;
+        QString command;
+        int status;
+        const char* says;  // in the terminal's output
+    };
+    const Case cases[] = {
+        {"no command", "", 1, "no \"Email Token Command\" is set"},
+        {"a command that fails", "/bin/sh -c 'echo not signed in >&2; exit 4'", 1,
+         "failed (exit code 4): not signed in"},
+        {"a command that is not there", "/nonexistent/mail-token --account ar", 1, "cannot be started"},
+        {"a token the service refuses", "/bin/echo stale-token", 1, "refused the OAuth2 sign-in of ar-desk: 535"},
+        {"the right token", "/bin/echo 'ya29.a0-Tok3n'", 0, "failed 0,"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Set("Email Token Command", k.command);
+        const Outcome r = Run({"--email", "--print-date", "30/11/2026"});
+        EXPECT_EQ(r.status, k.status) << r.err.toStdString();
+        EXPECT_TRUE((r.out + r.err).contains(k.says)) << (r.out + r.err).toStdString();
+        EXPECT_FALSE((r.out + r.err).contains("ya29.a0-Tok3n"));
+    }
+    const int sent = static_cast<int>(Addresses().size());
+    EXPECT_EQ(server->WaitForMessages(sent).size(), sent);
+    for (const QString& log : Logs()) {
+        QFile f(company_ + "/" + log);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains("ya29.a0-Tok3n")) << log.toStdString();
+    }
+    EXPECT_TRUE(server->LoginAttempts().contains("XOAUTH2 ar-desk"));
+}
+
 // The demo company on the tests' PostgreSQL server: the company has no folder
 // here, yet the dry run and the e-mail run open it as the statement run does.
 class EmailJobOnServer : public EmailJob {

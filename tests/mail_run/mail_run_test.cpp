@@ -465,7 +465,7 @@ TEST_F(MailRunTest, RefusedRecipientIsReportedAsFailedAndTheOthersAreSent) {
 TEST_F(MailRunTest, BadAddressesAndUnsafeCodesGiveAClearOutcomeAndLeaveNothingBehind) {
     auto server = MailServer::StartAiosmtpd();
     AddClients({{"B1", "two words@example.com", true},
-                {"B2", "a@example.com, b@example.com", true},
+                {"B2", "a@example.com, b@", true},  // one item of the list is no address
                 {"B3", "andré@example.com", true},
                 {"B4", "x@example.com\r\nBcc: thief@evil.example", true},
                 {"B5/../..", "ok@example.com", true},

@@ -89,6 +89,9 @@ struct MailReply {
     std::uint64_t id = 0;
     MailStatus status = MailStatus::Unknown;
     std::string text;  // the server's answer, or what happened to the connection
+    // Recipients the server refused while it took the mail for others (or
+    // with it refused): "refused: b@x.example (550 No such user)".
+    std::string detail;
 };
 
 // One connection to the mail server, used by one thread.
