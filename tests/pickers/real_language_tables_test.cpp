@@ -32,12 +32,12 @@ TEST(PickerTexts, ComeFromTheShippedLanguageTables) {
     EXPECT_EQ(w.windowTitle(), "Liste des clients");
     EXPECT_EQ(w.Grid()->model()->headerData(0, Qt::Horizontal).toString(), "Code du client");
     EXPECT_EQ(w.findChild<QLabel*>("Label1")->text(), "Recherche");
-    EXPECT_EQ(w.findChild<QPushButton*>("Cancel_btn")->text(), "Annuler");
+    EXPECT_EQ(w.findChild<QPushButton*>("Cancel_btn")->text(), "&Annuler");
 
     HopListWindow hop(link);
     TranslatePicker(&hop, link);
     EXPECT_EQ(hop.windowTitle(), "Liste Hop");
-    EXPECT_EQ(hop.Statements_btn->text(), "États de compte");
+    EXPECT_EQ(hop.Statements_btn->text(), "É&tats de compte");
 
     SetLinkSuffix(link, "ENG");
     link.Language = 1;
