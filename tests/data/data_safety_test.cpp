@@ -82,6 +82,31 @@ double RawBalance(const std::string& file, const std::string& code) {
     return balance;
 }
 
+// While it lives, `fault` is done to each SQLite connection the process opens:
+// the engine's own, as the code under test opens them.
+class OnEachNewConnection {
+public:
+    explicit OnEachNewConnection(void (*fault)(sqlite3*)) {
+        fault_ = fault;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Apply));
+        db::Session::Default().DropTemporaryDatabases();
+    }
+    ~OnEachNewConnection() {
+        db::Session::Default().DropTemporaryDatabases();
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Apply));
+        fault_ = nullptr;
+    }
+    OnEachNewConnection(const OnEachNewConnection&) = delete;
+    OnEachNewConnection& operator=(const OnEachNewConnection&) = delete;
+
+private:
+    static int Apply(sqlite3* db, const char**, const sqlite3_api_routines*) {
+        if (fault_) fault_(db);
+        return SQLITE_OK;
+    }
+    static inline void (*fault_)(sqlite3*) = nullptr;
+};
+
 pid_t Spawn(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -115,18 +140,23 @@ protected:
 TEST_F(DataSafety, AValueTheEngineRefusesIsAnErrorNamingTableFieldAndLine) {
     // The engine is made to refuse values over 1,000 bytes, as it refuses a
     // 1 GB memo: the import must not store the row with the value left empty.
-    sqlite3_limit(db::Session::Default().Resolve(company()).handle(), SQLITE_LIMIT_LENGTH, 1000);
-    WriteText(file("memo.csv"), "Cli_code,Cli_comments\nC,short\nD," + std::string(5000, 'x') + "\n");
-    try {
-        admin::ImportTable(company(), "cli.DB", file("memo.csv"));
-        ADD_FAILURE() << "imported";
-    } catch (const admin::ImportError& e) {
-        const std::string m = e.what();
-        EXPECT_EQ(e.line(), 3) << m;
-        EXPECT_NE(m.find("Cli_comments"), std::string::npos) << m;
-        EXPECT_NE(m.find("cli.DB"), std::string::npos) << m;
+    {
+        OnEachNewConnection small([](sqlite3* db) {
+            // The tables' definitions are read first: they are longer than the limit.
+            sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+            sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1000);
+        });
+        WriteText(file("memo.csv"), "Cli_code,Cli_comments\nC,short\nD," + std::string(5000, 'x') + "\n");
+        try {
+            admin::ImportTable(company(), "cli.DB", file("memo.csv"));
+            ADD_FAILURE() << "imported";
+        } catch (const admin::ImportError& e) {
+            const std::string m = e.what();
+            EXPECT_EQ(e.line(), 3) << m;
+            EXPECT_NE(m.find("Cli_comments"), std::string::npos) << m;
+            EXPECT_NE(m.find("cli.DB"), std::string::npos) << m;
+        }
     }
-    db::Session::Default().DropTemporaryDatabases();
     EXPECT_EQ(Rows(company(), "cli.DB"), 2);
 
     // An error quotes a few dozen characters of a huge cell, not the cell.
@@ -141,18 +171,20 @@ TEST_F(DataSafety, AValueTheEngineRefusesIsAnErrorNamingTableFieldAndLine) {
 }
 
 TEST_F(DataSafety, ACommitThatFailsIsReportedAndNothingIsImported) {
-    sqlite3_commit_hook(
-        db::Session::Default().Resolve(company()).handle(), [](void*) { return 1; }, nullptr);
-    WriteText(file("more.csv"), "Cli_code,Cli_name\nC,Gamma\nD,Delta\n");
-    try {
-        admin::ImportTable(company(), "cli.DB", file("more.csv"));
-        ADD_FAILURE() << "imported";
-    } catch (const admin::ImportError& e) {
-        EXPECT_EQ(e.line(), 0) << e.what();
-        EXPECT_NE(std::string(e.what()).find("could not be saved"), std::string::npos) << e.what();
+    {
+        OnEachNewConnection refusing([](sqlite3* db) {
+            sqlite3_commit_hook(
+                db, [](void*) { return 1; }, nullptr);
+        });
+        WriteText(file("more.csv"), "Cli_code,Cli_name\nC,Gamma\nD,Delta\n");
+        try {
+            admin::ImportTable(company(), "cli.DB", file("more.csv"));
+            ADD_FAILURE() << "imported";
+        } catch (const admin::ImportError& e) {
+            EXPECT_EQ(e.line(), 0) << e.what();
+            EXPECT_NE(std::string(e.what()).find("could not be saved"), std::string::npos) << e.what();
+        }
     }
-    sqlite3_commit_hook(db::Session::Default().Resolve(company()).handle(), nullptr, nullptr);
-    db::Session::Default().DropTemporaryDatabases();
     EXPECT_EQ(Rows(company(), "cli.DB"), 2);
 }
 

@@ -13,8 +13,6 @@
 
 #include "norvane/db/types.h"
 
-struct sqlite3;
-
 namespace norvane::db {
 
 struct IndexInfo {
@@ -59,6 +57,7 @@ enum class Dir { Fwd, Back };
 enum class Cond { None, Rowid, Greater, NotNull, Less, IsNull };
 
 class CursorImpl;
+class BulkSink;
 
 // The prepared reads of one cursor. They read the cursor's slots in its
 // layout (CursorImpl::storedField, hiddenField) and order rows by the key of
@@ -145,6 +144,9 @@ public:
 
     virtual std::unique_ptr<CursorQueries> queries(CursorImpl& cursor) = 0;
     virtual std::unique_ptr<TableLocks> locks() = 0;
+    // The writer of a bulk load into one table, inside the open transaction
+    // (bulk_sink.h). By default one insertRow a row.
+    virtual std::unique_ptr<BulkSink> bulkSink(const TableInfo& t, const std::string& table);
 
     // The largest window a cursor reading on asks for: a query to a server
     // costs a round trip, so a server's windows grow larger.
@@ -153,8 +155,8 @@ public:
     // mostly read whole: a second query costs more than the rows it saves.
     virtual int rangeWindow() const { return 64; }
 
-    // The SQLite handle for tools that read with plain SQL; nullptr elsewhere.
-    virtual sqlite3* sqliteHandle() { return nullptr; }
+    // How the coming reads go; an engine that gains nothing from the hint ignores it.
+    virtual void setReadPattern(ReadPattern) {}
 
 protected:
     std::string location_;

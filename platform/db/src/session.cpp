@@ -85,10 +85,7 @@ Connection* Database::connection() {
     return conn_.get();
 }
 
-sqlite3* Database::handle() {
-    // Raw statements must not run inside the engine's kept read transaction.
-    return connection()->sqliteHandle();
-}
+void Database::SetReadPattern(ReadPattern pattern) { connection()->setReadPattern(pattern); }
 
 void Database::tableOpened(Table* t) {
     if (std::find(openTables_.begin(), openTables_.end(), t) == openTables_.end()) openTables_.push_back(t);

@@ -21,6 +21,10 @@ namespace norvane::db {
 
 namespace {
 
+// Big companies are read in key order through secondary indexes: mapped reads
+// spare a system call per row.
+constexpr std::int64_t kMmapSize = 1073741824;
+
 const char* SqlType(FieldType t) {
     switch (t) {
         case FieldType::String:
@@ -136,14 +140,12 @@ SqliteConnection::SqliteConnection(const std::string& directory) {
     sqlite3_busy_timeout(db_, 200);
     sqlite3_extended_result_codes(db_, 1);
     char* err = nullptr;
-    rc = sqlite3_exec(db_,
-                      "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                      // Big companies are read in key order through secondary
-                      // indexes: a larger page cache and mapped reads spare a
-                      // system call per row.
-                      "PRAGMA cache_size=-65536; PRAGMA mmap_size=1073741824;"
-                      "SELECT 1 FROM _nv_tables LIMIT 0;",
-                      nullptr, nullptr, &err);
+    // A larger page cache for the same reads in key order.
+    const std::string setup =
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-65536;"
+        " PRAGMA mmap_size=" +
+        std::to_string(kMmapSize) + "; SELECT 1 FROM _nv_tables LIMIT 0;";
+    rc = sqlite3_exec(db_, setup.c_str(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
         std::string msg = err ? err : "";
         sqlite3_free(err);
@@ -339,6 +341,12 @@ void SqliteConnection::endImplicitRead() {
     int rc = commit ? sqlite3_step(commit) : SQLITE_ERROR;
     if (commit) sqlite3_reset(commit);
     if (rc != SQLITE_DONE && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void SqliteConnection::setReadPattern(ReadPattern pattern) {
+    endImplicitRead();
+    exec(pattern == ReadPattern::OnceThrough ? "PRAGMA mmap_size=0" : "PRAGMA mmap_size=" + std::to_string(kMmapSize),
+         {}, 0);
 }
 
 void SqliteConnection::beginSnapshot() {

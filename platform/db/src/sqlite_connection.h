@@ -26,10 +26,9 @@ public:
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
     sqlite3* db() const { return db_; }
-    sqlite3* sqliteHandle() override {
-        endImplicitRead();
-        return db_;
-    }
+    // A read once through the data is not mapped into memory: every page read
+    // through the map would stay in the program's memory.
+    void setReadPattern(ReadPattern pattern) override;
 
     // Prepared once, reset and unbound on each call.
     sqlite3_stmt* prepare(const std::string& sql, const std::string& tableForErrors);
@@ -50,6 +49,7 @@ public:
     void deleteRow(const TableInfo& t, std::int64_t rowid, const std::string& table) override;
     std::unique_ptr<CursorQueries> queries(CursorImpl& cursor) override;
     std::unique_ptr<TableLocks> locks() override;
+    std::unique_ptr<BulkSink> bulkSink(const TableInfo& t, const std::string& table) override;  // sqlite_bulk.cpp
 
     // Transactions. A logical transaction starts the SQLite write transaction
     // lazily, at the first write.

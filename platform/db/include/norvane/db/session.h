@@ -11,12 +11,10 @@
 #include "norvane/db/api.h"
 #include "norvane/db/types.h"
 
-struct sqlite3;
-
 namespace norvane::db {
 
 class Table;
-class Connection;  // internal
+class Connection;  // the engine's own
 
 enum class Isolation { DirtyRead, ReadCommitted, RepeatableRead };
 
@@ -86,16 +84,17 @@ public:
     // Whether a directory holds a data file (a server schema its catalog).
     static bool IsDataDirectory(const std::string& directory);
 
-    // Raw SQLite handle for benchmarks and tools that need plain SQL reads;
-    // nullptr on a server. Connected only.
-    sqlite3* handle();
+    // Connects, and tells the engine how the coming reads go (Mixed again
+    // when they are done).
+    void SetReadPattern(ReadPattern pattern);
 
-    // Internal.
+private:
+    friend class Table;
+    friend class BulkLoad;
     Connection* connection();
     void tableOpened(Table* t);
     void tableClosed(Table* t);
 
-private:
     std::string name_;
     std::vector<std::string> params_;
     Isolation isolation_ = Isolation::ReadCommitted;

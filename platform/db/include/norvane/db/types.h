@@ -25,6 +25,11 @@ enum class FieldType {
     AutoInc,  // read-only, set by the engine on insert
 };
 
+// How the coming reads go through a database's data, so that the engine can
+// keep what helps: a table read once from end to end (an export) gains
+// nothing from pages kept at hand, which would only grow the program's memory.
+enum class ReadPattern { Mixed, OnceThrough };
+
 NORVANE_DB_API const char* FieldTypeName(FieldType t);
 
 struct FieldDef {
