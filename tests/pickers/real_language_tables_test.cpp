@@ -6,6 +6,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include "accessible_tree.h"
 #include "hop_list_window.h"
 #include "norvane/admin/language_tables.h"
 #include "norvane/db/db.h"
@@ -46,6 +47,35 @@ TEST(PickerTexts, ComeFromTheShippedLanguageTables) {
     TranslatePicker(&en, link);
     EXPECT_EQ(en.windowTitle(), "Hop List");
     EXPECT_EQ(en.References_btn->text(), "Reference tables");
+    SettingsStore::Write(SettingsStore::DefaultPath(), "Settings", "LanguageDir", "");
+    db::Session::Default().DropTemporaryDatabases();
+}
+
+// A picker and the hop list as a screen reader hears them, each worded
+// button with an Alt+letter of its own, in both languages.
+TEST(PickerTexts, NameEveryControlAndGiveEachButtonItsOwnAltLetter) {
+    QTemporaryDir dir;
+    const std::string languages = dir.path().toStdString() + "/languages";
+    admin::LoadLanguageFolder(std::string(NORVANE_SOURCE_DIR) + "/resources/languages", languages);
+    SettingsStore::Write(SettingsStore::DefaultPath(), "Settings", "LanguageDir", languages);
+    for (int language : {1, 2}) {
+        SCOPED_TRACE(language == 1 ? "English" : "French");
+        TLinkSection link{};
+        link.Language = language;
+        SetLinkSuffix(link, language == 1 ? "ENG" : "FRA");
+        PickerWindow picker(kClients, link);
+        TranslatePicker(&picker, link);
+        HopListWindow hop(link);
+        TranslatePicker(&hop, link);
+        for (QWidget* w : {static_cast<QWidget*>(&picker), static_cast<QWidget*>(&hop)}) {
+            w->show();
+            std::string problems;
+            for (const std::string& p : testing_support::AccessProblems(w)) problems += "\n  " + p;
+            for (const std::string& p : testing_support::MnemonicProblems(w)) problems += "\n  " + p;
+            EXPECT_EQ("", problems) << w->objectName().toStdString();
+            w->hide();
+        }
+    }
     SettingsStore::Write(SettingsStore::DefaultPath(), "Settings", "LanguageDir", "");
     db::Session::Default().DropTemporaryDatabases();
 }
