@@ -508,13 +508,6 @@ void Tclmt_frm::OnAppException(std::exception_ptr e) {
         return;
     }
     if (frame::TErrorForm* errors = ErrorForm()) {
-        // The screen closes after an engine error without asking about the
-        // pending change: the error dialog has said the application must close.
-        closingOnError_ = true;
-        struct Reset {
-            bool& flag;
-            ~Reset() { flag = false; }
-        } reset{closingOnError_};
         frame::OnAppException(e, *errors, this, keyPreview_.get());
         return;
     }

@@ -182,7 +182,6 @@ private:
     std::unique_ptr<norvane::KeyPreview> keyPreview_;
     bool started_ = false;
     std::function<void(QWidget*)> editAccountExit_;
-    bool closingOnError_ = false;
     QString statusText_;  // what the status bar's middle panel said before a save
 };
 
