@@ -61,6 +61,7 @@ enum class Dir { Fwd, Back };
 enum class Cond { None, Rowid, Greater, NotNull, Less, IsNull };
 
 class CursorImpl;
+class BulkSink;
 
 // The prepared reads of one cursor. They read the cursor's slots in its
 // layout (CursorImpl::storedField, hiddenField) and order rows by the key of
@@ -152,6 +153,9 @@ public:
 
     virtual std::unique_ptr<CursorQueries> queries(CursorImpl& cursor) = 0;
     virtual std::unique_ptr<TableLocks> locks() = 0;
+    // The writer of a bulk load into one table, inside the open transaction
+    // (bulk_sink.h). By default one insertRow a row.
+    virtual std::unique_ptr<BulkSink> bulkSink(const TableInfo& t, const std::string& table);
 
     // The largest window a cursor reading on asks for: a query to a server
     // costs a round trip, so a server's windows grow larger.

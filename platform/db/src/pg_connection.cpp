@@ -550,6 +550,10 @@ void PgConnection::write(const std::string& table, std::uint16_t busyCode, bool 
     }
 }
 
+void PgConnection::writeBlock(const std::string& table, const std::function<void()>& body) {
+    write(table, code::kRecordLocked, true, body);
+}
+
 void PgConnection::startTransaction() {
     if (logicalTxn_) ThrowEngineError(code::kGeneral, "A transaction is already active." + where({}));
     logicalTxn_ = true;

@@ -9,6 +9,7 @@
 #include <libpq-fe.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -76,6 +77,7 @@ public:
     void deleteRow(const TableInfo& t, std::int64_t rowid, const std::string& table) override;
     std::unique_ptr<CursorQueries> queries(CursorImpl& cursor) override;
     std::unique_ptr<TableLocks> locks() override;
+    std::unique_ptr<BulkSink> bulkSink(const TableInfo& t, const std::string& table) override;  // pg_bulk.cpp
     int maxWindow() const override { return 8192; }
     int rangeWindow() const override { return 512; }
 
@@ -115,6 +117,9 @@ public:
     // that a refused write leaves the transaction usable) or in its own.
     template <class F>
     void write(const std::string& table, std::uint16_t busyCode, bool atomic, F&& body);
+    // The same for code outside this file: a write of the open transaction
+    // behind its savepoint.
+    void writeBlock(const std::string& table, const std::function<void()>& body);
 
     // Locks held by this connection's cursors, so that two cursors of one
     // connection exclude each other as two programs do.

@@ -47,6 +47,7 @@ public:
     void deleteRow(const TableInfo& t, std::int64_t rowid, const std::string& table) override;
     std::unique_ptr<CursorQueries> queries(CursorImpl& cursor) override;
     std::unique_ptr<TableLocks> locks() override;
+    std::unique_ptr<BulkSink> bulkSink(const TableInfo& t, const std::string& table) override;  // sqlite_bulk.cpp
 
     // Transactions. A logical transaction starts the SQLite write transaction
     // lazily, at the first write.

@@ -211,40 +211,6 @@ Cell ParseCell(const db::FieldDef& f, std::string& text, int line) {
     return c;
 }
 
-void WriteCell(db::Field& field, FieldType type, const Cell& c) {
-    if (c.null) {
-        field.Clear();
-        return;
-    }
-    switch (type) {
-        case FieldType::Integer:
-        case FieldType::AutoInc:
-            field.SetAsInteger(static_cast<std::int32_t>(c.value.asInt()));
-            break;
-        case FieldType::Float:
-            field.SetAsFloat(c.value.asReal());
-            break;
-        case FieldType::Money:
-            field.SetAsCurrency(Currency::FromRaw(c.value.asInt()));
-            break;
-        case FieldType::Date:
-            field.SetAsDate(static_cast<TDate>(c.value.asInt()));
-            break;
-        case FieldType::Timestamp:
-            field.SetAsDateTime(c.value.asReal());
-            break;
-        case FieldType::Boolean:
-            field.SetAsBoolean(c.value.asInt() != 0);
-            break;
-        default:
-            if (const std::string* text = c.value.textIf())
-                field.SetAsString(*text);
-            else
-                field.SetAsString(c.value.asText());
-            break;
-    }
-}
-
 // ---- cell formatting ----------------------------------------------------
 
 std::string TwoDigits(int v) {
@@ -462,8 +428,8 @@ int ImportTable(const std::string& directory, const std::string& table, const st
     CsvRecord header;
     if (!reader.Next(header)) throw ImportError(0, csvPath + ": no header row");
 
-    db::Database database;
-    database.Params().push_back("path=" + directory);
+    // The database the program's cursors use for this location: one connection.
+    db::Database& database = db::Session::Default().Resolve(directory);
     database.Open();
     const db::TableDef def = database.GetTableDef(table);
 
@@ -488,51 +454,48 @@ int ImportTable(const std::string& directory, const std::string& table, const st
 
     // Rows are checked and written one at a time, all in one transaction: the
     // file is never held in memory, and a bad row anywhere leaves the table as
-    // it was.
-    db::Table t("import");
-    t.SetDatabaseName(directory);
-    t.SetTableName(table);
-    t.Open();
-    std::vector<db::Field*> fields;
-    for (int c : column) fields.push_back(&t.FieldByName(def.fields[c].name));
-    db::Database& target = *t.database();
-    target.StartTransaction();
+    // it was. The engine's bulk load writes them (on a server in batches),
+    // with the checks a cursor makes.
+    database.StartTransaction();
     int line = 0, count = 0;
-    auto undo = [&] {
-        try {
-            if (t.State() == db::DataSetState::Insert) t.Cancel();
-        } catch (...) {}
-        if (target.InTransaction()) target.Rollback();
-    };
+    std::optional<db::BulkLoad> load;
     try {
+        load.emplace(database, table);
         CsvRecord rec;
-        std::vector<Cell> row(column.size());
+        db::Row row(def.fields.size());
         while (reader.Next(rec)) {
             line = rec.line;
             if (rec.cells.size() != column.size())
                 throw ImportError(line, std::to_string(rec.cells.size()) + " cells where the header names " +
                                             std::to_string(column.size()));
-            for (std::size_t c = 0; c < column.size(); ++c)
-                row[c] = ParseCell(def.fields[column[c]], rec.cells[c], line);
-            t.Append();
+            for (auto& v : row) v.setNull();
             for (std::size_t c = 0; c < column.size(); ++c) {
-                WriteCell(*fields[c], def.fields[column[c]].type, row[c]);
-                row[c] = Cell{};  // the field keeps its own copy
+                const db::FieldDef& f = def.fields[static_cast<std::size_t>(column[c])];
+                Cell cell = ParseCell(f, rec.cells[c], line);
+                if (cell.null) continue;
+                db::Value& v = row[static_cast<std::size_t>(column[c])];
+                v = std::move(cell.value);
+                // Amounts are kept as the field keeps them.
+                if (f.type == FieldType::Money) v = db::Value(Currency::FromRaw(v.asInt()).toDouble());
             }
-            t.Post();
+            load->Add(row, line);
             ++count;
         }
-        line = 0;  // the commit concerns the whole file
-        target.Commit();
+        line = 0;  // what follows concerns the whole file
+        load->Finish();
+        load.reset();
+        database.Commit();
     } catch (const ImportError&) {
-        undo();
+        if (database.InTransaction()) database.Rollback();
         throw;
     } catch (const std::exception& e) {
-        undo();
+        // Rows are written in batches: the one at fault can be an earlier one.
+        if (load && load->FailedTag() >= 0) line = static_cast<int>(load->FailedTag());
+        load.reset();
+        if (database.InTransaction()) database.Rollback();
         if (line == 0) throw ImportError(0, std::string("the rows could not be saved: ") + e.what());
         throw ImportError(line, e.what());
     }
-    t.Close();
     return count;
 }
 

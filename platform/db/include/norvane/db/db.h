@@ -1,5 +1,6 @@
 #pragma once
 // Everything of the data engine in one include.
+#include "norvane/db/bulk_load.h"
 #include "norvane/db/company_files.h"
 #include "norvane/db/errors.h"
 #include "norvane/db/field.h"

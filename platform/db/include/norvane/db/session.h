@@ -90,6 +90,7 @@ public:
 
 private:
     friend class Table;
+    friend class BulkLoad;
     Connection* connection();
     void tableOpened(Table* t);
     void tableClosed(Table* t);
