@@ -39,8 +39,10 @@ run bench_formats "$bin/bench_formats" 1000
 run bench_report "$bin/bench_report" 10 5 "$work"
 run bench_statements_pg "$bin/bench_statements_pg" 10 5 - "$work"
 run bench_mail "$bin/bench_mail" 5 3 "$work"
+run bench_monthend "$bin/bench_monthend" 6 3 "$work"
 run bench_clmt "$bin/bench_clmt" 200
 run bench_import "$bin/bench_import" 1000 "$work/import"
+run bench_import_pg "$bin/bench_import_pg" 1000 "$work/import_pg"
 run bench_csv_cell "$bin/bench_csv_cell" 1 "$work/cell"
 run bench_paradox "$bin/bench_paradox" 200 2000 "$work/paradox"
 run libreoffice_rtf sh "$here/bench/report/libreoffice_rtf.sh" "$bin"

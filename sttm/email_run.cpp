@@ -57,12 +57,12 @@ int StrToInt(const std::string& text) {
 }
 
 // Client codes for the end message: the first few, then how many more.
-QString CodeList(const std::vector<std::string>& codes) {
-    constexpr std::size_t kShown = 10;
+QString CodeList(const std::vector<std::string>& codes, std::size_t total) {
     QStringList shown;
-    for (std::size_t i = 0; i < codes.size() && i < kShown; ++i) shown << Q(codes[i]);
+    for (std::size_t i = 0; i < codes.size() && i < kEndMessageCodes; ++i) shown << Q(codes[i]);
     QString text = shown.join(QStringLiteral(", "));
-    if (codes.size() > kShown) text += QStringLiteral(", … (+%1)").arg(codes.size() - kShown);
+    if (total > static_cast<std::size_t>(shown.size()))
+        text += QStringLiteral(", … (+%1)").arg(total - static_cast<std::size_t>(shown.size()));
     return text;
 }
 
@@ -139,34 +139,6 @@ void Put(QListWidget* list, const QString& line) {
 
 }  // namespace
 
-const char* OutcomeWord(EmailOutcome o) {
-    switch (o) {
-        case EmailOutcome::Sent:
-            return "sent";
-        case EmailOutcome::Failed:
-            return "failed";
-        case EmailOutcome::NoAddress:
-            return "no address";
-        case EmailOutcome::Printed:
-            return "printed";
-        case EmailOutcome::Skipped:
-            return "not e-mailed";
-        case EmailOutcome::NothingToSend:
-            return "nothing to send";
-        case EmailOutcome::NotReached:
-            return "not reached";
-    }
-    return "";
-}
-
-std::optional<EmailOutcome> OutcomeFromWord(std::string_view word) {
-    for (EmailOutcome o : {EmailOutcome::Sent, EmailOutcome::Failed, EmailOutcome::NoAddress, EmailOutcome::Printed,
-                           EmailOutcome::Skipped, EmailOutcome::NothingToSend, EmailOutcome::NotReached}) {
-        if (word == OutcomeWord(o)) return o;
-    }
-    return std::nullopt;
-}
-
 RunDocumentFolder::RunDocumentFolder() = default;
 RunDocumentFolder::~RunDocumentFolder() = default;
 
@@ -214,26 +186,6 @@ std::vector<std::pair<std::string, std::string>> LoggedRunOptions(const RunOptio
             {"include subsequent", o.includeLater() ? "yes" : "no"},
             {"convert to", std::to_string(o.convertTo())},
             {"order", o.sortOrder() == 1 ? "date" : "number"}};
-}
-
-DeliveryPlan PlanDelivery(const EmailClient& c, bool printOthers) {
-    DeliveryPlan plan;
-    const std::string address = Trim(c.Cli_email);
-    if (c.Cli_email_statement && !address.empty()) {
-        if (smtp::IsValidAddress(Q(address))) {
-            plan.way = DeliveryPlan::Way::Email;
-            plan.address = address;
-        } else {
-            plan.outcome = EmailOutcome::Failed;
-            plan.address = smtp::SingleLine(Q(c.Cli_email)).toStdString();
-            plan.why = "not a valid e-mail address";
-        }
-        return plan;
-    }
-    plan.why = c.Cli_email_statement ? "no e-mail address" : "does not take e-mailed statements";
-    plan.outcome = c.Cli_email_statement ? EmailOutcome::NoAddress : EmailOutcome::Skipped;
-    if (printOthers) plan.way = DeliveryPlan::Way::Paper;
-    return plan;
 }
 
 EmailSenderSettings ReadEmailSenderSettings(const SettingsStore& store) {
@@ -289,34 +241,47 @@ std::optional<std::string> ReadPassword(const EmailSenderSettings& s, QString& p
 
 }  // namespace
 
-std::optional<std::string> ApplyConnectionSettings(const EmailSenderSettings& s, Tsendmail_frm& mail) {
-    smtp::SmtpClient& c = mail.NMSMTP1;
+std::optional<std::string> ReadConnectionSettings(const EmailSenderSettings& s, SmtpConnectionSettings& c) {
+    c.host = Q(Trim(s.host));
+    c.userId = Q(s.user);
     const std::string port = Trim(s.port);
     if (!port.empty()) {
         bool ok = false;
         const int n = Q(port).toInt(&ok);
         if (!ok || n <= 0 || n > 65535) return "\"Email Port\" is not a port number: \"" + port + "\".";
-        mail.Edit2->setText(Q(port));
+        c.port = n;
     }
     const std::optional<smtp::TlsPolicy> tls = smtp::TlsPolicyFromName(Q(s.security));
     if (!tls) {
         return "\"Email Security\" must be starttls-if-offered, starttls, tls or none, not \"" + Trim(s.security) +
                "\".";
     }
-    c.Tls = *tls;
-    c.CaCertificates.clear();
+    c.tls = *tls;
+    c.caCertificates.clear();
     const std::string ca = Trim(s.caFile);
     if (!ca.empty()) {
-        c.CaCertificates = QSslCertificate::fromPath(Q(ca), QSsl::Pem);
-        if (c.CaCertificates.isEmpty()) return "\"Email CA File\" " + ca + " holds no certificate that can be read.";
+        c.caCertificates = QSslCertificate::fromPath(Q(ca), QSsl::Pem);
+        if (c.caCertificates.isEmpty()) return "\"Email CA File\" " + ca + " holds no certificate that can be read.";
     }
-    c.Login = Q(Trim(s.login));
-    c.Password.clear();
-    if (!c.Login.isEmpty()) {
+    c.login = Q(Trim(s.login));
+    c.password.clear();
+    if (!c.login.isEmpty()) {
         QString password;
         if (auto problem = ReadPassword(s, password)) return problem;
-        c.Password = password;
+        c.password = password;
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> ApplyConnectionSettings(const EmailSenderSettings& s, Tsendmail_frm& mail) {
+    SmtpConnectionSettings settings;
+    if (auto problem = ReadConnectionSettings(s, settings)) return problem;
+    smtp::SmtpClient& c = mail.NMSMTP1;
+    if (!Trim(s.port).empty()) mail.Edit2->setText(QString::number(settings.port));
+    c.Tls = settings.tls;
+    c.CaCertificates = settings.caCertificates;
+    c.Login = settings.login;
+    c.Password = settings.password;
     return std::nullopt;
 }
 
@@ -325,15 +290,6 @@ std::string StatementDocumentBase(const std::string& companyFolder, const std::s
     std::string folder = companyFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder + name;
-}
-
-QStringList EmailBodyLines(const EmailClient& client, const std::string& message) {
-    QStringList lines{Q(client.Cli_name), Q(client.Cli_contact), QStringLiteral(" ")};
-    QString text = Q(message);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
-    if (text.endsWith('\n')) text.chop(1);
-    if (!text.isEmpty()) lines << text.split('\n');
-    return lines;
 }
 
 EmailRun::EmailRun(EmailRunScreen& screen, StatementDocuments& documents, Tsendmail_frm* mail, TSendMailDlg* box)
@@ -352,16 +308,14 @@ QString EmailRun::Text(const char* english, const char* french) const {
 std::optional<std::string> EmailRun::Refusal(const EmailClient& c, const std::string& low,
                                              const std::string& high) const {
     if (!only_.empty() && !std::binary_search(only_.begin(), only_.end(), c.Cli_code)) return "not to send again";
-    if (!low.empty() && c.Cli_code < low) return "before the range";
-    if (!high.empty() && c.Cli_code > high) return "after the range";
-    const std::string territory = screen_.Territory();
-    if (!territory.empty() && c.Cli_terr != territory) return "territory " + c.Cli_terr;
-    const auto minimum =
+    ClientSelection selection;
+    selection.fromClient = low;
+    selection.toClient = high;
+    selection.territory = screen_.Territory();
+    selection.minimumBalance =
         MinimumBalance(screen_.Min_bal(), [this](std::string_view t) { return screen_.ParseMoney(t); });
-    if (minimum && *minimum > Currency() && c.Cli_current_bal < *minimum) return "balance under the minimum";
-    const int which = screen_.printCurrency();
-    if (which > 0 && c.Cli_currency != which - 1) return "currency " + std::to_string(c.Cli_currency);
-    return std::nullopt;
+    selection.printCurrency = screen_.printCurrency();
+    return SelectionRefusal(c, selection);
 }
 
 bool EmailRun::Selected(const EmailClient& c, const std::string& low, const std::string& high) const {
@@ -483,36 +437,22 @@ EmailRunEntry EmailRun::PaperTurn(const EmailClient& c, const DeliveryPlan& plan
 }
 
 void EmailRun::Account(EmailRunResult& r, EmailRunEntry entry) {
-    switch (entry.outcome) {
-        case EmailOutcome::Sent:
-            ++r.sent;
-            break;
-        case EmailOutcome::Printed:
-            ++r.printed;
-            break;
-        case EmailOutcome::Failed:
-            ++r.failed;
-            break;
-        case EmailOutcome::NothingToSend:
-            ++r.nothingToSend;
-            break;
-        case EmailOutcome::NotReached:
-            ++r.notReached;
-            break;
-        default:
-            break;
-    }
+    r.Count(entry.outcome);
     r.entries.push_back(std::move(entry));
 }
 
-void EmailRun::ShowEndMessage(const EmailRunResult& r, const std::string& logFolder) {
+QString EndMessageText(const EmailRunResult& r, int language, const QString& allSent,
+                       const std::vector<std::string>& notReachedCodes, const std::string& logFolder) {
+    auto Text = [language](const char* english, const char* french) {
+        return QString::fromUtf8(language == 1 ? english : french);
+    };
     QStringList parts;
     if (!r.connected) {
         parts << Text("No connection to the mail server: nothing was sent.",
                       "Pas de connexion au serveur de messagerie : rien n'a été envoyé.")
               << Q(r.stopReason);
     } else if (r.sent > 0 && r.failed == 0 && r.notReached == 0) {
-        parts << Q(screen_.Message(1));
+        parts << allSent;
     } else if (r.sent == 0) {
         parts << Text("No statement was sent by e-mail.", "Aucun relevé n'a été envoyé par courriel.");
     } else {
@@ -526,13 +466,9 @@ void EmailRun::ShowEndMessage(const EmailRunResult& r, const std::string& logFol
         parts << where;
     }
     if (r.notReached > 0) {
-        std::vector<std::string> codes;
-        for (const auto& e : r.entries) {
-            if (e.outcome == EmailOutcome::NotReached) codes.push_back(e.code);
-        }
         parts << Text("Clients not reached (%1): %2", "Clients non atteints (%1) : %2")
                      .arg(r.notReached)
-                     .arg(CodeList(codes));
+                     .arg(CodeList(notReachedCodes, static_cast<std::size_t>(r.notReached)));
     }
     if (!r.notResendable.empty()) {
         QStringList named;
@@ -556,7 +492,16 @@ void EmailRun::ShowEndMessage(const EmailRunResult& r, const std::string& logFol
     if (!r.logFile.empty()) {
         parts << Text("Each client's outcome is in %1.", "Le résultat de chaque client est dans %1.").arg(Q(r.logFile));
     }
-    screen_.Say(parts.join(QStringLiteral("\n\n")), r.AllDone() ? ui::Icon::Information : ui::Icon::Warning, ui::Ok);
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+void EmailRun::ShowEndMessage(const EmailRunResult& r, const std::string& logFolder) {
+    std::vector<std::string> codes;
+    for (const auto& e : r.entries) {
+        if (e.outcome == EmailOutcome::NotReached && codes.size() < kEndMessageCodes) codes.push_back(e.code);
+    }
+    screen_.Say(EndMessageText(r, screen_.Language(), Q(screen_.Message(1)), codes, logFolder),
+                r.AllDone() ? ui::Icon::Information : ui::Icon::Warning, ui::Ok);
 }
 
 std::optional<EmailRunResult> EmailRun::Execute() {

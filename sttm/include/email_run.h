@@ -23,6 +23,8 @@ class QTemporaryDir;
 #include "norvane/edit/message_box.h"
 #include "norvane/rtl/currency.h"
 #include "norvane/rtl/exceptions.h"
+#include "norvane/smtp/smtp_client.h"
+#include "sttm/run_outcome.h"
 
 class QWidget;
 
@@ -35,11 +37,6 @@ namespace norvane::sttm {
 class Tsendmail_frm;
 class TSendMailDlg;
 class RunOptions;
-struct EmailRunEntry;
-
-// The client fields the run reads (their mapping to cli.DB is the company
-// data's).
-struct EmailClient : data::EmailClientRecord {};
 
 // The client table the run walks in primary (client code) order.
 class EmailClientTable {
@@ -68,12 +65,33 @@ EmailSenderSettings ReadEmailSenderSettings(const SettingsStore& store);
 // The environment variable that may hold the mail server's password.
 inline constexpr const char* kSmtpPasswordEnv = "NORVANE_SMTP_PASSWORD";
 
+// The mail server's connection as the settings give it.
+struct SmtpConnectionSettings {
+    QString host, userId;  // userId: announced in the greeting
+    int port = 25;
+    smtp::TlsPolicy tls = smtp::TlsPolicy::WhenOffered;
+    QList<QSslCertificate> caCertificates;
+    QString login, password;
+};
+// Reads the connection settings; why they cannot be used, if so (as
+// ApplyConnectionSettings below).
+std::optional<std::string> ReadConnectionSettings(const EmailSenderSettings& settings, SmtpConnectionSettings& out);
+
 // Puts the connection settings into the mail form (port, security, login,
 // password, certificate authority). Returns why they cannot be used, if so:
 // a port that is not one, an unknown security word, a password file that
 // others may read, a login without a password, a CA file that holds no
 // certificate.
 std::optional<std::string> ApplyConnectionSettings(const EmailSenderSettings& settings, Tsendmail_frm& mail);
+
+// How many not-reached clients an end message names; the others are counted.
+inline constexpr std::size_t kEndMessageCodes = 10;
+
+// The message at the end of an e-mail run: what went out, where the run
+// stopped, who was not reached (the first codes given), the counts and the
+// run log. `allSent` is the sentence for a run where every mail went out.
+QString EndMessageText(const EmailRunResult& result, int language, const QString& allSent,
+                       const std::vector<std::string>& notReachedCodes, const std::string& logFolder);
 
 // What the run reads from and does to the statements screen.
 class EmailRunScreen {
@@ -116,13 +134,6 @@ public:
     virtual bool StopAsked() { return false; }
 };
 
-// A fault that will hit every client after this one as well (no printer, no
-// room left on the disk): the run stops at it instead of failing each client.
-class ERunWideFault : public Exception {
-public:
-    using Exception::Exception;
-};
-
 // A folder of the run's own for the statement documents of a company that has
 // no folder on this machine (one on a database server): made on first use,
 // removed with its files when the object goes.
@@ -155,33 +166,6 @@ public:
     virtual void FreeReport() = 0;
 };
 
-enum class EmailOutcome {
-    Sent,
-    Failed,
-    NoAddress,  // takes e-mailed statements but has no address; not printed
-    Printed,
-    Skipped,        // does not take e-mailed statements; not printed
-    NothingToSend,  // selected, but its statement has no page
-    NotReached,     // the run stopped (or never connected) before this client
-};
-
-// The word of an outcome in the run log ("sent", "nothing to send", ...).
-const char* OutcomeWord(EmailOutcome outcome);
-std::optional<EmailOutcome> OutcomeFromWord(std::string_view word);
-
-// How a selected client gets its statement. Decided here once, for the run
-// and the dry run alike: an address that holds only blanks is no address, and
-// an address that cannot be one fails the client without a word to the server
-// (its record needs mending; a later --resend then reaches it).
-struct DeliveryPlan {
-    enum class Way { Email, Paper, None };
-    Way way = Way::None;
-    EmailOutcome outcome = EmailOutcome::Skipped;  // what the log says when nothing is sent or printed
-    std::string address;                           // the address to use, or the unusable one on one line
-    std::string why;                               // why not by e-mail
-};
-DeliveryPlan PlanDelivery(const EmailClient& client, bool printOthers);
-
 // Where a company lives, as a run log names it and a person reads it: the
 // company folder as an absolute path, or the server, database and schema of a
 // company on a database server (never a login or password).
@@ -194,48 +178,10 @@ std::string ShownClientCode(const std::string& code);
 // The options of a statement run by the names a run log gives them.
 std::vector<std::pair<std::string, std::string>> LoggedRunOptions(const RunOptions& options);
 
-struct EmailRunEntry {
-    std::string code{};
-    EmailOutcome outcome = EmailOutcome::Failed;
-    std::string detail{};   // why, for the outcomes that need one
-    std::string address{};  // the address used (or found unusable)
-    std::string reply{};    // the server's last answer for this client
-    qint64 documentBytes = 0;
-};
-
-// Where an e-mail run's time went, wall clock and this thread's processor
-// time in seconds: making the e-mailed clients' documents (report and export),
-// and talking to the mail server (connecting, each message, closing).
-struct EmailRunTimes {
-    double documents = 0, documentsCpu = 0;
-    double sending = 0, sendingCpu = 0;
-};
-
-struct EmailRunResult {
-    int sent = 0, printed = 0, failed = 0, nothingToSend = 0, notReached = 0;
-    EmailRunTimes times;
-    std::vector<EmailRunEntry> entries;
-    std::string logFile;
-    bool connected = true;  // false: the mail server could not be reached
-    std::string stoppedAt;  // client whose fault stopped the run, if one did
-    std::string stopReason;
-    bool logFailed = false;  // a row of the run log could not be written
-    // Clients of RestrictTo that the run could not send to, with why (no
-    // such client, or the options leave it out).
-    std::vector<std::pair<std::string, std::string>> notResendable;
-    bool Complete() const { return connected && stoppedAt.empty() && stopReason.empty(); }
-    // Every selected client sent, printed or with nothing to send, and accounted for.
-    bool AllDone() const { return Complete() && failed == 0 && notReached == 0 && !logFailed && notResendable.empty(); }
-};
-
 // Document path for a client without its extension: the company folder and
 // the client's document name (sttm/document_names.h), so the document always
 // lies directly inside the company folder and no two clients share one.
 std::string StatementDocumentBase(const std::string& companyFolder, const std::string& clientCode);
-
-// Body lines of one client's mail: name, contact, a single space, then the
-// lines of the message text (none for an empty text).
-QStringList EmailBodyLines(const EmailClient& client, const std::string& message);
 
 class EmailRun {
 public:

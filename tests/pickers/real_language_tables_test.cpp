@@ -38,12 +38,14 @@ TEST(PickerTexts, ComeFromTheShippedLanguageTables) {
     TranslatePicker(&hop, link);
     EXPECT_EQ(hop.windowTitle(), "Liste Hop");
     EXPECT_EQ(hop.Statements_btn->text(), "États de compte");
+    EXPECT_EQ(hop.References_btn->text(), "Tables de référence");
 
     SetLinkSuffix(link, "ENG");
     link.Language = 1;
     HopListWindow en(link);
     TranslatePicker(&en, link);
     EXPECT_EQ(en.windowTitle(), "Hop List");
+    EXPECT_EQ(en.References_btn->text(), "Reference tables");
     SettingsStore::Write(SettingsStore::DefaultPath(), "Settings", "LanguageDir", "");
     db::Session::Default().DropTemporaryDatabases();
 }

@@ -252,6 +252,31 @@ TEST_F(ServerCompany, ACopyThatStopsLeavesNothingAndReplaceRunsItAgain) {
     EXPECT_EQ(sorted(Dump(to)), sorted(Dump(from)));
 }
 
+// A data root is copied with its companies as a whole: a company that
+// cannot be copied leaves the shared place as it was too.
+TEST_F(ServerCompany, ACopyOfARootThatStopsOnACompanyLeavesEveryPlaceAsItWas) {
+    const std::string from = Root("sqlite") + "/data/";
+    const std::string to = serverDb_ + "/several";
+    const std::string company = data::CompanyDirectory(to, "1");
+    db::Database::CreateDataDirectory(company);
+    db::TableDef car = data::FindTable(data::tbl::kCar)->def;
+    car.indexes.push_back({"OnePerClient", {"Car_client"}, false, true});
+    db::CreateTableIn(company, car);
+    db::Session::Default().DropTemporaryDatabases();
+    EXPECT_THROW(admin::CopyData(from, to), std::exception);
+    db::Session::Default().DropTemporaryDatabases();
+    for (const auto& place : {to, company}) {
+        SCOPED_TRACE(place);
+        int tables = 0;
+        for (const auto& line : Dump(place)) {
+            if (line.rfind("table ", 0) != 0) continue;
+            ++tables;
+            EXPECT_NE(line.find(" 0 rows"), std::string::npos) << line;
+        }
+        EXPECT_GT(tables, 0);
+    }
+}
+
 // A server company backed up to one file and restored: every table and its
 // logo come back as they were; a restore while a clerk has it open is refused.
 TEST_F(ServerCompany, AServerCompanyIsBackedUpToOneFileAndRestoredWhole) {

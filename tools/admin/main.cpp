@@ -70,7 +70,7 @@ constexpr const char* kUsage =
     "                                      over from the old system's Paradox tables\n"
     "  copy [--replace] <from> <to>        copy every table of a data root (and of the companies\n"
     "                                      its comp table names) and their logo files to another,\n"
-    "                                      one transaction per place, row counts checked; tables\n"
+    "                                      all places or none, row counts checked; tables\n"
     "                                      holding rows are refused, or emptied with --replace\n"
     "  files <folder> list | put <name> <file> | get <name> <file>\n"
     "                                      the company's own files (its logo picture and\n"

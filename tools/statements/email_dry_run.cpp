@@ -98,15 +98,13 @@ void WriteCsv(const std::vector<Row>& rows, std::ostream& out) {
 
 }  // namespace
 
-int WriteDryRun(CompanySession& company, sttm::EmailRunScreen& screen, sttm::StatementDocuments& documents,
+int WriteDryRun(CompanySession& company, sttm::EmailClientTable& clients, const sttm::ClientSelection& selection,
                 const DryRunOptions& o, std::ostream& out) {
     const std::string low = company.options.from_client, high = company.options.to_client;
-    sttm::EmailRun run(screen, documents, nullptr, nullptr);
-    if (!o.only.empty()) run.RestrictTo(o.only);
     const std::map<std::string, Statement> statements = MeasureStatements(company, o.email);
 
     std::vector<Row> rows;
-    sttm::EmailClientTable& table = screen.Clients();
+    sttm::EmailClientTable& table = clients;
     table.Open();
     struct Close {
         sttm::EmailClientTable& t;
@@ -121,7 +119,7 @@ int WriteDryRun(CompanySession& company, sttm::EmailRunScreen& screen, sttm::Sta
         r.balance = sttm::StatementCsvWriter::formatAmount(c.Cli_current_bal);
         const auto found = statements.find(c.Cli_code);
         const Statement s = found != statements.end() ? found->second : Statement{};
-        if (const auto why = run.Refusal(c, low, high)) {
+        if (const auto why = sttm::SelectionRefusal(c, selection)) {
             r.selected = "no";
             r.reason = *why;
         } else if (s.pages == 0) {

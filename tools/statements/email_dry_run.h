@@ -11,16 +11,15 @@
 namespace norvane::statements {
 
 struct DryRunOptions {
-    bool email = false;             // e-mail run: delivery and address columns
-    bool paperForOthers = false;    // clients without e-mail go on paper
-    bool csv = false;               // CSV instead of a text table
-    std::vector<std::string> only;  // a re-send's clients; empty: no restriction
+    bool email = false;           // e-mail run: delivery and address columns
+    bool paperForOthers = false;  // clients without e-mail go on paper
+    bool csv = false;             // CSV instead of a text table
 };
 
 // One row per client of the range: selected or why not, the delivery, the
 // address or why it cannot be used, pages, balance and total due. Returns the
 // exit status (0).
-int WriteDryRun(CompanySession& company, sttm::EmailRunScreen& screen, sttm::StatementDocuments& documents,
+int WriteDryRun(CompanySession& company, sttm::EmailClientTable& clients, const sttm::ClientSelection& selection,
                 const DryRunOptions& options, std::ostream& out);
 
 }  // namespace norvane::statements

@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QPrinterInfo>
+#include <QStorageInfo>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -25,7 +29,10 @@
 #include "norvane/report/report_output.h"
 #include "norvane/rtl/settings.h"
 #include "norvane/smtp/smtp_error.h"
-#include "sendmail_u.h"
+#include "smtp_transport.h"
+#include "sttm/document_names.h"
+#include "sttm/minimum_balance.h"
+#include "sttm/statement_run.h"
 #include "sttm_qrfrm1_u.h"
 
 namespace norvane::statements {
@@ -43,114 +50,91 @@ const char* const kMessages[] = {
     "are not all in the company folder.",
 };
 
-// The statements screen as the run reads it, its fields filled from the
-// command line and the settings file.
-class BatchEmailScreen final : public sttm::EmailRunScreen {
+// What a job's e-mail run selects: the options of the command line (checked
+// when the company was opened) and, for a re-send, the clients of its log.
+sttm::ClientSelection Selection(const CompanySession& company, const std::vector<std::string>& only) {
+    sttm::ClientSelection s;
+    s.fromClient = company.options.from_client;
+    s.toClient = company.options.to_client;
+    s.territory = company.options.territory;
+    s.minimumBalance = sttm::MinimumBalance(company.options.min_bal,
+                                            [&](std::string_view text) { return company.formats.parseMoney(text); });
+    s.printCurrency = company.options.print_currency;
+    s.only = only;
+    std::sort(s.only.begin(), s.only.end());
+    s.only.erase(std::unique(s.only.begin(), s.only.end()), s.only.end());
+    return s;
+}
+
+// The company's clients (cli.DB) in code order.
+class CompanyClients final : public sttm::ClientSource {
 public:
-    BatchEmailScreen(CompanySession& company, std::string companyCode, EmailJobIo& io)
-        : company_(company), companyCode_(std::move(companyCode)), io_(io), clients_(cli_) {
+    CompanyClients() : clients_(cli_) {
         cli_.SetDatabaseName(data::kSttmCompanyAlias);
         cli_.SetTableName("cli.DB");
         cli_.ReadOnly = true;
     }
-
-    QWidget* Widget() override { return nullptr; }
-    int Language() const override { return 1; }
-    std::string Message(int line) const override { return kMessages[line]; }
-    sttm::EmailSenderSettings SenderFields() const override { return sttm::ReadEmailSenderSettings(company_.settings); }
-    std::string From_client() const override { return company_.options.from_client; }
-    std::string To_Client() const override { return company_.options.to_client; }
-    std::string Territory() const override { return company_.options.territory; }
-    std::string Min_bal() const override { return company_.options.min_bal; }
-    int printCurrency() const override { return company_.options.print_currency; }
-    std::optional<Currency> ParseMoney(std::string_view text) const override {
-        return company_.formats.parseMoney(text);
+    ~CompanyClients() override {
+        if (open_) clients_.Close();
     }
-    void SetClientRange(const std::string& code) override {
-        company_.options.from_client = code;
-        company_.options.to_client = code;
-    }
-    void ClearPrintDialog() override {}
-    bool CheckParameters() override { return true; }  // checked when the company was opened
-    void SetButtonsEnabled(bool) override {}
-    void CloseScreen() override {}
-    // A company on a database server has no folder here: its run log goes to
-    // the current folder, each statement document for the moment it is sent
-    // to a folder of this run's own, where no file of the user's is touched.
-    std::string CompanyFolder() const override { return onServer_ ? fs::current_path().string() : company_.companyDir; }
-    std::string DocumentFolder() const override { return onServer_ ? documents_.Path() : company_.companyDir; }
-    std::string PrinterIndex() const override { return "-1"; }  // the system's default printer
-    bool CompanyTableExists(const std::string& name) const override {
-        db::Table t;
-        t.SetDatabaseName(data::kSttmCompanyAlias);
-        t.SetTableName(name);
-        return t.Exists();
-    }
-    sttm::EmailClientTable& Clients() override { return clients_; }
-    std::string CompanyCode() const override { return companyCode_; }
-    std::string CompanyLocation() const override { return sttm::CompanyLocationText(company_.companyDir); }
-    std::vector<std::pair<std::string, std::string>> LoggedOptions() const override {
-        return sttm::LoggedRunOptions(company_.options);
-    }
-
-    ui::Button Say(const QString& text, ui::Icon icon, ui::Buttons buttons) override {
-        const bool trouble = icon == ui::Icon::Warning || icon == ui::Icon::Error;
-        if (io_.quiet && !trouble) return (buttons & ui::No) ? ui::No : ui::Ok;
-        if (io_.terminal && progressShown_) io_.err << "\n";
-        progressShown_ = false;
-        io_.err << text.toStdString() << "\n";
-        return (buttons & ui::No) ? ui::No : ui::Ok;
-    }
-    void ClientDone(const sttm::EmailRunEntry& e) override {
-        ++done_;
-        if (io_.terminal) {
-            io_.err << "\rE-mail run: " << done_ << " clients, last " << e.code << " " << sttm::OutcomeWord(e.outcome)
-                    << "          " << std::flush;
-            progressShown_ = true;
+    sttm::EmailClientTable& Table() { return clients_; }
+    std::optional<sttm::EmailClient> Next() override {
+        if (!open_) {
+            clients_.Open();
+            clients_.First();
+            open_ = true;
         }
+        if (clients_.Eof()) return std::nullopt;
+        sttm::EmailClient c = clients_.Current();
+        clients_.Next();
+        return c;
     }
-    bool StopAsked() override { return io_.stopAsked && io_.stopAsked(); }
+    std::optional<std::size_t> Count() override {
+        if (!open_) return std::nullopt;
+        return static_cast<std::size_t>(cli_.RecordCount());
+    }
 
 private:
-    CompanySession& company_;
-    std::string companyCode_;
-    EmailJobIo& io_;
     db::Table cli_{"cli"};
     sttm::DbEmailClientTable clients_;
-    int done_ = 0;
-    bool progressShown_ = false;
-    const bool onServer_ = db::DescribeServerLocation(company_.companyDir).has_value();
-    mutable sttm::RunDocumentFolder documents_;
+    bool open_ = false;
 };
 
-// The report side: the statement report form as the screen makes it, written
-// with the e-mail layout as the e-mail export writes it. The form is made once
-// for the run and run again for each client, its tables kept open: each run
-// reads the range, the figures and the layout afresh, so the documents are
-// those of a form made for the client.
-class BatchEmailDocuments final : public sttm::StatementDocuments {
-public:
-    explicit BatchEmailDocuments(CompanySession& company) : company_(company) {}
+// Too little room left where the documents are written: every later document
+// would fail the same way.
+bool DiskFull(const std::string& folder) {
+    QStorageInfo disk(QString::fromStdString(folder));
+    disk.refresh();
+    return disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < 1024 * 1024;
+}
 
-    void PrepareReport() override {
-        if (form_) return;
-        form_ = company_.MakeForm();
-        form_->KeepTablesOpen = true;
+// The statement report form as the screen makes it: made once for the run and
+// run again for each client with its tables kept open; each run reads the
+// range, the figures and the layout afresh, so each document is that of a
+// form made for the client. E-mailed documents are written in the e-mail
+// layout to a folder of the run's own, read back and removed at once.
+class CompanyDocuments final : public sttm::DocumentPort, public sttm::DocumentMaker {
+public:
+    explicit CompanyDocuments(CompanySession& company) : company_(company) {}
+
+    std::unique_ptr<sttm::DocumentMaker> NewMaker() override {
+        struct Borrowed final : sttm::DocumentMaker {
+            sttm::DocumentMaker& maker;
+            explicit Borrowed(sttm::DocumentMaker& m) : maker(m) {}
+            sttm::StatementDocument MakeEmailDocument(const sttm::EmailClient& c) override {
+                return maker.MakeEmailDocument(c);
+            }
+        };
+        return std::make_unique<Borrowed>(*this);
     }
-    int ExportEmailStatement(const std::string& target) override {
+
+    int PrintPaper(const sttm::EmailClient& c) override {
+        sttm::Tsttm_qrfrm1& form = FormFor(c.Cli_code);
         DropFormOnFailure drop{form_};
-        if (!form_->EmailLayout()) form_->UseEmailLayout();
-        const int pages = report::ExportReport(form_->QuickRep1, report::ExportFormat::Rtf, target + ".doc");
-        if (form_->QuickRep1.Cancelled()) throw EAbort();
-        drop.keep = true;
-        return pages;
-    }
-    int PrintPaperStatement(int printerIndex) override {
-        DropFormOnFailure drop{form_};
-        if (form_->EmailLayout()) form_->UseStatementLayout();
-        form_->QuickRep1.printer.printerIndex = printerIndex;
+        if (form.EmailLayout()) form.UseStatementLayout();
+        form.QuickRep1.printer.printerIndex = -1;  // the system's default printer
         try {
-            const int pages = report::PrintReport(form_->QuickRep1);
+            const int pages = report::PrintReport(form.QuickRep1);
             drop.keep = true;
             return pages;
         } catch (const report::ReportError& e) {
@@ -159,10 +143,53 @@ public:
             throw;
         }
     }
-    // The client's turn is over; the form stays for the next one.
-    void FreeReport() override {}
+
+    sttm::StatementDocument MakeEmailDocument(const sttm::EmailClient& c) override {
+        const std::string folder = folder_.Path();
+        const std::string base = sttm::StatementDocumentBase(folder, c.Cli_code);
+        const QString path = QString::fromStdString(base + ".doc");
+        struct Remove {
+            const QString& file;
+            ~Remove() { QFile::remove(file); }
+        } remove{path};
+        sttm::StatementDocument doc;
+        doc.fileName = sttm::StatementDocumentName(c.Cli_code) + ".doc";
+        try {
+            sttm::Tsttm_qrfrm1& form = FormFor(c.Cli_code);
+            DropFormOnFailure drop{form_};
+            if (!form.EmailLayout()) form.UseEmailLayout();
+            doc.pages = report::ExportReport(form.QuickRep1, report::ExportFormat::Rtf, base + ".doc");
+            if (form.QuickRep1.Cancelled()) throw EAbort();
+            drop.keep = true;
+        } catch (const sttm::ERunWideFault&) {
+            throw;
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (DiskFull(folder)) throw sttm::ERunWideFault(std::string("no room left on the disk: ") + e.what());
+            throw;
+        }
+        if (doc.pages == 0) return doc;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (DiskFull(folder)) throw sttm::ERunWideFault("no room left on the disk for the statements");
+            throw Exception("no statement document was written");
+        }
+        doc.bytes = file.readAll();
+        return doc;
+    }
 
 private:
+    sttm::Tsttm_qrfrm1& FormFor(const std::string& code) {
+        if (!form_) {
+            form_ = company_.MakeForm();
+            form_->KeepTablesOpen = true;
+        }
+        company_.options.from_client = code;
+        company_.options.to_client = code;
+        return *form_;
+    }
+
     // A run that failed half-way leaves nothing of itself: the next client
     // gets a form made afresh.
     struct DropFormOnFailure {
@@ -175,7 +202,80 @@ private:
 
     CompanySession& company_;
     std::unique_ptr<sttm::Tsttm_qrfrm1> form_;
+    sttm::RunDocumentFolder folder_;
 };
+
+std::string Clock(double seconds) {
+    const long s = static_cast<long>(seconds + 0.5);
+    char text[32];
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    return text;
+}
+
+// The run's events: each client's row in the run log as it comes, progress on
+// the terminal, the first codes not reached for the end message.
+class JobEvents final : public sttm::RunEvents {
+public:
+    JobEvents(sttm::EmailRunLog& log, EmailJobIo& io) : log_(log), io_(io) {}
+
+    void Outcome(const sttm::EmailRunEntry& e) override {
+        if (!log_.Write(e)) logFailed = true;
+        if (e.outcome == sttm::EmailOutcome::NotReached && notReached.size() < sttm::kEndMessageCodes)
+            notReached.push_back(e.code);
+        last_ = e.code + " " + sttm::OutcomeWord(e.outcome);
+    }
+    void Progress(const sttm::RunProgress& p) override {
+        if (!io_.terminal) return;
+        io_.err << "\rE-mail run: " << p.outcomes << " clients done, " << p.walked;
+        if (p.total) io_.err << " of " << *p.total;
+        io_.err << " read, " << static_cast<long>(p.Rate()) << " a second";
+        if (const auto left = p.SecondsLeft()) io_.err << ", " << Clock(*left) << " left";
+        if (!last_.empty()) io_.err << ", last " << last_;
+        io_.err << "          " << std::flush;
+        progressShown = true;
+    }
+    bool StopAsked() override { return io_.stopAsked && io_.stopAsked(); }
+
+    bool logFailed = false;
+    bool progressShown = false;
+    std::vector<std::string> notReached;
+
+private:
+    sttm::EmailRunLog& log_;
+    EmailJobIo& io_;
+    std::string last_;
+};
+
+// A message of the run on the terminal: problems always, the rest unless quiet.
+void Say(EmailJobIo& io, bool& progressShown, const QString& text, ui::Icon icon) {
+    const bool trouble = icon == ui::Icon::Warning || icon == ui::Icon::Error;
+    if (io.quiet && !trouble) return;
+    if (io.terminal && progressShown) io.err << "\n";
+    progressShown = false;
+    io.err << text.toStdString() << "\n";
+}
+
+// "Email Connections": how many connections the job opens to the mail server.
+// Four by default: enough to keep the server busy while documents are made,
+// few enough for a small office's relay.
+constexpr int kJobConnections = 4;
+constexpr int kMostConnections = 16;
+std::optional<std::string> ReadConnections(const SettingsStore& settings, int& connections) {
+    const std::string text =
+        QString::fromStdString(settings.ReadString("Email Connections", "")).trimmed().toStdString();
+    connections = kJobConnections;
+    if (text.empty()) return std::nullopt;
+    bool ok = false;
+    const int n = QString::fromStdString(text).toInt(&ok);
+    if (!ok || n < 1 || n > kMostConnections)
+        return "\"Email Connections\" must be a number from 1 to " + std::to_string(kMostConnections) + ", not \"" +
+               text + "\".";
+    connections = n;
+    return std::nullopt;
+}
 
 // The run log a re-send starts from: its heading, and every client that
 // failed or was not reached in it.
@@ -265,32 +365,77 @@ int RunEmailJob(const BatchOptions& given, EmailJobIo& io) {
             return kEmailBadInput;
         }
     }
-    BatchEmailScreen screen(company, o.company, io);
-    BatchEmailDocuments documents(company);
-
-    // Nothing of the run may wait on a box nobody sees.
-    ui::SetBoxAnswerer([&](const ui::BoxRequest& r) { return screen.Say(r.text, r.icon, r.buttons); });
-    ui::SetDialogAnswerer([](QDialog&) { return std::optional<int>(0); });
-
     if (o.dryRun) {
         DryRunOptions dry;
         dry.email = o.email;
         dry.paperForOthers = o.paperForOthers;
         dry.csv = o.format == "csv";
-        if (resend) dry.only = resend->codes;
-        return WriteDryRun(company, screen, documents, dry, io.out);
+        CompanyClients clients;
+        return WriteDryRun(company, clients.Table(),
+                           Selection(company, resend ? resend->codes : std::vector<std::string>{}), dry, io.out);
     }
 
-    sttm::Tsendmail_frm mail;
-    mail.Quiet = true;
-    mail.NMSMTP1.WaitOnSocket = true;  // no window to keep painted while the server answers
-    sttm::EmailRun run(screen, documents, &mail, nullptr);
-    run.AnswerPrintOthers(o.paperForOthers);
-    if (resend) run.RestrictTo(resend->codes);
-    const std::optional<sttm::EmailRunResult> result = run.Execute();
-    if (!result) return kEmailNotStarted;
-    if (io.result) *io.result = *result;
-    return Summary(*result, io);
+    bool progressShown = false;
+    auto say = [&](const QString& text, ui::Icon icon) { Say(io, progressShown, text, icon); };
+    for (const char* table : {"Earecfrm.db", "Earecfrm1.db", "Earecfrm2.db"}) {
+        db::Table t;
+        t.SetDatabaseName(data::kSttmCompanyAlias);
+        t.SetTableName(table);
+        if (!t.Exists()) {
+            say(QString(kMessages[3]) + ' ' + kMessages[4], ui::Icon::Information);
+            return kEmailNotStarted;
+        }
+    }
+    const sttm::EmailSenderSettings sender = sttm::ReadEmailSenderSettings(company.settings);
+    auto blank = [](const std::string& s) { return QString::fromStdString(s).trimmed().isEmpty(); };
+    if (blank(sender.user) || blank(sender.host) || blank(sender.returnAddress)) {
+        say(kMessages[2], ui::Icon::Information);
+        return kEmailNotStarted;
+    }
+    sttm::SmtpConnectionSettings connection;
+    int connections = kJobConnections;
+    std::optional<std::string> problem = sttm::ReadConnectionSettings(sender, connection);
+    if (!problem) problem = ReadConnections(company.settings, connections);
+    if (problem) {
+        say(QString::fromStdString(*problem), ui::Icon::Warning);
+        return kEmailNotStarted;
+    }
+
+    // The log exists before anything is sent: a run that cannot account for
+    // its clients sends nothing. A company on a database server has no folder
+    // here: its run log goes to the current folder.
+    const bool onServer = db::DescribeServerLocation(company.companyDir).has_value();
+    const std::string logFolder = onServer ? fs::current_path().string() : company.companyDir;
+    auto logged = sttm::LoggedRunOptions(company.options);
+    logged.emplace_back("paper for others", o.paperForOthers ? "yes" : "no");
+    sttm::EmailRunLog log(
+        QString::fromStdString(logFolder), QDateTime::currentDateTime(),
+        sttm::RunLogHeading{o.company, sttm::CompanyLocationText(company.companyDir), std::move(logged)});
+    if (std::string why; !log.Open(why)) {
+        say(QString("The run cannot start: %1. Nothing was sent.").arg(QString::fromStdString(why)), ui::Icon::Warning);
+        return kEmailNotStarted;
+    }
+
+    sttm::StatementRunRequest request;
+    request.selection = Selection(company, resend ? resend->codes : std::vector<std::string>{});
+    request.printOthers = o.paperForOthers;
+    request.message = sender.message;
+    request.language = 1;
+    request.connections = connections;
+    CompanyClients clients;
+    CompanyDocuments documents(company);
+    sttm::SmtpTransport transport(
+        connection, {QString::fromStdString(sender.user), QString::fromStdString(sender.returnAddress).trimmed(),
+                     QString::fromStdString(sender.subject)});
+    JobEvents events(log, io);
+    sttm::EmailRunResult result = sttm::RunStatements(request, clients, documents, transport, events);
+    result.logFile = log.Path().toStdString();
+    result.logFailed = events.logFailed;
+    progressShown = events.progressShown;
+    say(sttm::EndMessageText(result, 1, kMessages[1], events.notReached, logFolder),
+        result.AllDone() ? ui::Icon::Information : ui::Icon::Warning);
+    if (io.result) *io.result = result;
+    return Summary(result, io);
 }
 
 }  // namespace norvane::statements

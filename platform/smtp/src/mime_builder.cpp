@@ -78,6 +78,14 @@ QByteArray FileNameParameter(const QByteArray& param, const QString& fileName) {
     return param + "*=utf-8''" + clean.toUtf8().toPercentEncoding();
 }
 
+void AttachmentPart(QByteArray& out, const QByteArray& boundary, const QString& name, const QByteArray& bytes) {
+    out += "--" + boundary + kCrlf;
+    out += "Content-Type: " + AttachmentContentType(name).toLatin1() + "; " + FileNameParameter("name", name) + kCrlf;
+    out += "Content-Transfer-Encoding: base64" + kCrlf;
+    out += "Content-Disposition: attachment; " + FileNameParameter("filename", name) + kCrlf + kCrlf;
+    out += Base64Lines(bytes);
+}
+
 QByteArray TextPart(const QStringList& bodyLines, const QString& asciiCharset, QByteArray& headers) {
     QByteArray text = SplitLines(bodyLines).join(QStringLiteral("\r\n")).toUtf8();
     if (!text.isEmpty()) text += kCrlf;
@@ -217,7 +225,7 @@ QByteArray BuildMimeMessage(const TPostMessage& message, const MimeOptions& opti
 
     QByteArray textHeaders;
     const QByteArray text = TextPart(message.Body, options.Charset, textHeaders);
-    if (message.Attachments.isEmpty()) return head + textHeaders + kCrlf + text;
+    if (message.Attachments.isEmpty() && message.Documents.isEmpty()) return head + textHeaders + kCrlf + text;
 
     const QByteArray boundary = options.Boundary.isEmpty()
                                     ? "=_norvane_" + QUuid::createUuid().toString(QUuid::Id128).toLatin1()
@@ -232,15 +240,10 @@ QByteArray BuildMimeMessage(const TPostMessage& message, const MimeOptions& opti
         if (!file.open(QIODevice::ReadOnly)) {
             throw ESmtpError(QStringLiteral("Cannot read the attachment %1: %2").arg(path, file.errorString()));
         }
-        const QString name = QFileInfo(path).fileName();
-        out += "--" + boundary + kCrlf;
-        out +=
-            "Content-Type: " + AttachmentContentType(name).toLatin1() + "; " + FileNameParameter("name", name) + kCrlf;
-        out += "Content-Transfer-Encoding: base64" + kCrlf;
-        out += "Content-Disposition: attachment; " + FileNameParameter("filename", name) + kCrlf + kCrlf;
-        out += Base64Lines(file.readAll());
+        AttachmentPart(out, boundary, QFileInfo(path).fileName(), file.readAll());
         if (options.OnEncodeEnd) options.OnEncodeEnd(path);
     }
+    for (const TAttachedDocument& d : message.Documents) AttachmentPart(out, boundary, d.FileName, d.Bytes);
     out += "--" + boundary + "--" + kCrlf;
     return out;
 }

@@ -35,14 +35,18 @@ HopListWindow::HopListWindow(const TLinkSection& link, QWidget* parent) : QDialo
         make("Clients_btn", en ? QStringLiteral("Maintenance of clients") : QStringLiteral("Entretien des clients"));
     Statements_btn =
         make("Statements_btn", en ? QStringLiteral("Account statements") : QStringLiteral("États de compte"));
+    References_btn =
+        make("References_btn", en ? QStringLiteral("Reference tables") : QStringLiteral("Tables de référence"));
     Close_btn = make("Close_btn", en ? QStringLiteral("Close") : QStringLiteral("Fermer"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Clients_btn);
     layout->addWidget(Statements_btn);
+    layout->addWidget(References_btn);
     layout->addSpacing(8);
     layout->addWidget(Close_btn);
     connect(Clients_btn, &QPushButton::clicked, this, [this] { Choose("libclmt.so"); });
     connect(Statements_btn, &QPushButton::clicked, this, [this] { Choose("libsttm.so"); });
+    connect(References_btn, &QPushButton::clicked, this, [this] { Choose("libreft.so"); });
     connect(Close_btn, &QPushButton::clicked, this, &QDialog::accept);
     UpdateButtons();
 }
@@ -50,6 +54,7 @@ HopListWindow::HopListWindow(const TLinkSection& link, QWidget* parent) : QDialo
 void HopListWindow::UpdateButtons() {
     Clients_btn->setEnabled(!IsScreenUp("clmt_frm"));
     Statements_btn->setEnabled(!IsScreenUp("sttm_frm"));
+    References_btn->setEnabled(!IsScreenUp("reft_frm"));
 }
 
 void HopListWindow::Choose(const char* library) {

@@ -21,6 +21,7 @@ public:
 
     QPushButton* Clients_btn;
     QPushButton* Statements_btn;
+    QPushButton* References_btn;
     QPushButton* Close_btn;
 
     // Buttons of screens that are already up in this process are disabled: a

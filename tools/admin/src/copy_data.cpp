@@ -2,6 +2,11 @@
 
 #include "company_logo.h"
 
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <utility>
+
 #include "norvane/data/connections.h"
 #include "norvane/data/tables.h"
 #include "norvane/db/db.h"
@@ -62,68 +67,105 @@ void CopyCompanyFiles(const std::string& from, const std::string& to) {
     if (auto logo = ReadCompanyLogo(from)) PutCompanyLogo(to, *logo);
 }
 
-// Every table of one location in one transaction: a copy that stops (an
-// error, a signal, a lost server) leaves the destination as it was, so that
-// the same command can simply be run again.
-void CopyLocation(const std::string& from, const std::string& to, bool replace, std::vector<CopiedTable>& out,
-                  bool files = true) {
-    Place src("nv_copy_from", from);
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// One location copied, its transaction still open: every place of a copy
+// is committed only once all of them are written.
+struct Pending {
+    std::string from, to;
+    std::unique_ptr<Place> dst;
+    std::vector<CopiedTable> copied;
+    ~Pending() {
+        try {
+            if (dst && dst->db.InTransaction()) dst->db.Rollback();
+        } catch (...) {}
+    }
+};
+
+// Every table of one location in one transaction, the rows loaded in bulk:
+// a copy that stops (an error, a signal, a lost server) leaves the
+// destination as it was, so that the same command can simply be run again.
+std::unique_ptr<Pending> CopyLocation(const std::string& from, const std::string& to, bool replace, int n) {
+    const std::string fromAlias = "nv_copy_from" + std::to_string(n), toAlias = "nv_copy_to" + std::to_string(n);
+    Place src(fromAlias, from);
     if (!db::Database::IsDataDirectory(to)) db::Database::CreateDataDirectory(to, true);
-    Place dst("nv_copy_to", to);
+    auto pending = std::make_unique<Pending>();
+    pending->from = from;
+    pending->to = to;
+    pending->dst = std::make_unique<Place>(toAlias, to);
+    db::Database& dst = pending->dst->db;
     const std::vector<std::string> names = src.db.TableNames();
     // Empty tables are made first: they hold nothing a second run would refuse.
     for (const auto& name : names)
-        if (!dst.db.TableExists(name)) dst.db.CreateTable(src.db.GetTableDef(name));
-    std::vector<CopiedTable> copied;
-    src.db.BeginReadSnapshot();
-    dst.db.StartTransaction();
-    try {
-        if (replace)
-            for (const auto& name : names) dst.db.EmptyTable(name);
-        for (const auto& name : names) {
-            db::Table in("copy_from");
-            in.SetDatabaseName("nv_copy_from");
-            in.SetTableName(name);
-            in.ReadOnly = true;
-            in.Open();
-            db::Table put("copy_to");
-            put.SetDatabaseName("nv_copy_to");
-            put.SetTableName(name);
-            put.DeclareFields([&] {
-                std::vector<db::FieldDecl> d;
-                for (const auto& f : in.Fields()) d.push_back({f->FieldName()});
-                return d;
-            }());
-            put.Open();
-            int rows = 0;
-            try {
-                for (in.First(); !in.Eof(); in.Next()) {
-                    put.Append();
-                    for (int i = 0; i < in.FieldCount(); ++i)
-                        put.Fields()[static_cast<size_t>(i)]->SetValue(in.Fields()[static_cast<size_t>(i)]->AsValue());
-                    put.Post();
-                    ++rows;
-                }
-            } catch (...) {
-                if (put.Active() && put.State() != db::DataSetState::Browse) put.Cancel();
-                throw;
-            }
-            const int have = put.RecordCount();
-            const int had = in.RecordCount();
-            if (have != rows || had != rows)
-                throw CopyError(to + ": table " + name + " has " + std::to_string(have) + " rows after the copy, " +
-                                from + " " + std::to_string(had) + "; nothing was copied");
-            copied.push_back({to, name, rows});
+        if (!dst.TableExists(name)) dst.CreateTable(src.db.GetTableDef(name));
+    db::ReadSnapshot snapshot(src.db);
+    dst.StartTransaction();
+    if (replace)
+        for (const auto& name : names) dst.EmptyTable(name);
+    for (const auto& name : names) {
+        db::Table in("copy_from");
+        in.SetDatabaseName(fromAlias);
+        in.SetTableName(name);
+        in.ReadOnly = true;
+        in.Open();
+        db::BulkLoad put(dst, name);
+        const db::TableDef& def = put.Definition();
+        // Each source field goes to the destination's field of that name.
+        std::vector<std::size_t> target;
+        for (const auto& f : in.Fields()) {
+            std::size_t k = 0;
+            while (k < def.fields.size() && !SameName(def.fields[k].name, f->FieldName())) ++k;
+            if (k == def.fields.size())
+                throw CopyError(to + ": table " + name + " has no field " + f->FieldName() + "; nothing was copied");
+            target.push_back(k);
         }
-        dst.db.Commit();
-    } catch (...) {
-        if (dst.db.InTransaction()) dst.db.Rollback();
-        src.db.EndReadSnapshot();
-        throw;
+        db::Row row(def.fields.size());
+        int rows = 0;
+        for (in.First(); !in.Eof(); in.Next()) {
+            for (auto& v : row) v.setNull();
+            for (std::size_t i = 0; i < target.size(); ++i) row[target[i]] = in.Fields()[i]->AsValue();
+            put.Add(row, rows + 1);
+            ++rows;
+        }
+        put.Finish();
+        const int have = CountRows(toAlias, name);
+        const int had = in.RecordCount();
+        if (have != rows || had != rows)
+            throw CopyError(to + ": table " + name + " has " + std::to_string(have) + " rows after the copy, " + from +
+                            " " + std::to_string(had) + "; nothing was copied");
+        pending->copied.push_back({to, name, rows});
     }
-    src.db.EndReadSnapshot();
-    if (files) CopyCompanyFiles(from, to);
-    out.insert(out.end(), copied.begin(), copied.end());
+    return pending;
+}
+
+// Copies the places in order and commits them together at the end: a copy
+// that stops on any place leaves every one as it was. Should a commit itself
+// fail (the server lost between two), the error says which places were
+// copied and which were left as they were.
+std::vector<CopiedTable> CopyPlaces(const std::vector<std::pair<std::string, std::string>>& places, bool replace,
+                                    bool files) {
+    std::vector<std::unique_ptr<Pending>> pending;
+    for (const auto& [from, to] : places)
+        pending.push_back(CopyLocation(from, to, replace, static_cast<int>(pending.size())));
+    std::vector<CopiedTable> out;
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+        try {
+            pending[k]->dst->db.Commit();
+        } catch (const std::exception& e) {
+            std::string done, left;
+            for (std::size_t i = 0; i < pending.size(); ++i) (i < k ? done : left) += "\n  " + pending[i]->to;
+            throw CopyError(std::string(e.what()) + (done.empty() ? "" : "\nCopied:" + done) +
+                            "\nNot copied (left as they were):" + left);
+        }
+        out.insert(out.end(), pending[k]->copied.begin(), pending[k]->copied.end());
+    }
+    if (files)
+        for (const auto& p : pending) CopyCompanyFiles(p->from, p->to);
+    return out;
 }
 
 }  // namespace
@@ -136,7 +178,6 @@ std::vector<CopiedTable> CopyData(const std::string& fromIn, const std::string& 
     };
     const std::string from = trim(fromIn), to = trim(toIn);
     if (from == to) throw CopyError("copy: the source and the destination are the same place");
-    std::vector<CopiedTable> out;
     // The company codes are read, and every destination checked, before
     // anything is copied.
     std::vector<std::string> companies;
@@ -151,19 +192,17 @@ std::vector<CopiedTable> CopyData(const std::string& fromIn, const std::string& 
             for (comp.First(); !comp.Eof(); comp.Next()) companies.push_back(comp.FieldByName("Comp_Code").AsString());
         }
     }
-    for (const auto& code : companies)
-        CheckDestination(data::CompanyDirectory(fromIn, code), data::CompanyDirectory(toIn, code), replace);
-    CopyLocation(from, to, replace, out);
-    for (const auto& code : companies)
-        CopyLocation(data::CompanyDirectory(fromIn, code), data::CompanyDirectory(toIn, code), replace, out);
-    return out;
+    std::vector<std::pair<std::string, std::string>> places{{from, to}};
+    for (const auto& code : companies) {
+        places.emplace_back(data::CompanyDirectory(fromIn, code), data::CompanyDirectory(toIn, code));
+        CheckDestination(places.back().first, places.back().second, replace);
+    }
+    return CopyPlaces(places, replace, true);
 }
 
 std::vector<CopiedTable> CopyPlace(const std::string& from, const std::string& to, bool replace, bool files) {
     CheckDestination(from, to, replace);
-    std::vector<CopiedTable> out;
-    CopyLocation(from, to, replace, out, files);
-    return out;
+    return CopyPlaces({{from, to}}, replace, files);
 }
 
 }  // namespace norvane::admin

@@ -262,35 +262,9 @@ db::Value Convert(const ParadoxField& pf, const ParadoxValue& v, const db::Field
     return {};
 }
 
-void Write(db::Field& field, FieldType type, const db::Value& v) {
-    if (v.isNull()) {
-        field.Clear();
-        return;
-    }
-    switch (type) {
-        case FieldType::Integer:
-        case FieldType::AutoInc:
-            field.SetAsInteger(static_cast<std::int32_t>(v.asInt()));
-            break;
-        case FieldType::Float:
-            field.SetAsFloat(v.asReal());
-            break;
-        case FieldType::Money:
-            field.SetAsCurrency(Currency::FromRaw(v.asInt()));
-            break;
-        case FieldType::Date:
-            field.SetAsDate(static_cast<TDate>(v.asInt()));
-            break;
-        case FieldType::Timestamp:
-            field.SetAsDateTime(v.asReal());
-            break;
-        case FieldType::Boolean:
-            field.SetAsBoolean(v.asInt() != 0);
-            break;
-        default:
-            field.SetAsString(v.asText());
-            break;
-    }
+// A converted value as our field keeps it: amounts as reals, the rest as converted.
+void Keep(FieldType type, db::Value& v) {
+    if (type == FieldType::Money && !v.isNull()) v = db::Value(Currency::FromRaw(v.asInt()).toDouble());
 }
 
 // ---- the source folder ------------------------------------------------------------
@@ -489,49 +463,52 @@ void ImportTable(const SourceTable& st, const ParadoxImportOptions& o, const std
         }
     }
 
-    std::unique_ptr<db::Table> out;
-    std::vector<db::Field*> targets;
-    if (!o.dryRun) {
-        out = std::make_unique<db::Table>("import-paradox");
-        out->SetDatabaseName(directory);
-        out->SetTableName(st.def.name);
-        out->Open();
-        for (const auto& m : maps)
-            targets.push_back(&out->FieldByName(st.def.fields[static_cast<std::size_t>(m.target)].name));
-    }
+    // The rows go to the engine's bulk load: checked as a cursor would check
+    // them, written many at a time. A refusal found when a batch is written
+    // names the record it concerns, found again by its number.
+    std::optional<db::BulkLoad> out;
+    if (!o.dryRun) out.emplace(db::Session::Default().Resolve(directory), st.def.name);
     std::vector<ParadoxValue> values;
-    std::vector<db::Value> row(maps.size());
+    db::Row row(st.def.fields.size());
+    auto refused = [&](const std::exception& e, bool atEnd) {
+        std::string which = atEnd ? std::string() : RecordName(*table, values) + ": ";
+        if (out && out->FailedTag() >= 0 && (atEnd || out->FailedTag() != table->recordNumber()))
+            which = "record " + std::to_string(out->FailedTag()) + ": ";
+        return ParadoxImportError(st.path + ": " + which + e.what());
+    };
     while (table->Next(values)) {
         ++rep.read;
         try {
-            for (std::size_t i = 0; i < maps.size(); ++i) {
-                const auto& m = maps[i];
-                row[i] =
-                    Convert(pfields[static_cast<std::size_t>(m.source)], values[static_cast<std::size_t>(m.source)],
-                            st.def.fields[static_cast<std::size_t>(m.target)]);
-                if (st.def.fields[static_cast<std::size_t>(m.target)].required && row[i].isNull())
-                    throw RecordError("the required field " + st.def.fields[static_cast<std::size_t>(m.target)].name +
-                                      " is empty");
+            for (auto& v : row) v.setNull();
+            for (const auto& m : maps) {
+                const auto& ours = st.def.fields[static_cast<std::size_t>(m.target)];
+                db::Value& v = row[static_cast<std::size_t>(m.target)];
+                v = Convert(pfields[static_cast<std::size_t>(m.source)], values[static_cast<std::size_t>(m.source)],
+                            ours);
+                if (ours.required && v.isNull()) throw RecordError("the required field " + ours.name + " is empty");
+                Keep(ours.type, v);
             }
             if (out) {
-                out->Append();
-                for (std::size_t i = 0; i < maps.size(); ++i)
-                    Write(*targets[i], st.def.fields[static_cast<std::size_t>(maps[i].target)].type, row[i]);
-                out->Post();
+                out->Add(row, table->recordNumber());
                 ++rep.written;
             }
         } catch (const ParadoxError&) {
             throw;
         } catch (const std::exception& e) {
-            if (out && out->State() == db::DataSetState::Insert) out->Cancel();
-            throw ParadoxImportError(st.path + ": " + RecordName(*table, values) + ": " + e.what());
+            throw refused(e, false);
         }
         StopIfAsked(o);
         if (o.progress && rep.read % 100000 == 0)
             o.progress(st.fileName + ": " + std::to_string(rep.read) + " of " + std::to_string(table->recordCount()) +
                        " records");
     }
-    if (out) out->Close();
+    if (out) {
+        try {
+            out->Finish();
+        } catch (const std::exception& e) {
+            throw refused(e, true);
+        }
+    }
 }
 
 // Rows per table of `kind` already in the data folder.

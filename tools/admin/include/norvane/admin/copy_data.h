@@ -18,11 +18,11 @@ struct CopiedTable {
 // companies its comp table names too (FROM + code to TO + code), as DataRoot
 // followed by the company code designates them. Each location is copied in
 // one transaction from one read snapshot of the source, every table's row
-// count checked on both sides: a copy that stops leaves that location as it
-// was. Before anything is written, a destination table that already holds
-// rows stops the copy (CopyError), unless `replace` empties the destination's
-// tables first (in the same transaction). Locations the destination lacks
-// are created.
+// count checked on both sides, and all of them are committed together at the
+// end: a copy that stops leaves every location as it was (should a commit
+// itself fail, the error names the places copied and those left). Before anything is written, a destination table that
+// already holds rows stops the copy (CopyError), unless `replace` empties the destination's tables first (in the same
+// transaction). Locations the destination lacks are created.
 std::vector<CopiedTable> CopyData(const std::string& from, const std::string& to, bool replace = false);
 
 // The same for one place only (not the companies a shared place names); its
