@@ -72,11 +72,16 @@ protected:
         ASSERT_TRUE(WaitForFile(done));
     }
     int Import(const std::string& clerk, const std::string& company, const std::string& code) {
-        const std::string csv = tmp / (code + ".csv");
-        std::ofstream(csv) << "Cli_code,Cli_name\n" << code << ",Client " << code << "\n";
+        return ImportRow(clerk, company, "cli", "Cli_code,Cli_name", code + ",Client " + code);
+    }
+    // `clerk` adds one row to a table of `folder` with the admin tool.
+    int ImportRow(const std::string& clerk, const std::string& folder, const std::string& table,
+                  const std::string& header, const std::string& row) {
+        const std::string csv = tmp / (table + "-" + clerk + ".csv");
+        std::ofstream(csv) << header << "\n" << row << "\n";
         fs::permissions(csv, fs::perms::others_read, fs::perm_options::add);
-        return Shell("runuser -u " + clerk + " -- sh -c 'umask 022; " + NORVANE_ADMIN_BIN + " import " + company +
-                     " cli " + csv + " >/dev/null'");
+        return Shell("runuser -u " + clerk + " -- sh -c 'umask 022; " + NORVANE_ADMIN_BIN + " import " + folder + " " +
+                     table + " " + csv + " >/dev/null'");
     }
 
     norvane::testing::TempFolder tmp;
@@ -117,6 +122,35 @@ TEST_F(Office, EachClerkWritesWhileTheOtherHasTheCompanyOpen) {
         ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
         EXPECT_TRUE(st.st_mode & S_IWGRP) << e.path() << " is not writable by the group";
         EXPECT_EQ(st.st_gid, getgrnam(group.c_str())->gr_gid) << e.path();
+    }
+}
+
+// The reference tables live in the shared folder (territories, payment
+// terms) and in the company (sales representatives, accounts): each clerk
+// changes them while the other's program has that folder open.
+TEST_F(Office, EachClerkChangesTheReferenceTablesWhileTheOtherHasThemOpen) {
+    admin::SetupOptions o;
+    o.directory = tmp / "office";
+    o.resourceDir = NORVANE_TEST_RESOURCES;
+    o.group = group;
+    const auto office = admin::SetUpInstallation(o);
+    db::Session::Default().DropTemporaryDatabases();
+    std::string shared = office.dataRoot;
+    while (shared.size() > 1 && shared.back() == '/') shared.pop_back();
+    struct Place {
+        std::string folder, table, header;
+    };
+    const Place places[] = {{shared, "arterr", "Arterr_code,Arterr_desc"},
+                            {office.companyFolder, "slsm", "Slsm_code,Slsm_name"}};
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.table);
+        for (int holder : {0, 1}) {
+            const std::string& writer = clerks[static_cast<std::size_t>(1 - holder)];
+            HoldReadTransaction(clerks[static_cast<std::size_t>(holder)], p.folder);
+            EXPECT_EQ(ImportRow(writer, p.folder, p.table, p.header, "W" + std::to_string(holder) + ",By " + writer), 0)
+                << writer << " could not change " << p.table << " beside " << clerks[static_cast<std::size_t>(holder)];
+            Release();
+        }
     }
 }
 

@@ -79,22 +79,25 @@ public:
     }
     sttm::EmailClientTable& Table() { return clients_; }
     std::optional<sttm::EmailClient> Next() override {
-        if (!open_) {
-            clients_.Open();
-            clients_.First();
-            open_ = true;
-        }
+        Open();
         if (clients_.Eof()) return std::nullopt;
         sttm::EmailClient c = clients_.Current();
         clients_.Next();
         return c;
     }
     std::optional<std::size_t> Count() override {
-        if (!open_) return std::nullopt;
+        Open();
         return static_cast<std::size_t>(cli_.RecordCount());
     }
 
 private:
+    void Open() {
+        if (open_) return;
+        clients_.Open();
+        clients_.First();
+        open_ = true;
+    }
+
     db::Table cli_{"cli"};
     sttm::DbEmailClientTable clients_;
     bool open_ = false;

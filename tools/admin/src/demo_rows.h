@@ -1,7 +1,8 @@
 #pragma once
-// Writing rows of the demo through the engine's cursors, inside one transaction
-// per table.
+// Writing rows of the demo through the engine's bulk load, inside one
+// transaction per table.
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -29,7 +30,9 @@ public:
     FieldValue(Currency v) : kind_(Money), money_(v) {}
     FieldValue(Day v) : kind_(Date), int_(v.value) {}
     FieldValue(Stamp v) : kind_(Time), real_(v.value) {}
-    void WriteTo(db::Field& f) const;
+    // The value as a field of that type keeps it (what the field's setter of
+    // this kind would store).
+    db::Value Stored(const db::FieldDef& f) const;
 
 private:
     enum Kind { Text, Int, Real, Bool, Money, Date, Time } kind_;
@@ -48,8 +51,9 @@ public:
     int count() const { return count_; }
 
 private:
-    db::Table table_;
     db::Database* database_;
+    std::optional<db::BulkLoad> load_;
+    db::Row row_;
     int count_ = 0;
 };
 
