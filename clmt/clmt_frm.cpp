@@ -21,6 +21,7 @@
 #include "clmt/clmt_dm.h"
 #include "clmt/module_state.h"
 #include "clmt/pick_lists.h"
+#include "norvane/edit/accessible.h"
 #include "norvane/edit/data_source.h"
 #include "norvane/edit/db_controls.h"
 #include "norvane/edit/db_edit.h"
@@ -72,6 +73,7 @@ Tclmt_frm::Tclmt_frm(Tclmt_dm& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
     setWindowTitle(QStringLiteral("Maintenance of clients"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setProperty("helpContext", 201);
+    norvane::PrepareForAssistiveTools(this);
     Pickers = SuitePickers();
 
     DataSource1 = Named(new norvane::TDataSource(this), "DataSource1");
@@ -79,7 +81,7 @@ Tclmt_frm::Tclmt_frm(Tclmt_dm& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
 
     IntlStrings1 = Named(new QPlainTextEdit(this), "IntlStrings1");
     IntlStrings1->setPlainText(QStringLiteral("IntlStrings1"));
-    IntlStrings1->hide();
+    norvane::HideFromAssistiveTools(IntlStrings1);
 
     PageControl1 = Named(new QTabWidget(this), "PageControl1");
     QFont bold = PageControl1->tabBar()->font();
@@ -158,6 +160,9 @@ void Tclmt_frm::BuildPage1() {
     Label2 = MakeLabel(TabSheet1, "Label2", "Name");
     Edit_desc = edit("Edit_desc", "Cli_name", TabSheet1);
 
+    Label1->setBuddy(Edit_account);
+    Label2->setBuddy(Edit_desc);
+
     auto* codeRow = new QHBoxLayout;
     codeRow->addWidget(Edit_account);
     codeRow->addWidget(Search_btn);
@@ -189,6 +194,7 @@ void Tclmt_frm::BuildPage1() {
                         {Label27, NorvaneDBEdit4},
                         {Label6, NorvaneDBEdit5},
                         {Label29, NorvaneDBEdit6}}) {
+        l->setBuddy(e);
         a->addWidget(l, r, 0);
         a->addWidget(e, r++, 1);
     }
@@ -210,6 +216,7 @@ void Tclmt_frm::BuildPage1() {
                         {Label9, NorvaneDBEdit9},
                         {Label10, NorvaneDBEdit30},
                         {Label11, NorvaneDBEdit31}}) {
+        l->setBuddy(e);
         g->addWidget(l, r, 2);
         g->addWidget(e, r++, 3);
     }
@@ -369,6 +376,7 @@ void Tclmt_frm::BuildPage2() {
         } else {
             box = list(line.list, line.boxName);
         }
+        label->setBuddy(box);
         QPushButton* picker = nullptr;
         if (line.picker)
             picker = this->*line.picker = MakePickerButton(TabSheet2, line.pickerName, line.hint, line.quietPicker);
@@ -419,6 +427,9 @@ void Tclmt_frm::BuildPage3() {
     DBMemo1->SetDataField("Cli_comments");
     auto* m = new QVBoxLayout(GroupBox2);
     m->addWidget(DBMemo1);
+    Label36->setBuddy(NorvaneDBEdit26);
+    Label37->setBuddy(NorvaneDBEdit27);
+    Label38->setBuddy(Ship_via);
     g->addWidget(Label36, 0, 0);
     g->addWidget(NorvaneDBEdit26, 0, 1);
     g->addWidget(Label37, 1, 0);

@@ -29,6 +29,7 @@
 #include "clmt/module_state.h"
 #include "clmt/pick_lists.h"
 #include "norvane/data/connections.h"
+#include "norvane/edit/accessible.h"
 #include "norvane/edit/data_source.h"
 #include "norvane/edit/db_controls.h"
 #include "norvane/edit/db_edit.h"
@@ -175,6 +176,7 @@ void Tclmt_frm::FormActivate() {
     norvane::TranslateForm(this, norvane::LanguageTableName("clmt", norvane::LinkSuffix(link.get())));
     ApplyIntlLabels();
     MarkRequiredBoxes();
+    norvane::NameControlsForAssistiveTools(this);
 
     frame::ApplyCompanyDefaults(link);
     frame::InitStatusBar(*StatusBar1, link.get());
@@ -448,11 +450,16 @@ void Tclmt_frm::NorvaneDBEdit10Enter() {
 
 // ---- keys ----------------------------------------------------------------------
 
-void Tclmt_frm::FormKeyDown(int& key, Qt::KeyboardModifiers) {
+void Tclmt_frm::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
     // F1 is the Help button's key in every mode and every box.
     if (key == Qt::Key_F1) {
         key = 0;
         Help_btnClick();
+        return;
+    }
+    // The navigator's keys work from any box, as its buttons take no focus.
+    if (DBNavigator1->TakeKey(key, shift)) {
+        key = 0;
         return;
     }
     auto& t = dm_.Table1;
@@ -477,9 +484,6 @@ void Tclmt_frm::FormKeyDown(int& key, Qt::KeyboardModifiers) {
                 break;
             case Qt::Key_Insert:
                 DBNavigator1->BtnClick(NavigateBtn::nbInsert);
-                break;
-            case Qt::Key_Delete:
-                DBNavigator1->BtnClick(NavigateBtn::nbDelete);
                 break;
             default:
                 break;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <string>
 
+#include "norvane/edit/accessible.h"
 #include "norvane/edit/data_source.h"
 #include "norvane/edit/db_edit.h"
 #include "norvane/edit/form_helpers.h"
@@ -80,9 +81,10 @@ Treft_frm::Treft_frm(Treft_dm& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
     setWindowTitle(QStringLiteral("Reference tables"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setProperty("helpContext", kHelpContext);
+    PrepareForAssistiveTools(this);
 
     IntlStrings1 = Named(new QPlainTextEdit(this), QStringLiteral("IntlStrings1"));
-    IntlStrings1->hide();
+    HideFromAssistiveTools(IntlStrings1);
 
     PageControl1 = Named(new QTabWidget(this), QStringLiteral("PageControl1"));
     for (const RefTableInfo& info : AllRefTables()) BuildPage(info.kind);
@@ -241,6 +243,7 @@ void Treft_frm::FormActivate() {
     for (int b = 0; b < kNavigatorButtons; ++b)
         hints.push_back(PageOf(RefKind::SalesReps).navigator->Hint(NavigateBtn(b)));
     for (Page& p : pages_) p.navigator->SetHints(hints);
+    NameControlsForAssistiveTools(this);
 
     frame::ApplyCompanyDefaults(link);
     frame::InitStatusBar(*StatusBar1, link.get());
@@ -331,11 +334,14 @@ void Treft_frm::FollowState(RefKind kind) {
 
 // ---- keys and closing -------------------------------------------------------------
 
-void Treft_frm::FormKeyDown(int& key, Qt::KeyboardModifiers) {
+void Treft_frm::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
     if (key == Qt::Key_F1) {
         key = 0;
         Help_btnClick();
+        return;
     }
+    // The navigator's keys work from any box or list of the page shown.
+    if (PageOf(CurrentKind()).navigator->TakeKey(key, shift)) key = 0;
 }
 
 void Treft_frm::keyPressEvent(QKeyEvent* e) {

@@ -19,6 +19,7 @@
 #include "norvane/data/connections.h"
 #include "norvane/data/date_index.h"
 #include "norvane/db/session.h"
+#include "norvane/edit/accessible.h"
 #include "norvane/edit/form_helpers.h"
 #include "norvane/edit/guard.h"
 #include "norvane/edit/mask_edit.h"
@@ -131,6 +132,7 @@ void Tsttm_frm::FormActivate() {
     }
     LinkSectionCopy& link = frame::LinkSection();
     TranslateForm(this, LanguageTableName("sttm", LinkSuffix(link.get())));
+    NameControlsForAssistiveTools(this);
     dialogTexts_ = frame::InstallDialogTexts(LanguageTableName("sttm", LinkSuffix(link.get())));
     Get_User_Email_info();
     frame::ApplyCompanyDefaults(link);

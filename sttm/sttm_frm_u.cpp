@@ -20,6 +20,7 @@
 
 #include <algorithm>
 
+#include "norvane/edit/accessible.h"
 #include "norvane/edit/form_helpers.h"
 #include "norvane/edit/guard.h"
 #include "norvane/edit/mask_edit.h"
@@ -64,8 +65,7 @@ QPlainTextEdit* makeHiddenMemo(QWidget* parent, const char* name, const QString&
     auto* m = new QPlainTextEdit(parent);
     m->setObjectName(name);
     m->setPlainText(text);
-    m->setVisible(false);
-    m->setFocusPolicy(Qt::NoFocus);
+    HideFromAssistiveTools(m);
     return m;
 }
 
@@ -107,6 +107,7 @@ Tsttm_frm::Tsttm_frm(QWidget* owner) : QDialog(owner), options_(*this) {
     // A fixed dialog border with only the system menu.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
+    PrepareForAssistiveTools(this);
     buildControls();
     wire();
 }
@@ -127,6 +128,9 @@ void Tsttm_frm::buildControls() {
     Label3 = makeLabel(this, "Label3", "Which territory");
     Territory = makeEdit(this, "Territory", 3);
     BitBtn3 = makePickerButton(this, "BitBtn3", "List of territories");
+    Label1->setBuddy(From_client);
+    Label2->setBuddy(To_Client);
+    Label3->setBuddy(Territory);
     top->addWidget(Label1, 0, 0);
     top->addWidget(From_client, 0, 1);
     top->addWidget(Search_btn, 0, 2);
@@ -199,14 +203,21 @@ void Tsttm_frm::buildControls() {
     email_return = makeEdit(GroupBox1, "email_return");
     for (QWidget* w :
          std::initializer_list<QWidget*>{Label12, email_user, Label13, email_host, Label14, email_return}) {
-        w->setVisible(false);
-        w->setFocusPolicy(Qt::NoFocus);
+        HideFromAssistiveTools(w);
     }
+    Label10->setBuddy(email_subject);
+    Label11->setBuddy(email_message);
     mail->addWidget(Label10, 0, 0);
     mail->addWidget(email_subject, 0, 1);
     mail->addWidget(Label11, 1, 0, Qt::AlignTop);
     mail->addWidget(email_message, 1, 1);
 
+    Label4->setBuddy(Print_date);
+    Label5->setBuddy(Min_bal);
+    Label6->setBuddy(InterestRate);
+    Label7->setBuddy(ComboBox2);
+    Label8->setBuddy(ComboBox1);
+    Label9->setBuddy(cbxSortOrder);
     page->addWidget(Label4, 0, 0);
     page->addWidget(Print_date, 0, 1);
     page->addWidget(Label5, 1, 0);

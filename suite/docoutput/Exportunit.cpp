@@ -41,7 +41,7 @@ TExportDialog::TExportDialog(QWidget* owner, norvane::report::Report& report, TS
     fileEdit_->setObjectName("FileEdit");
     fileEdit_->setMinimumWidth(360);
     fileEdit_->setText(QDir::home().filePath("statements.pdf"));
-    auto* browse = new QPushButton(tr("Browse..."), this);
+    auto* browse = new QPushButton(tr("&Browse..."), this);
     browse->setObjectName("BrowseButton");
     browse->setAutoDefault(false);
     auto* fileRow = new QHBoxLayout;
@@ -49,7 +49,7 @@ TExportDialog::TExportDialog(QWidget* owner, norvane::report::Report& report, TS
     fileRow->addWidget(browse);
 
     auto* form = new QFormLayout;
-    auto* formatLabel = new QLabel(tr("&Format:"), this);
+    auto* formatLabel = new QLabel(tr("Fo&rmat:"), this);
     formatLabel->setBuddy(formatBox_);
     auto* fileLabel = new QLabel(tr("&File:"), this);
     fileLabel->setBuddy(fileEdit_);

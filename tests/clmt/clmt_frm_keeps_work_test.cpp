@@ -162,6 +162,7 @@ TEST_F(ClientScreenKeepsWork, AClientAnotherSessionIsChangingCanBeLookedAtNotCha
     // Deleting it waits for the other clerk; stopping the wait deletes nothing.
     boxes.clear();
     WaitBoxes(200);
+    boxes.answer(norvane::ui::Yes);
     frm->DBNavigator1->Button(NavigateBtn::nbDelete)->click();
     EXPECT_EQ(waitBoxes, 1);
     EXPECT_EQ(boxes.lastText().toStdString(), frm->Message(15));

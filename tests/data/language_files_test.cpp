@@ -107,6 +107,6 @@ TEST(LanguageFiles, LoadedTablesAnswerLookupsByFormAndComponent) {
     const std::string lines = t.FieldByName("Lines").AsString();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4);
     ASSERT_TRUE(t.FindKey({"sttm_frm", "Button2"}));
-    EXPECT_EQ(t.FieldByName("Caption").AsString(), "Aperçu");
+    EXPECT_EQ(t.FieldByName("Caption").AsString(), "A&perçu");
     t.Close();
 }

@@ -167,7 +167,8 @@ TEST_F(RefScreen, AddsChangesAndDeletesTheRowsOfEveryTable) {
         const Value key = c.kind == RefKind::InvoiceFormats ? Value(c.name.toStdString() + " 2") : c.key;
         EXPECT_EQ(Stored(c.dir, c.table, c.keyField, key, c.nameField), c.name.toStdString() + " 2");
 
-        // Nobody uses it: it goes (after the navigator's question).
+        // Nobody uses it: it goes (after the navigator's question, answered Yes).
+        boxes.answer(norvane::ui::Yes);
         Press(c.kind, NavigateBtn::nbDelete);
         EXPECT_EQ(Stored(c.dir, c.table, c.keyField, key, c.nameField), "<none>");
     }
@@ -201,6 +202,7 @@ TEST_F(RefScreen, ACodeAClientUsesCannotBeDeletedAndTheClientIsNamed) {
         p.grid->setCurrentCell(c.row, 0);
         const int rows = p.grid->rowCount();
         boxes.clear();
+        boxes.answer(norvane::ui::Yes);
         Press(c.kind, NavigateBtn::nbDelete);
         EXPECT_EQ(LastBox(), c.said);
         EXPECT_EQ(p.grid->rowCount(), rows);
@@ -362,6 +364,7 @@ TEST_F(RefScreen, FrenchTextsCarryTheirAccents) {
     co.AddClient("C1", "Alpha");
     auto& reps = PageOf(RefKind::SalesReps);
     reps.grid->setCurrentCell(0, 0);
+    boxes.answer(norvane::ui::Yes);
     Press(RefKind::SalesReps, NavigateBtn::nbDelete);
     EXPECT_EQ(LastBox(), "R1 est utilisé par le client C1 (Alpha) et ne peut pas être supprimé.");
     // F1 opens the screen's help page, in French.

@@ -3,11 +3,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include "accessible_tree.h"
 #include "norvane/report/preview_window.h"
 
 using namespace norvane::report;
@@ -66,6 +68,43 @@ TEST(PreviewWindow, NavigatesZoomsAndFits) {
     w.setZoom(1.0);
     QTest::keyClick(&w, Qt::Key_Plus);
     EXPECT_GT(w.zoom(), 1.0);
+}
+
+// Every action works by its key wherever the focus is (the bar takes it by
+// Tab too), each button and the zoom list are named for a screen reader, and
+// so is the page, a picture, by its number.
+TEST(PreviewWindow, ActionsWorkByKeyAndTheBarAndThePageAreNamed) {
+    using norvane::testing_support::AccessibleName;
+    PreviewWindow w(ThreePages(), PrinterSettings{});
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* canvas = w.findChild<QLabel*>("PageCanvas");
+    EXPECT_EQ(AccessibleName(canvas), "Page 1 of 3");
+    std::string problems;
+    for (const std::string& p : norvane::testing_support::AccessProblems(&w)) problems += "\n  " + p;
+    EXPECT_EQ("", problems);
+
+    auto* next = w.findChild<QToolButton*>("NextPage");
+    next->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(next->hasFocus());
+    struct Step {
+        QKeyCombination key;
+        int page;
+    };
+    for (const Step& s : {Step{Qt::Key_PageDown, 1}, Step{Qt::CTRL | Qt::Key_End, 2}, Step{Qt::Key_PageUp, 1},
+                          Step{Qt::CTRL | Qt::Key_Home, 0}}) {
+        QTest::keyClick(QApplication::focusWidget(), s.key.key(), s.key.keyboardModifiers());
+        EXPECT_EQ(w.currentPage(), s.page) << QKeySequence(s.key).toString().toStdString();
+    }
+    EXPECT_EQ(AccessibleName(canvas), "Page 1 of 3");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(w.fit(), PreviewWindow::Fit::PageWidth);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(w.fit(), PreviewWindow::Fit::WholePage);
+    EXPECT_TRUE(w.findChild<QToolButton*>("PrintButton")
+                    ->toolTip()
+                    .endsWith("(" + QKeySequence(QKeySequence::Print).toString(QKeySequence::NativeText) + ")"));
 }
 
 TEST(PreviewWindow, ClosesWithEscapeFromItsModalLoop) {

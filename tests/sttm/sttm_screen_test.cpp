@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "accessible_tree.h"
 #include "command_output.h"
 #include "eventually.h"
 #include "norvane/admin/demo.h"
@@ -104,7 +105,10 @@ class SttmScreen : public ::testing::Test {
 protected:
     void SetUp() override {
         Demo();
-        TLinkSection link = DemoLink();
+        Start(DemoLink());
+    }
+    // The screen and its data module on `link` (owned and released here).
+    void Start(TLinkSection link) {
         frame::LinkSection().Assign(link);
         LinkReleaseAll(link);
         dm = new Tsttm_dm;
@@ -472,7 +476,7 @@ TEST_F(SttmScreen, PreviewAndExportDialogsInFrench) {
     form->ExportButton->click();
     EXPECT_EQ("Exporter", title);
     EXPECT_TRUE(cancel.contains("Annuler")) << cancel.toStdString();
-    EXPECT_EQ("Parcourir...", browse);
+    EXPECT_EQ("&Parcourir...", browse);
     EXPECT_TRUE(formats.contains("Document PDF")) << formats.join(", ").toStdString();
     EXPECT_TRUE(formats.contains("Données des états (CSV)")) << formats.join(", ").toStdString();
 }
@@ -546,3 +550,21 @@ TEST_F(SttmScreen, WithoutAMessageRecordLineZeroIsTheDesignedTextAndHigherLinesF
 }
 
 }  // namespace
+
+// Every box, list and button of the screen is named as a sighted clerk reads
+// it, in both languages, and each worded button has an Alt+letter of its own;
+// the message lists and the sender settings it keeps hidden are not in the tree.
+TEST_F(SttmScreen, EveryControlIsNamedAsTheClerkReadsItAndButtonsHaveAnAltLetter) {
+    for (int language : {1, 2}) {
+        SCOPED_TRACE(language == 1 ? "English" : "French");
+        if (language == 2) {
+            TearDown();
+            Start(DemoLink(2, "FRA"));
+        }
+        ASSERT_NO_FATAL_FAILURE(ShowAndActivate());
+        std::string problems;
+        for (const std::string& p : testing_support::AccessProblemsOnEveryPage(form)) problems += "\n  " + p;
+        for (const std::string& p : testing_support::MnemonicProblems(form)) problems += "\n  " + p;
+        EXPECT_EQ("", problems);
+    }
+}

@@ -1,5 +1,6 @@
 #include "norvane/report/preview_window.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -15,6 +17,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -34,37 +37,51 @@ PreviewWindow::PreviewWindow(std::vector<Page> pages, PrinterSettings printer, Q
     setWindowTitle(tr("Print preview"));
     setModal(true);
 
+    // Every action of the bar has a key that works wherever the focus is, shown
+    // after its hint; the bar also takes the focus by Tab. A button showing a
+    // glyph is named by its hint for a screen reader.
     auto* bar = new QHBoxLayout;
-    auto button = [&](const char* name, const QString& text, const QString& tip, auto slot) {
+    auto button = [&](const char* name, const QString& text, const QString& tip, const QKeySequence& key, auto slot) {
         auto* b = new QToolButton(this);
         b->setObjectName(name);
         b->setText(text);
-        b->setToolTip(tip);
-        b->setFocusPolicy(Qt::NoFocus);
+        if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); })) b->setAccessibleName(tip);
+        b->setToolTip(tip + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+        b->setFocusPolicy(Qt::TabFocus);
         connect(b, &QToolButton::clicked, this, slot);
+        connect(new QShortcut(key, this), &QShortcut::activated, this, slot);
         bar->addWidget(b);
         return b;
     };
-    button("WholePage", tr("Whole page"), tr("Show the whole page"), [this] { setFit(Fit::WholePage); });
-    button("PageWidth", tr("Page width"), tr("Fit the page's width"), [this] { setFit(Fit::PageWidth); });
+    button("WholePage", tr("Whole page"), tr("Show the whole page"), QKeySequence(Qt::CTRL | Qt::Key_1),
+           [this] { setFit(Fit::WholePage); });
+    button("PageWidth", tr("Page width"), tr("Fit the page's width"), QKeySequence(Qt::CTRL | Qt::Key_2),
+           [this] { setFit(Fit::PageWidth); });
     zoomBox_ = new QComboBox(this);
     zoomBox_->setObjectName("ZoomBox");
     for (int z : {50, 75, 100, 125, 150, 200, 300}) zoomBox_->addItem(QString("%1 %").arg(z), z / 100.0);
-    zoomBox_->setFocusPolicy(Qt::NoFocus);
+    zoomBox_->setFocusPolicy(Qt::TabFocus);
+    zoomBox_->setAccessibleName(tr("Zoom"));
+    zoomBox_->setToolTip(tr("Zoom") + QStringLiteral(" (+ / -)"));
     connect(zoomBox_, &QComboBox::activated, this, [this](int i) { setZoom(zoomBox_->itemData(i).toDouble()); });
     bar->addWidget(zoomBox_);
     bar->addSpacing(12);
-    button("FirstPage", QStringLiteral("|<"), tr("First page"), [this] { showPage(0); });
-    button("PrevPage", QStringLiteral("<"), tr("Previous page"), [this] { showPage(current_ - 1); });
+    button("FirstPage", QStringLiteral("|<"), tr("First page"), QKeySequence(Qt::CTRL | Qt::Key_Home),
+           [this] { showPage(0); });
+    button("PrevPage", QStringLiteral("<"), tr("Previous page"), QKeySequence(Qt::Key_PageUp),
+           [this] { showPage(current_ - 1); });
     pageLabel_ = new QLabel(this);
     pageLabel_->setObjectName("PageLabel");
     bar->addWidget(pageLabel_);
-    button("NextPage", QStringLiteral(">"), tr("Next page"), [this] { showPage(current_ + 1); });
-    button("LastPage", QStringLiteral(">|"), tr("Last page"), [this] { showPage(pageCount() - 1); });
+    button("NextPage", QStringLiteral(">"), tr("Next page"), QKeySequence(Qt::Key_PageDown),
+           [this] { showPage(current_ + 1); });
+    button("LastPage", QStringLiteral(">|"), tr("Last page"), QKeySequence(Qt::CTRL | Qt::Key_End),
+           [this] { showPage(pageCount() - 1); });
     bar->addSpacing(12);
-    button("PrintButton", tr("Print"), tr("Print these pages"), [this] { printAll(); });
+    button("PrintButton", tr("Print"), tr("Print these pages"), QKeySequence(Qt::CTRL | Qt::Key_P),
+           [this] { printAll(); });
     bar->addStretch();
-    button("CloseButton", tr("Close"), tr("Close the preview"), [this] { accept(); });
+    button("CloseButton", tr("Close"), tr("Close the preview"), QKeySequence(Qt::Key_Escape), [this] { accept(); });
 
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName("PageArea");
@@ -72,6 +89,7 @@ PreviewWindow::PreviewWindow(std::vector<Page> pages, PrinterSettings printer, Q
     scroll_->setBackgroundRole(QPalette::Dark);
     canvas_ = new QLabel;
     canvas_->setObjectName("PageCanvas");
+    canvas_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidget(canvas_);
     scroll_->setWidgetResizable(false);
     // A fitted page follows the room the page area really has, which the
@@ -124,6 +142,7 @@ void PreviewWindow::render() {
     if (pages_.empty()) {
         pageLabel_->setText(tr("No pages"));
         canvas_->setText(tr("There is nothing to show."));
+        canvas_->setAccessibleName(pageLabel_->text());
         canvas_->adjustSize();
         return;
     }
@@ -142,6 +161,8 @@ void PreviewWindow::render() {
     canvas_->setPixmap(QPixmap::fromImage(img));
     canvas_->adjustSize();
     pageLabel_->setText(tr("Page %1 of %2").arg(current_ + 1).arg(pageCount()));
+    // The page is a picture: a screen reader says which page it is.
+    canvas_->setAccessibleName(pageLabel_->text());
     // The zoom list says what is shown: a fitted page's own zoom, or the zoom chosen.
     const int percent = static_cast<int>(std::lround(effectiveZoom() * 100));
     const int listed = zoomBox_->findData(percent / 100.0);
@@ -184,24 +205,6 @@ void PreviewWindow::printAll() {
 
 void PreviewWindow::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
-        case Qt::Key_PageDown:
-            showPage(current_ + 1);
-            return;
-        case Qt::Key_PageUp:
-            showPage(current_ - 1);
-            return;
-        case Qt::Key_Home:
-            if (e->modifiers() & Qt::ControlModifier) {
-                showPage(0);
-                return;
-            }
-            break;
-        case Qt::Key_End:
-            if (e->modifiers() & Qt::ControlModifier) {
-                showPage(pageCount() - 1);
-                return;
-            }
-            break;
         case Qt::Key_Plus:
             setZoom(effectiveZoom() * 1.25);
             return;

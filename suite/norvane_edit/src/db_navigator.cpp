@@ -15,6 +15,20 @@ struct ButtonLook {
     const char* glyph;
     const char* hint;
 };
+// Keys a one-line box does not use. A button that is off leaves its key to
+// the box (Ctrl+Home in a memo being changed goes to its first line).
+const QKeyCombination kKeys[kNavigatorButtons] = {
+    Qt::CTRL | Qt::Key_Home, Qt::CTRL | Qt::Key_Up,
+    Qt::CTRL | Qt::Key_Down, Qt::CTRL | Qt::Key_End,
+    Qt::CTRL | Qt::Key_N,    Qt::CTRL | Qt::Key_Delete,
+    Qt::CTRL | Qt::Key_E,    Qt::CTRL | Qt::Key_S,
+    Qt::CTRL | Qt::Key_R,    Qt::Key_F5,
+};
+
+QString WithKey(const QString& words, NavigateBtn b) {
+    return words + QStringLiteral(" (") + TDBNavigator::Key(b).toString(QKeySequence::NativeText) + QLatin1Char(')');
+}
+
 constexpr ButtonLook kLooks[kNavigatorButtons] = {
     {"First", "|◀", "First record"},  {"Prior", "◀", "Prior record"},   {"Next", "▶", "Next record"},
     {"Last", "▶|", "Last record"},    {"Insert", "+", "Insert record"}, {"Delete", "−", "Delete record"},
@@ -32,7 +46,8 @@ TDBNavigator::TDBNavigator(QWidget* parent) : QWidget(parent) {
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(kLooks[i].name));
         b->setText(QString::fromUtf8(kLooks[i].glyph));
-        b->setToolTip(QString::fromUtf8(kLooks[i].hint));
+        b->setAccessibleName(QString::fromUtf8(kLooks[i].hint));
+        b->setToolTip(WithKey(b->accessibleName(), static_cast<NavigateBtn>(i)));
         b->setFocusPolicy(Qt::NoFocus);  // the focus stays in the field being typed
         b->setMinimumSize(25, 25);
         row->addWidget(b);
@@ -62,7 +77,8 @@ void TDBNavigator::act(NavigateBtn b) {
     if (b == NavigateBtn::nbDelete && ConfirmDelete) {
         const bool en = ui::BoxLanguage() == 1;
         const QString q = en ? QStringLiteral("Delete record?") : QStringLiteral("Supprimer l'enregistrement ?");
-        if (ui::MessageBox(window(), q, QString(), ui::Icon::Question, ui::Yes | ui::No) != ui::Yes) return;
+        // A question whose Yes loses a client answers No to a Return pressed in haste.
+        if (ui::MessageBox(window(), q, QString(), ui::Icon::Question, ui::Yes | ui::No, ui::No) != ui::Yes) return;
     }
     const std::function<void()> call = [this, t, b] {
         switch (b) {
@@ -114,11 +130,26 @@ void TDBNavigator::BtnClick(NavigateBtn b) {
 }
 
 void TDBNavigator::SetHints(const std::vector<std::string>& hints) {
-    for (int i = 0; i < kNavigatorButtons && i < static_cast<int>(hints.size()); ++i)
-        buttons_[i]->setToolTip(QString::fromStdString(hints[i]));
+    for (int i = 0; i < kNavigatorButtons && i < static_cast<int>(hints.size()); ++i) {
+        buttons_[i]->setAccessibleName(QString::fromStdString(hints[i]));
+        buttons_[i]->setToolTip(WithKey(buttons_[i]->accessibleName(), static_cast<NavigateBtn>(i)));
+    }
 }
 
-std::string TDBNavigator::Hint(NavigateBtn b) const { return Button(b)->toolTip().toStdString(); }
+std::string TDBNavigator::Hint(NavigateBtn b) const { return Button(b)->accessibleName().toStdString(); }
+
+QKeySequence TDBNavigator::Key(NavigateBtn b) { return QKeySequence(kKeys[static_cast<int>(b)]); }
+
+bool TDBNavigator::TakeKey(int key, Qt::KeyboardModifiers modifiers) {
+    // The keypad's keys count as the main keyboard's.
+    const QKeyCombination pressed(modifiers & ~Qt::KeypadModifier, static_cast<Qt::Key>(key));
+    for (int i = 0; i < kNavigatorButtons; ++i) {
+        if (kKeys[i] != pressed || buttons_[i]->isHidden() || !buttons_[i]->isEnabled()) continue;
+        BtnClick(static_cast<NavigateBtn>(i));
+        return true;
+    }
+    return false;
+}
 
 void TDBNavigator::SetVisibleButtons(const std::vector<NavigateBtn>& visible) {
     for (int i = 0; i < kNavigatorButtons; ++i) buttons_[i]->setVisible(false);

@@ -32,12 +32,12 @@ HopListWindow::HopListWindow(const TLinkSection& link, QWidget* parent) : QDialo
         return b;
     };
     Clients_btn =
-        make("Clients_btn", en ? QStringLiteral("Maintenance of clients") : QStringLiteral("Entretien des clients"));
+        make("Clients_btn", en ? QStringLiteral("&Maintenance of clients") : QStringLiteral("&Entretien des clients"));
     Statements_btn =
-        make("Statements_btn", en ? QStringLiteral("Account statements") : QStringLiteral("États de compte"));
+        make("Statements_btn", en ? QStringLiteral("&Account statements") : QStringLiteral("É&tats de compte"));
     References_btn =
-        make("References_btn", en ? QStringLiteral("Reference tables") : QStringLiteral("Tables de référence"));
-    Close_btn = make("Close_btn", en ? QStringLiteral("Close") : QStringLiteral("Fermer"));
+        make("References_btn", en ? QStringLiteral("&Reference tables") : QStringLiteral("Tables de &référence"));
+    Close_btn = make("Close_btn", en ? QStringLiteral("&Close") : QStringLiteral("&Fermer"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Clients_btn);
     layout->addWidget(Statements_btn);

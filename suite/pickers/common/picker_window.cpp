@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "norvane/db/table.h"
+#include "norvane/edit/accessible.h"
 #include "norvane/edit/message_box.h"
 #include "norvane/edit/translate.h"
 #include "norvane/rtl/application.h"
@@ -169,6 +170,7 @@ void TranslatePicker(QWidget* window, const TLinkSection& link) {
     } catch (const std::exception&) {
         // Without its language table a picker still works, with its built-in texts.
     }
+    NameControlsForAssistiveTools(window);
 }
 
 PickerWindow::PickerWindow(const PickerDefinition& def, const TLinkSection& link, QWidget* parent)
@@ -194,10 +196,10 @@ PickerWindow::PickerWindow(const PickerDefinition& def, const TLinkSection& link
     grid_->verticalHeader()->hide();
     grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->setColumnWidth(0, 130);
-    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_ = new QPushButton(QStringLiteral("&OK"), this);
     ok_->setObjectName(QStringLiteral("OK_btn"));
     ok_->setDefault(true);
-    cancel_ = new QPushButton(en ? QStringLiteral("Cancel") : QStringLiteral("Annuler"), this);
+    cancel_ = new QPushButton(en ? QStringLiteral("&Cancel") : QStringLiteral("&Annuler"), this);
     cancel_->setObjectName(QStringLiteral("Cancel_btn"));
 
     auto* searchRow = new QHBoxLayout;

@@ -7,6 +7,7 @@
 // and OnClick is not called. A mouse click runs BtnClick through the
 // application's guard. Buttons follow the cursor's state (post and cancel only
 // while changing a record, moves only while browsing).
+#include <QKeySequence>
 #include <QWidget>
 
 #include <array>
@@ -45,8 +46,19 @@ public:
     bool ConfirmDelete = true;
 
     // One hint per button in button order; missing lines keep the hint there was.
+    // The button's key is shown after the words ("Next record (Ctrl+Down)"),
+    // which also name the button for a screen reader.
     void SetHints(const std::vector<std::string>& hints);
     std::string Hint(NavigateBtn b) const;
+
+    // The key of each button, wherever the focus is on the screen: the
+    // buttons take no focus, so the screen's key preview hands keys to
+    // TakeKey. None of them is a key a box uses while typing (plain Delete
+    // deletes a character; the record's deletion is Ctrl+Delete).
+    static QKeySequence Key(NavigateBtn b);
+    // Performs the button of that key when it is shown and enabled; true when
+    // it did (the key is then spent).
+    bool TakeKey(int key, Qt::KeyboardModifiers modifiers);
 
     void SetVisibleButtons(const std::vector<NavigateBtn>& buttons);
     QToolButton* Button(NavigateBtn b) const { return buttons_[static_cast<int>(b)]; }
