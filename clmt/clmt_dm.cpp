@@ -101,11 +101,11 @@ public:
     void SetCopies(int) override {}
     std::string FormatText() const override { return {}; }
     void SelectFormat(const std::string&) override {}
-    std::string BoxText(const std::string&) const override { return {}; }
+    std::string BoxText(ClientBox) const override { return {}; }
     bool CodeBoxEnabled() const override { return false; }
     std::string IntlSetting() const override { return "N"; }
     void ShowPage(Page) override {}
-    void FocusControl(const std::string&) override {}
+    void FocusControl(ClientBox) override {}
     void FocusNavigator() override {}
     void SelectCodeText() override {}
     void ShowMessage(int, Box) override {}
@@ -328,7 +328,7 @@ void Tclmt_dm::Table1AfterInsert(Table& t) {
 void Tclmt_dm::Reject(const Rejection& r) {
     if (r.messageLine >= 0) screen_->ShowMessage(r.messageLine, r.box);
     if (r.page != Page::None) screen_->ShowPage(r.page);
-    if (!r.focus.empty()) screen_->FocusControl(r.focus);
+    if (r.focus != ClientBox::None) screen_->FocusControl(r.focus);
     throw norvane::EAbort();
 }
 
@@ -341,9 +341,9 @@ void Tclmt_dm::Table1BeforePost(Table& t) {
     screen.shipVia = screen_->ShipViaText();
     screen.priceListIndex = screen_->PriceListIndex();
     screen.currencyIndex = screen_->CurrencyIndex();
-    screen.account1Text = screen_->BoxText(box::kAccount1);
-    screen.account2Text = screen_->BoxText(box::kAccount2);
-    screen.account3Text = screen_->BoxText(box::kAccount3);
+    screen.account1Text = screen_->BoxText(ClientBox::Account1);
+    screen.account2Text = screen_->BoxText(ClientBox::Account2);
+    screen.account3Text = screen_->BoxText(ClientBox::Account3);
     screen.copies = screen_->Copies();
     screen.formatText = screen_->FormatText();
     screen.intlSetting = screen_->IntlSetting();

@@ -40,8 +40,6 @@ using norvane::TNorvaneDBEdit;
 
 namespace {
 
-constexpr int kQuiet = 13;  // tag of the controls a leave check lets the focus go to
-
 template <class W>
 W* Named(W* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
@@ -62,7 +60,7 @@ QPushButton* MakePickerButton(QWidget* parent, const char* name, const char* hin
     b->setFocusPolicy(Qt::ClickFocus);
     b->setFixedWidth(24);
     b->setProperty("bitmapButton", true);
-    b->setProperty("tag", quiet ? kQuiet : 0);
+    b->setProperty("tag", quiet ? kQuietTag : 0);
     b->setAutoDefault(false);
     return b;
 }
@@ -471,7 +469,7 @@ void Tclmt_frm::BuildBottomBar() {
     Help_btn = Named(new QPushButton(QStringLiteral("Aide"), this), "Help_btn");
     for (QPushButton* b : {Exit_btn, Help_btn}) {
         b->setFocusPolicy(Qt::ClickFocus);
-        b->setProperty("tag", kQuiet);
+        b->setProperty("tag", kQuietTag);
         b->setAutoDefault(false);
     }
     bar->addWidget(DBNavigator1);
@@ -513,8 +511,38 @@ void Tclmt_frm::SelectFormat(const std::string& name) {
     Format->setCurrentIndex(Format->findText(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
-std::string Tclmt_frm::BoxText(const std::string& boxName) const {
-    auto* e = findChild<TNorvaneDBEdit*>(QString::fromStdString(boxName));
+TNorvaneDBEdit* Tclmt_frm::Control(ClientBox box) const {
+    switch (box) {
+        case ClientBox::Code:
+            return Edit_account;
+        case ClientBox::PostalCode:
+            return NorvaneDBEdit6;
+        case ClientBox::Email:
+            return NorvaneDBEdit9;
+        case ClientBox::SalesRep:
+            return NorvaneDBEdit19;
+        case ClientBox::Territory:
+            return NorvaneDBEdit14;
+        case ClientBox::Terms:
+            return NorvaneDBEdit18;
+        case ClientBox::BillTo:
+            return NorvaneDBEdit23;
+        case ClientBox::Account1:
+            return NorvaneDBEdit24;
+        case ClientBox::Account2:
+            return NorvaneDBEdit25;
+        case ClientBox::Account3:
+            return NorvaneDBEdit28;
+        case ClientBox::Language:
+            return NorvaneDBEdit13;
+        case ClientBox::None:
+            break;
+    }
+    return nullptr;
+}
+
+std::string Tclmt_frm::BoxText(ClientBox box) const {
+    auto* e = Control(box);
     return e ? e->Text() : std::string();
 }
 
@@ -538,8 +566,8 @@ void Tclmt_frm::ShowPage(Page page) {
     }
 }
 
-void Tclmt_frm::FocusControl(const std::string& boxName) {
-    if (auto* w = findChild<QWidget*>(QString::fromStdString(boxName))) w->setFocus(Qt::OtherFocusReason);
+void Tclmt_frm::FocusControl(ClientBox box) {
+    if (auto* w = Control(box)) w->setFocus(Qt::OtherFocusReason);
 }
 
 void Tclmt_frm::FocusNavigator() {

@@ -20,6 +20,7 @@
 #include "norvane/frame/GetRegIntl.h"
 #include "norvane/frame/LockWait.h"
 #include "norvane/frame/StatusBarInitialize.h"
+#include "norvane/frame/StdErrorUnit.h"
 #include "norvane/frame/linku.h"
 #include "norvane/rtl/application.h"
 #include "norvane/rtl/exceptions.h"
@@ -134,7 +135,7 @@ void Tclmt_frm::closeEvent(QCloseEvent* e) {
 bool Tclmt_frm::MayClose() {
     auto& t = dm_.Table1;
     if (!t.Active() || !Changing(t.State())) return true;
-    if (closingOnError_) return true;
+    if (frame::ClosingOnError(this)) return true;
     // What is still in a box counts as entered; text a field refuses keeps the
     // screen open on that box.
     DataSource1->UpdateRecord();

@@ -513,13 +513,6 @@ void Tclmt_frm::OnAppException(std::exception_ptr e) {
         return;
     }
     if (frame::TErrorForm* errors = ErrorForm()) {
-        // The screen closes after an engine error without asking about the
-        // pending change: the error dialog has said the application must close.
-        closingOnError_ = true;
-        struct Reset {
-            bool& flag;
-            ~Reset() { flag = false; }
-        } reset{closingOnError_};
         frame::OnAppException(e, *errors, this, keyPreview_.get());
         return;
     }
@@ -612,9 +605,16 @@ norvane::db::Field& Tclmt_frm::FieldOf(const char* name) const { return dm_.Tabl
 bool Tclmt_frm::LeaveSkipped(int which) const {
     const QWidget* next = QApplication::focusWidget();
     if (!Changing(dm_.Table1.State())) return true;
-    const std::string name = next ? next->objectName().toStdString() : std::string();
-    const int tag = next ? next->property("tag").toInt() : 0;
-    return LeaveCheckSkipped(static_cast<CodedBox>(which), name, tag);
+    const auto box = static_cast<CodedBox>(which);
+    const QWidget* ownPicker = box == CodedBox::SalesRep    ? BitBtn1
+                               : box == CodedBox::Territory ? BitBtn2
+                               : box == CodedBox::Terms     ? BitBtn3
+                                                            : nullptr;
+    NextControl to;
+    to.ownPicker = next && next == ownPicker;
+    to.exit = next && next == Exit_btn;
+    to.quiet = next && next->property("tag").toInt() == kQuietTag;
+    return LeaveCheckSkipped(box, to);
 }
 
 namespace {

@@ -145,9 +145,22 @@ void TErrorForm::BitBtn1Click() {
     p.drawPixmap(QRect(page.topLeft(), size), picture);
 }
 
+namespace {
+const QWidget* closingOnError = nullptr;
+}  // namespace
+
+bool ClosingOnError(const QWidget* screen) { return screen && screen == closingOnError; }
+
 void OnAppException(std::exception_ptr e, TErrorForm& errorForm, QWidget* mainScreen, KeyPreview* keyPreview) {
     std::exception_ptr keep;
     if (const EDBEngineError* err = engineError(e, keep)) {
+        struct Closing {
+            const QWidget* before = closingOnError;
+            explicit Closing(const QWidget* screen) { closingOnError = screen; }
+            ~Closing() { closingOnError = before; }
+            Closing(const Closing&) = delete;
+            Closing& operator=(const Closing&) = delete;
+        } closing(mainScreen);
         const DBErrorEntry& last = err->last();
         if (last.code != dberr::kRecordLocked)
             errorForm.ShowError(std::to_string(last.category()), std::to_string(last.subCode()), err->message());

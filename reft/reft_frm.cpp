@@ -360,7 +360,7 @@ void Treft_frm::closeEvent(QCloseEvent* e) {
 }
 
 bool Treft_frm::MayClose() {
-    if (closingOnError_) return true;
+    if (frame::ClosingOnError(this)) return true;
     for (const RefTableInfo& info : AllRefTables()) {
         Page& p = PageOf(info.kind);
         db::Table& t = dm_.TableOf(info.kind);
@@ -487,11 +487,6 @@ void Treft_frm::OnAppException(std::exception_ptr e) {
         return;
     } catch (...) {}
     if (frame::TErrorForm* errors = ErrorForm()) {
-        closingOnError_ = true;
-        struct Reset {
-            bool& flag;
-            ~Reset() { flag = false; }
-        } reset{closingOnError_};
         frame::OnAppException(e, *errors, this, keyPreview_.get());
         return;
     }

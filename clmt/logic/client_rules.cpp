@@ -9,9 +9,7 @@ namespace norvane::clmt {
 
 namespace {
 
-Rejection Reject(int line, Box how, Page page, const char* focus) {
-    return Rejection{line, how, page, focus ? std::string(focus) : std::string()};
-}
+Rejection Reject(int line, Box how, Page page, ClientBox focus) { return Rejection{line, how, page, focus}; }
 
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -42,47 +40,47 @@ std::optional<Rejection> ValidateClientSave(ClientValues& rec, const ScreenValue
     // that does not.
     if (screen.editingExisting && screen.codeBoxEnabled)
         return Reject(refs.ClientExists(rec.code) ? msg::kTypedCodeExists : msg::kCodeBoxOpen, Box::Information,
-                      Page::None, nullptr);
+                      Page::None, ClientBox::None);
 
     // An empty representative is looked up too: a table may hold an empty code.
     if (!refs.SalesRepExists(rec.salesRep))
-        return Reject(msg::kSalesRepNotFound, Box::Plain, Page::Control, box::kSalesRep);
+        return Reject(msg::kSalesRepNotFound, Box::Plain, Page::Control, ClientBox::SalesRep);
 
     if (!rec.territory.empty() && !refs.TerritoryExists(rec.territory))
-        return Reject(msg::kTerritoryNotFound, Box::Information, Page::Control, box::kTerritory);
+        return Reject(msg::kTerritoryNotFound, Box::Information, Page::Control, ClientBox::Territory);
 
     if (auto terms = refs.FindTerms(rec.terms))
         rec.dueDays = terms->days;
     else
-        return Reject(msg::kTermsNotFound, Box::Information, Page::Control, box::kTerms);
+        return Reject(msg::kTermsNotFound, Box::Information, Page::Control, ClientBox::Terms);
 
     if (!rec.chargeTo.empty() && !refs.ClientExists(rec.chargeTo))
-        return Reject(msg::kBillToNotFound, Box::Information, Page::Control, box::kBillTo);
+        return Reject(msg::kBillToNotFound, Box::Information, Page::Control, ClientBox::BillTo);
 
     rec.shipVia = screen.shipVia;
     rec.priceList = screen.priceListIndex + 1;
     rec.currency = screen.currencyIndex;
 
     if (Upper(screen.intlSetting) == "N" && rec.postalCode.empty())
-        return Reject(msg::kPostalCodeRequired, Box::Plain, Page::General, box::kPostalCode);
+        return Reject(msg::kPostalCodeRequired, Box::Plain, Page::General, ClientBox::PostalCode);
 
-    if (!rec.terms || *rec.terms == 0) return Reject(msg::kTermsRequired, Box::Plain, Page::Control, box::kTerms);
+    if (!rec.terms || *rec.terms == 0) return Reject(msg::kTermsRequired, Box::Plain, Page::Control, ClientBox::Terms);
 
-    const std::pair<const std::string*, const char*> accounts[] = {
-        {&screen.account1Text, box::kAccount1},
-        {&screen.account2Text, box::kAccount2},
-        {&screen.account3Text, box::kAccount3},
+    const std::pair<const std::string*, ClientBox> accounts[] = {
+        {&screen.account1Text, ClientBox::Account1},
+        {&screen.account2Text, ClientBox::Account2},
+        {&screen.account3Text, ClientBox::Account3},
     };
-    for (const auto& [text, name] : accounts) {
+    for (const auto& [text, box] : accounts) {
         const int account = WholeNumberOrZero(*text);
         if (!refs.AccountExists(account) && account > 0)
-            return Reject(msg::kAccountNotFound, Box::Information, Page::Control, name);
+            return Reject(msg::kAccountNotFound, Box::Information, Page::Control, box);
     }
 
     if ((rec.emailStatement || rec.emailInvoice) && rec.email.empty())
-        return Reject(msg::kEmailRequired, Box::Information, Page::General, box::kEmail);
+        return Reject(msg::kEmailRequired, Box::Information, Page::General, ClientBox::Email);
 
-    if (rec.code.empty() || rec.code.front() == ' ') return Reject(-1, Box::Plain, Page::General, box::kCode);
+    if (rec.code.empty() || rec.code.front() == ' ') return Reject(-1, Box::Plain, Page::General, ClientBox::Code);
 
     rec.copies = screen.copies;
     rec.format1 = screen.formatText;

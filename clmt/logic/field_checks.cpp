@@ -13,17 +13,15 @@ LeaveVerdict Back(int line) {
 
 }  // namespace
 
-bool LeaveCheckSkipped(CodedBox which, const std::string& nextFocus, int nextTag) {
+bool LeaveCheckSkipped(CodedBox which, const NextControl& next) {
     switch (which) {
         case CodedBox::SalesRep:
-            return nextFocus == "BitBtn1" || nextFocus == "Exit_btn";
         case CodedBox::Territory:
-            return nextFocus == "BitBtn2" || nextFocus == "Exit_btn";
         case CodedBox::Terms:
-            return nextFocus == "BitBtn3" || nextFocus == "Exit_btn";
+            return next.ownPicker || next.exit;
         case CodedBox::BillTo:
         case CodedBox::Account:
-            return nextTag == kQuietTag;
+            return next.quiet;
         case CodedBox::Language:
             return false;
     }

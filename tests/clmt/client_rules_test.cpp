@@ -49,18 +49,18 @@ TEST(ClientSave, EachCheckRejectsWithItsMessagePageAndBox) {
              s.editingExisting = true;
              s.codeBoxEnabled = true;
          },
-         Rejection{msg::kCodeBoxOpen, Box::Information, Page::None, ""}},
+         Rejection{msg::kCodeBoxOpen, Box::Information, Page::None, ClientBox::None}},
         {"code box still open, holding an existing client's code",
          [](ClientValues& c, ScreenValues& s, auto&) {
              c.code = "BILL";
              s.editingExisting = true;
              s.codeBoxEnabled = true;
          },
-         Rejection{msg::kTypedCodeExists, Box::Information, Page::None, ""}},
+         Rejection{msg::kTypedCodeExists, Box::Information, Page::None, ClientBox::None}},
         {"code box open while inserting is fine", [](auto&, ScreenValues& s, auto&) { s.codeBoxEnabled = true; },
          std::nullopt},
         {"empty sales rep", [](ClientValues& c, auto&, auto&) { c.salesRep.clear(); },
-         Rejection{msg::kSalesRepNotFound, Box::Plain, Page::Control, box::kSalesRep}},
+         Rejection{msg::kSalesRepNotFound, Box::Plain, Page::Control, ClientBox::SalesRep}},
         {"empty sales rep passes when the table has an empty code",
          [](ClientValues& c, auto&, FakeRefs& r) {
              c.salesRep.clear();
@@ -68,29 +68,29 @@ TEST(ClientSave, EachCheckRejectsWithItsMessagePageAndBox) {
          },
          std::nullopt},
         {"unknown territory", [](ClientValues& c, auto&, auto&) { c.territory = "XX"; },
-         Rejection{msg::kTerritoryNotFound, Box::Information, Page::Control, box::kTerritory}},
+         Rejection{msg::kTerritoryNotFound, Box::Information, Page::Control, ClientBox::Territory}},
         {"empty territory", [](ClientValues& c, auto&, auto&) { c.territory.clear(); }, std::nullopt},
         {"terms 0 without code 0", [](ClientValues& c, auto&, auto&) { c.terms = 0; },
-         Rejection{msg::kTermsNotFound, Box::Information, Page::Control, box::kTerms}},
+         Rejection{msg::kTermsNotFound, Box::Information, Page::Control, ClientBox::Terms}},
         {"terms 0 with code 0",
          [](ClientValues& c, auto&, FakeRefs& r) {
              c.terms = 0;
              r.terms[0] = 0;
          },
-         Rejection{msg::kTermsRequired, Box::Plain, Page::Control, box::kTerms}},
+         Rejection{msg::kTermsRequired, Box::Plain, Page::Control, ClientBox::Terms}},
         {"terms empty", [](ClientValues& c, auto&, auto&) { c.terms.reset(); },
-         Rejection{msg::kTermsNotFound, Box::Information, Page::Control, box::kTerms}},
+         Rejection{msg::kTermsNotFound, Box::Information, Page::Control, ClientBox::Terms}},
         {"unknown bill-to", [](ClientValues& c, auto&, auto&) { c.chargeTo = "NOPE"; },
-         Rejection{msg::kBillToNotFound, Box::Information, Page::Control, box::kBillTo}},
+         Rejection{msg::kBillToNotFound, Box::Information, Page::Control, ClientBox::BillTo}},
         {"known bill-to", [](ClientValues& c, auto&, auto&) { c.chargeTo = "BILL"; }, std::nullopt},
         {"Intl N without postal code", [](ClientValues& c, auto&, auto&) { c.postalCode.clear(); },
-         Rejection{msg::kPostalCodeRequired, Box::Plain, Page::General, box::kPostalCode}},
+         Rejection{msg::kPostalCodeRequired, Box::Plain, Page::General, ClientBox::PostalCode}},
         {"Intl n counts as N",
          [](ClientValues& c, ScreenValues& s, auto&) {
              c.postalCode.clear();
              s.intlSetting = "n";
          },
-         Rejection{msg::kPostalCodeRequired, Box::Plain, Page::General, box::kPostalCode}},
+         Rejection{msg::kPostalCodeRequired, Box::Plain, Page::General, ClientBox::PostalCode}},
         {"Intl Y needs no postal code",
          [](ClientValues& c, ScreenValues& s, auto&) {
              c.postalCode.clear();
@@ -111,12 +111,12 @@ TEST(ClientSave, EachCheckRejectsWithItsMessagePageAndBox) {
          std::nullopt},
         {"account letters pass", [](auto&, ScreenValues& s, auto&) { s.account1Text = "abc"; }, std::nullopt},
         {"account unknown", [](auto&, ScreenValues& s, auto&) { s.account3Text = "4999"; },
-         Rejection{msg::kAccountNotFound, Box::Information, Page::Control, box::kAccount3}},
+         Rejection{msg::kAccountNotFound, Box::Information, Page::Control, ClientBox::Account3}},
         {"negative account passes", [](auto&, ScreenValues& s, auto&) { s.account2Text = "-5"; }, std::nullopt},
         {"e-mail invoices without address", [](ClientValues& c, auto&, auto&) { c.emailInvoice = true; },
-         Rejection{msg::kEmailRequired, Box::Information, Page::General, box::kEmail}},
+         Rejection{msg::kEmailRequired, Box::Information, Page::General, ClientBox::Email}},
         {"e-mail statements without address", [](ClientValues& c, auto&, auto&) { c.emailStatement = true; },
-         Rejection{msg::kEmailRequired, Box::Information, Page::General, box::kEmail}},
+         Rejection{msg::kEmailRequired, Box::Information, Page::General, ClientBox::Email}},
         {"e-mail with address",
          [](ClientValues& c, auto&, auto&) {
              c.emailStatement = true;
@@ -124,22 +124,22 @@ TEST(ClientSave, EachCheckRejectsWithItsMessagePageAndBox) {
          },
          std::nullopt},
         {"code with leading space", [](ClientValues& c, auto&, auto&) { c.code = " C9"; },
-         Rejection{-1, Box::Plain, Page::General, box::kCode}},
+         Rejection{-1, Box::Plain, Page::General, ClientBox::Code}},
         {"empty code", [](ClientValues& c, auto&, auto&) { c.code.clear(); },
-         Rejection{-1, Box::Plain, Page::General, box::kCode}},
+         Rejection{-1, Box::Plain, Page::General, ClientBox::Code}},
         {"first failure wins: rep before territory",
          [](ClientValues& c, auto&, auto&) {
              c.salesRep = "X";
              c.territory = "XX";
          },
-         Rejection{msg::kSalesRepNotFound, Box::Plain, Page::Control, box::kSalesRep}},
+         Rejection{msg::kSalesRepNotFound, Box::Plain, Page::Control, ClientBox::SalesRep}},
         {"first failure wins: postal code before terms 0",
          [](ClientValues& c, auto&, FakeRefs& r) {
              c.postalCode.clear();
              c.terms = 0;
              r.terms[0] = 0;
          },
-         Rejection{msg::kPostalCodeRequired, Box::Plain, Page::General, box::kPostalCode}},
+         Rejection{msg::kPostalCodeRequired, Box::Plain, Page::General, ClientBox::PostalCode}},
     };
     for (const auto& tc : cases) {
         ClientValues c = GoodClient();

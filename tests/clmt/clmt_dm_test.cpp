@@ -92,7 +92,7 @@ TEST_F(DataModule, RejectedSaveKeepsTheRecordInEditingAndWritesNothing) {
     EXPECT_THROW(t.Post(), norvane::EAbort);
     EXPECT_EQ(t.State(), DataSetState::Insert);
     EXPECT_EQ(screen.messages, std::vector<int>{msg::kSalesRepNotFound});
-    EXPECT_EQ(screen.log, (std::vector<std::string>{"page2", "focus NorvaneDBEdit19"}));
+    EXPECT_EQ(screen.log, (std::vector<std::string>{"page2", "focus sales rep"}));
     EXPECT_EQ(t.FieldByName("Cli_code").AsString(), "NEW");
     t.Cancel();
     EXPECT_EQ(co.Count("cli.DB", "Cli_code", "NEW"), 0);
@@ -106,7 +106,7 @@ TEST_F(DataModule, RejectionOnTheThirdPageSwitchesPageBeforeFocus) {
     t.FieldByName("Cli_charge_to").SetAsString("NOBODY");
     screen.log.clear();
     EXPECT_THROW(t.Post(), norvane::EAbort);
-    EXPECT_EQ(screen.log, (std::vector<std::string>{"page2", "focus NorvaneDBEdit23"}));
+    EXPECT_EQ(screen.log, (std::vector<std::string>{"page2", "focus bill-to"}));
     t.Cancel();
 }
 

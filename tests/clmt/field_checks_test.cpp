@@ -6,22 +6,30 @@
 using namespace norvane::clmt;
 
 TEST(LeaveCheck, SkippedOnlyForTheBoxOwnPickerOrQuietControls) {
+    const NextControl ownPicker{true, false, false}, exitButton{false, true, true}, quiet{false, false, true}, other{};
     struct Case {
         CodedBox box;
-        const char* next;
-        int tag;
+        const char* to;
+        NextControl next;
         bool skipped;
     };
     const Case cases[] = {
-        {CodedBox::SalesRep, "BitBtn1", 0, true},        {CodedBox::SalesRep, "Exit_btn", 13, true},
-        {CodedBox::SalesRep, "BitBtn2", 0, false},       {CodedBox::SalesRep, "Help_btn", 13, false},
-        {CodedBox::Territory, "BitBtn2", 0, true},       {CodedBox::Territory, "BitBtn1", 0, false},
-        {CodedBox::Terms, "BitBtn3", 0, true},           {CodedBox::Terms, "Exit_btn", 13, true},
-        {CodedBox::BillTo, "Help_btn", 13, true},        {CodedBox::BillTo, "BitBtn5", 13, true},
-        {CodedBox::BillTo, "NorvaneDBEdit24", 0, false}, {CodedBox::Account, "BitBtn4", 13, true},
-        {CodedBox::Account, "BitBtn1", 0, false},        {CodedBox::Language, "Exit_btn", 13, false},
+        {CodedBox::SalesRep, "its picker", ownPicker, true},
+        {CodedBox::SalesRep, "exit", exitButton, true},
+        {CodedBox::SalesRep, "another box's picker", other, false},
+        {CodedBox::SalesRep, "help", quiet, false},
+        {CodedBox::Territory, "its picker", ownPicker, true},
+        {CodedBox::Territory, "another box", other, false},
+        {CodedBox::Terms, "its picker", ownPicker, true},
+        {CodedBox::Terms, "exit", exitButton, true},
+        {CodedBox::BillTo, "help", quiet, true},
+        {CodedBox::BillTo, "a box", other, false},
+        {CodedBox::Account, "a quiet picker", quiet, true},
+        {CodedBox::Account, "another box's picker", other, false},
+        {CodedBox::Language, "exit", exitButton, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(LeaveCheckSkipped(c.box, c.next, c.tag), c.skipped) << c.next;
+    for (const auto& c : cases)
+        EXPECT_EQ(LeaveCheckSkipped(c.box, c.next), c.skipped) << static_cast<int>(c.box) << " to " << c.to;
 }
 
 TEST(LeaveCheck, SalesRep) {

@@ -10,8 +10,9 @@
 struct RecordingScreen : norvane::clmt::ClientScreenPort {
     int priceList = -1, currency = -1, copies = 1;
     std::string shipVia, format, intl = "N";
-    std::map<std::string, std::string> boxes{
-        {"NorvaneDBEdit24", "0"}, {"NorvaneDBEdit25", "0"}, {"NorvaneDBEdit28", "0"}};
+    std::map<norvane::clmt::ClientBox, std::string> boxes{{norvane::clmt::ClientBox::Account1, "0"},
+                                                          {norvane::clmt::ClientBox::Account2, "0"},
+                                                          {norvane::clmt::ClientBox::Account3, "0"}};
     bool codeBoxEnabled = false;
     std::vector<int> messages;
     std::vector<std::string> notices;
@@ -28,14 +29,26 @@ struct RecordingScreen : norvane::clmt::ClientScreenPort {
     void SetCopies(int c) override { copies = c < 1 ? 1 : c > 10 ? 10 : c; }
     std::string FormatText() const override { return format; }
     void SelectFormat(const std::string& n) override { format = n; }
-    std::string BoxText(const std::string& b) const override { return boxes.at(b); }
+    std::string BoxText(norvane::clmt::ClientBox b) const override { return boxes.at(b); }
     bool CodeBoxEnabled() const override { return codeBoxEnabled; }
     std::string IntlSetting() const override { return intl; }
     void ShowPage(norvane::clmt::Page p) override { log.push_back("page" + std::to_string(static_cast<int>(p))); }
-    void FocusControl(const std::string& b) override { log.push_back("focus " + b); }
+    void FocusControl(norvane::clmt::ClientBox b) override { log.push_back("focus " + Name(b)); }
     void FocusNavigator() override { log.push_back("focus navigator"); }
     void SelectCodeText() override {}
     void ShowMessage(int line, norvane::clmt::Box) override { messages.push_back(line); }
     void ShowNotice(const std::string& en, const std::string&) override { notices.push_back(en); }
     void DisplayCurrencyChanged(int c) override { displayCurrency = c; }
+
+    static std::string Name(norvane::clmt::ClientBox b) {
+        using norvane::clmt::ClientBox;
+        switch (b) {
+            case ClientBox::SalesRep:
+                return "sales rep";
+            case ClientBox::BillTo:
+                return "bill-to";
+            default:
+                return "box " + std::to_string(static_cast<int>(b));
+        }
+    }
 };

@@ -8,19 +8,16 @@
 #include <QKeyEvent>
 #include <QTest>
 
-#include <cstdlib>
-#include <fstream>
-
 #include "clmt/clmt_dm.h"
 #include "clmt/clmt_frm.h"
 #include "clmt/module_state.h"
 #include "company_fixture.h"
 #include "eventually.h"
-#include "norvane/admin/language_tables.h"
 #include "norvane/edit/message_box.h"
 #include "norvane/frame/StdErrorUnit.h"
 #include "norvane/frame/linku.h"
 #include "norvane/rtl/application.h"
+#include "screen_link.h"
 
 class ClientScreen : public ::testing::Test {
 protected:
@@ -33,24 +30,8 @@ protected:
     void TearDown() override { Close(); }
 
     void Open(int language, const char* suffix, const char* intl) {
-        const std::string langDir = co.root + "languages";
-        norvane::admin::LoadLanguageFolder(NORVANE_RESOURCE_DIR "/languages", langDir);
-        const std::string ini = co.root + "norvane.ini";
-        std::ofstream(ini) << "[Settings]\nLanguageDir=" << langDir << "\nIntl=" << intl << "\nDataRoot=" << co.root
-                           << "\nDateFmt=YYYY-MM-DD\n";
-        setenv("NORVANE_SETTINGS", ini.c_str(), 1);
-
-        norvane::TLinkSection link{};
-        link.Language = language;
-        norvane::SetLinkSuffix(link, suffix);
-        norvane::frame::LinkSection().Assign(link);
-        auto& copy = norvane::frame::LinkSection();
-        copy.set(&norvane::TLinkSection::CompanyCode, "1");
-        copy.set(&norvane::TLinkSection::CompanyName, "Test Company");
-        copy.set(&norvane::TLinkSection::DataRoot, co.root);
-        copy.set(&norvane::TLinkSection::ProgramDir, NORVANE_RESOURCE_DIR "/help");
-        copy.mut().PickerOption[0] = 7;
-        norvane::ui::SetBoxLanguage(language);
+        LinkScreenToCompany(co.root, language, suffix, "Intl=" + std::string(intl) + "\nDateFmt=YYYY-MM-DD\n");
+        norvane::frame::LinkSection().mut().PickerOption[0] = 7;
 
         dm = std::make_unique<norvane::clmt::Tclmt_dm>();
         errorForm = std::make_unique<norvane::frame::TErrorForm>();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -26,10 +27,23 @@ struct Shown {
     QString category, code, message;
 };
 
+// A screen holding work it would ask about before closing.
+class PendingWorkScreen : public QDialog {
+public:
+    int asked = 0;
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        if (ClosingOnError(this)) return QDialog::closeEvent(e);
+        ++asked;
+        e->ignore();
+    }
+};
+
 struct Screen {
     ui::ScriptedBoxes boxes;
     TErrorForm errorForm;
-    std::unique_ptr<QDialog> main = std::make_unique<QDialog>();
+    std::unique_ptr<PendingWorkScreen> main = std::make_unique<PendingWorkScreen>();
     KeyPreview* preview = new KeyPreview(main.get(), [](int&, Qt::KeyboardModifiers) {});
     std::vector<Shown> shown;
     Screen() {
@@ -52,9 +66,16 @@ TEST(OnAppException, EngineErrorShowsCategoryCodeAndMessageThenClosesTheScreen) 
     EXPECT_EQ(s.shown[0].category, "38");
     EXPECT_EQ(s.shown[0].code, "1");
     EXPECT_EQ(s.shown[0].message, "Key violation.");
-    EXPECT_FALSE(s.main->isVisible());
+    EXPECT_FALSE(s.main->isVisible());  // without asking about its pending work
+    EXPECT_EQ(s.main->asked, 0);
     EXPECT_FALSE(s.preview->enabled());
     EXPECT_TRUE(ExceptionSeen());
+
+    // Once closed, the screen asks again when the clerk closes it.
+    s.main->show();
+    s.main->close();
+    EXPECT_TRUE(s.main->isVisible());
+    EXPECT_EQ(s.main->asked, 1);
 }
 
 TEST(OnAppException, LastEntryOfTheErrorStackCounts) {

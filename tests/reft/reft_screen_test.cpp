@@ -15,14 +15,10 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
-#include <cstdlib>
-#include <fstream>
-
 #include <sqlite3.h>
 
 #include "company_fixture.h"
 #include "eventually.h"
-#include "norvane/admin/language_tables.h"
 #include "norvane/edit/db_edit.h"
 #include "norvane/edit/message_box.h"
 #include "norvane/frame/HelpTopic.h"
@@ -32,6 +28,7 @@
 #include "reft/module_state.h"
 #include "reft/reft_dm.h"
 #include "reft/reft_frm.h"
+#include "screen_link.h"
 
 using norvane::NavigateBtn;
 using norvane::db::DataSetState;
@@ -45,22 +42,7 @@ protected:
     void TearDown() override { Close(); }
 
     void Open(int language, const char* suffix) {
-        const std::string langDir = co.root + "languages";
-        norvane::admin::LoadLanguageFolder(NORVANE_RESOURCE_DIR "/languages", langDir);
-        const std::string ini = co.root + "norvane.ini";
-        std::ofstream(ini) << "[Settings]\nLanguageDir=" << langDir << "\nDataRoot=" << co.root << "\n";
-        setenv("NORVANE_SETTINGS", ini.c_str(), 1);
-
-        norvane::TLinkSection link{};
-        link.Language = language;
-        norvane::SetLinkSuffix(link, suffix);
-        norvane::frame::LinkSection().Assign(link);
-        auto& copy = norvane::frame::LinkSection();
-        copy.set(&norvane::TLinkSection::CompanyCode, "1");
-        copy.set(&norvane::TLinkSection::CompanyName, "Test Company");
-        copy.set(&norvane::TLinkSection::DataRoot, co.root);
-        copy.set(&norvane::TLinkSection::ProgramDir, NORVANE_RESOURCE_DIR "/help");
-        norvane::ui::SetBoxLanguage(language);
+        LinkScreenToCompany(co.root, language, suffix);
 
         dm = std::make_unique<norvane::reft::Treft_dm>();
         errorForm = std::make_unique<norvane::frame::TErrorForm>();

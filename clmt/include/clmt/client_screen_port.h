@@ -24,13 +24,13 @@ public:
     virtual void SetCopies(int copies) = 0;  // shown within 1..10
     virtual std::string FormatText() const = 0;
     virtual void SelectFormat(const std::string& name) = 0;  // none selected when absent
-    // Text shown in a named box (the sales account boxes).
-    virtual std::string BoxText(const std::string& boxName) const = 0;
+    // Text shown in a box (the sales account boxes).
+    virtual std::string BoxText(ClientBox box) const = 0;
     virtual bool CodeBoxEnabled() const = 0;
     virtual std::string IntlSetting() const = 0;
 
     virtual void ShowPage(Page page) = 0;
-    virtual void FocusControl(const std::string& boxName) = 0;
+    virtual void FocusControl(ClientBox box) = 0;
     virtual void FocusNavigator() = 0;
     virtual void SelectCodeText() = 0;
     virtual void ShowMessage(int line, Box how) = 0;

@@ -41,6 +41,10 @@ namespace norvane::clmt {
 
 class Tclmt_dm;
 
+// Designer tag of the controls the focus may reach from the bill-to and account
+// boxes without a leave check: the exit and help buttons, their pickers.
+inline constexpr int kQuietTag = 13;
+
 class Tclmt_frm : public QDialog, public ClientScreenPort {
 public:
     // The screen works on `dm`, which outlives it; engine errors go to the
@@ -135,11 +139,11 @@ public:
     void SetCopies(int copies) override;
     std::string FormatText() const override;
     void SelectFormat(const std::string& name) override;
-    std::string BoxText(const std::string& boxName) const override;
+    std::string BoxText(norvane::clmt::ClientBox box) const override;
     bool CodeBoxEnabled() const override;
     std::string IntlSetting() const override;
     void ShowPage(Page page) override;
-    void FocusControl(const std::string& boxName) override;
+    void FocusControl(norvane::clmt::ClientBox box) override;
     void FocusNavigator() override;
     void SelectCodeText() override;
     void ShowMessage(int line, Box how) override;
@@ -168,6 +172,8 @@ private:
     void EndPendingChange();
     void InfoMessage(int line);
     bool LeaveSkipped(int which) const;
+    // The box of the screen that holds what the rules call `box`.
+    norvane::TNorvaneDBEdit* Control(norvane::clmt::ClientBox box) const;
     void Refocus(QWidget* box);
     norvane::db::Field& FieldOf(const char* name) const;
     void OpenTables();
@@ -182,7 +188,6 @@ private:
     std::unique_ptr<norvane::KeyPreview> keyPreview_;
     bool started_ = false;
     std::function<void(QWidget*)> editAccountExit_;
-    bool closingOnError_ = false;
     QString statusText_;  // what the status bar's middle panel said before a save
 };
 

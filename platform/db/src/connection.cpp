@@ -140,6 +140,40 @@ void CheckTableDef(const TableDef& def, const std::string& w) {
     if (primaries > 1) ThrowEngineError(code::kBadDefinition, "More than one primary index." + w);
 }
 
+IndexDef StoredIndex(IndexDef ix) {
+    if (ix.primary) {
+        ix.name.clear();
+        ix.unique = true;
+    }
+    return ix;
+}
+
+std::string IndexSqlName(const std::string& tableKey, const IndexDef& storedIndex) {
+    return tableKey + "__" + (storedIndex.primary ? std::string("pk") : Lower(storedIndex.name));
+}
+
+void Connection::createTable(const TableDef& def) {
+    const std::string w = where(def.name);
+    CheckTableDef(def, w);
+    if (findTable(def.name)) ThrowEngineError(code::kTableExists, "Table already exists." + w);
+    TableDef stored = def;
+    for (auto& ix : stored.indexes) ix = StoredIndex(ix);
+    storeTable(stored);
+}
+
+void Connection::addIndex(const std::string& tableName, const IndexDef& def) {
+    const TableInfo t = table(tableName);
+    const std::string w = where(t.name);
+    CheckIndex(t.def, def, w);
+    IndexDef ix = def;
+    for (auto& f : ix.fields) f = t.def.fields[static_cast<size_t>(t.fieldIndex(f))].name;
+    if (ix.primary && t.primary()) ThrowEngineError(code::kBadDefinition, "Table already has a primary index." + w);
+    ix = StoredIndex(ix);
+    if (!ix.primary && t.findIndex(ix.name))
+        ThrowEngineError(code::kBadDefinition, "Index " + ix.name + " already exists." + w);
+    storeIndex(t, ix);
+}
+
 TableInfo Connection::table(const std::string& tableName) {
     auto t = findTable(tableName);
     if (!t) ThrowEngineError(code::kNotFound, "Table does not exist: " + tableName + where({}));

@@ -45,6 +45,10 @@ void CheckTableDef(const TableDef& def, const std::string& where);
 void CheckIndex(const TableDef& def, const IndexDef& ix, const std::string& where);
 // Catalog flags of an index.
 int IndexFlags(const IndexDef& d);
+// An index as the catalogs keep it: a primary index has no name and is unique.
+IndexDef StoredIndex(IndexDef ix);
+// The engine's name of a table's index ("cli__pk", "cli__clientname").
+std::string IndexSqlName(const std::string& tableKey, const IndexDef& storedIndex);
 std::int64_t MonotonicMicros();
 
 struct Rec {
@@ -113,8 +117,13 @@ public:
     // Catalog.
     virtual std::optional<TableInfo> findTable(const std::string& tableName) = 0;
     TableInfo table(const std::string& tableName);  // kNotFound naming table and place
-    virtual void createTable(const TableDef& def) = 0;
-    virtual void addIndex(const std::string& tableName, const IndexDef& def) = 0;
+    // Checks the definition (kBadDefinition, kFieldNotFound, kTableExists),
+    // then has the engine store it.
+    void createTable(const TableDef& def);
+    // Checks the index against its table; field names are then spelt as the
+    // table spells them. kBadDefinition for a second primary index or a name
+    // already used.
+    void addIndex(const std::string& tableName, const IndexDef& def);
     virtual void dropTable(const std::string& tableName) = 0;
     virtual void emptyTable(const std::string& tableName) = 0;
     virtual std::vector<std::string> tableNames() = 0;
@@ -159,6 +168,12 @@ public:
     virtual void setReadPattern(ReadPattern) {}
 
 protected:
+    // The engine's part of createTable and addIndex, on checked definitions
+    // whose indexes are in stored form (StoredIndex): the table or index and
+    // its catalog rows, in one write.
+    virtual void storeTable(const TableDef& def) = 0;
+    virtual void storeIndex(const TableInfo& t, const IndexDef& ix) = 0;
+
     std::string location_;
 };
 

@@ -47,8 +47,6 @@ public:
 
     std::string where(const std::string& table) const override;
     std::optional<TableInfo> findTable(const std::string& tableName) override;
-    void createTable(const TableDef& def) override;
-    void addIndex(const std::string& tableName, const IndexDef& def) override;
     void dropTable(const std::string& tableName) override;
     void emptyTable(const std::string& tableName) override;
     std::vector<std::string> tableNames() override;
@@ -140,6 +138,9 @@ public:
     PGconn* raw() const { return conn_; }
 
 private:
+    void storeTable(const TableDef& def) override;
+    void storeIndex(const TableInfo& t, const IndexDef& ix) override;
+    void addIndexRows(const std::string& key, const std::string& tableName, const IndexDef& ix);
     void checkWritable(const std::string& table) const;
     PGconn* conn_ = nullptr;
     PgLocation loc_;

@@ -454,12 +454,8 @@ std::string IndexSql(const std::string& key, const std::string& sqlName, const I
 
 }  // namespace
 
-void SqliteConnection::createTable(const TableDef& def) {
-    std::string key = TableKey(def.name);
-    std::string w = where(def.name);
-    CheckTableDef(def, w);
-    if (findTable(def.name)) ThrowEngineError(code::kTableExists, "Table already exists." + w);
-
+void SqliteConnection::storeTable(const TableDef& def) {
+    const std::string key = TableKey(def.name);
     write(def.name, code::kTableBusy, [&] {
         std::string sql = "CREATE TABLE " + Quote(key) + " (";
         for (size_t i = 0; i < def.fields.size(); ++i)
@@ -483,49 +479,23 @@ void SqliteConnection::createTable(const TableDef& def) {
                          Value(f.size), Value(f.required)});
             if (sqlite3_step(st) != SQLITE_DONE) fail(sqlite3_extended_errcode(db_), def.name);
         }
-        for (const auto& ix : def.indexes) {
-            IndexDef d = ix;
-            if (d.primary) {
-                d.name.clear();
-                d.unique = true;
-            }
-            std::string sqlName = key + "__" + (d.primary ? std::string("pk") : Lower(d.name));
-            exec(IndexSql(key, sqlName, d), def.name, code::kTableBusy);
-            sqlite3_stmt* st = prepare(
-                "INSERT INTO _nv_indexes(tkey, name, sqlname, fields, flags) VALUES (?1,?2,?3,?4,?5)", def.name);
-            StmtGuard g(st);
-            int flags = (d.primary ? 1 : 0) | (d.unique ? 2 : 0) | (d.caseInsensitive ? 4 : 0);
-            BindAll(st, {Value(key), Value(d.name), Value(sqlName), Value(JoinFields(d.fields)), Value(flags)});
-            if (sqlite3_step(st) != SQLITE_DONE) fail(sqlite3_extended_errcode(db_), def.name);
-        }
+        for (const auto& ix : def.indexes) addIndexRows(key, def.name, ix);
     });
 }
 
-void SqliteConnection::addIndex(const std::string& tableName, const IndexDef& ixIn) {
-    TableInfo t = table(tableName);
-    std::string w = where(t.name);
-    IndexDef ix = ixIn;
-    // Field names are kept as the table spells them.
-    CheckIndex(t.def, ix, w);
-    for (auto& f : ix.fields) f = t.def.fields[static_cast<size_t>(t.fieldIndex(f))].name;
-    if (ix.primary && t.primary()) ThrowEngineError(code::kBadDefinition, "Table already has a primary index." + w);
-    if (ix.primary) {
-        ix.name.clear();
-        ix.unique = true;
-    }
-    if (!ix.primary && t.findIndex(ix.name))
-        ThrowEngineError(code::kBadDefinition, "Index " + ix.name + " already exists." + w);
-    std::string sqlName = t.key + "__" + (ix.primary ? std::string("pk") : Lower(ix.name));
-    write(t.name, code::kTableBusy, [&] {
-        exec(IndexSql(t.key, sqlName, ix), t.name, code::kTableBusy);
-        sqlite3_stmt* st =
-            prepare("INSERT INTO _nv_indexes(tkey, name, sqlname, fields, flags) VALUES (?1,?2,?3,?4,?5)", t.name);
-        StmtGuard g(st);
-        int flags = (ix.primary ? 1 : 0) | (ix.unique ? 2 : 0) | (ix.caseInsensitive ? 4 : 0);
-        BindAll(st, {Value(t.key), Value(ix.name), Value(sqlName), Value(JoinFields(ix.fields)), Value(flags)});
-        int rc = sqlite3_step(st);
-        if (rc != SQLITE_DONE) fail(sqlite3_extended_errcode(db_), t.name, code::kTableBusy);
-    });
+// The index and its catalog row; the caller holds the write.
+void SqliteConnection::addIndexRows(const std::string& key, const std::string& tableName, const IndexDef& ix) {
+    const std::string sqlName = IndexSqlName(key, ix);
+    exec(IndexSql(key, sqlName, ix), tableName, code::kTableBusy);
+    sqlite3_stmt* st =
+        prepare("INSERT INTO _nv_indexes(tkey, name, sqlname, fields, flags) VALUES (?1,?2,?3,?4,?5)", tableName);
+    StmtGuard g(st);
+    BindAll(st, {Value(key), Value(ix.name), Value(sqlName), Value(JoinFields(ix.fields)), Value(IndexFlags(ix))});
+    if (sqlite3_step(st) != SQLITE_DONE) fail(sqlite3_extended_errcode(db_), tableName, code::kTableBusy);
+}
+
+void SqliteConnection::storeIndex(const TableInfo& t, const IndexDef& ix) {
+    write(t.name, code::kTableBusy, [&] { addIndexRows(t.key, t.name, ix); });
 }
 
 void SqliteConnection::dropTable(const std::string& tableName) {

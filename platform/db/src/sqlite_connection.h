@@ -36,8 +36,6 @@ public:
 
     // Catalog.
     std::optional<TableInfo> findTable(const std::string& tableName) override;
-    void createTable(const TableDef& def) override;
-    void addIndex(const std::string& tableName, const IndexDef& def) override;
     void dropTable(const std::string& tableName) override;
     void emptyTable(const std::string& tableName) override;
     std::vector<std::string> tableNames() override;
@@ -91,6 +89,9 @@ public:
     const std::string& directory() const { return location_; }
 
 private:
+    void storeTable(const TableDef& def) override;
+    void storeIndex(const TableInfo& t, const IndexDef& ix) override;
+    void addIndexRows(const std::string& key, const std::string& tableName, const IndexDef& ix);
     void beginWrite(const std::string& table, std::uint16_t busyCode);
     void endWrite(bool ok, const std::string& table);
     sqlite3* db_ = nullptr;

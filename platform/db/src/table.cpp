@@ -44,51 +44,98 @@ Finally(F) -> Finally<F>;
 
 }  // namespace
 
-Table::Table() : impl_(std::make_unique<CursorImpl>()) {}
+struct Table::Rep {
+    std::unique_ptr<CursorImpl> impl = std::make_unique<CursorImpl>();
+    std::string databaseName;
+    std::string tableName;
+    std::string indexName;
+    std::string indexFieldNames;
+    std::string masterFields;
+    Table* master = nullptr;
+    std::vector<Table*> details;
+    Database* database = nullptr;
+    DataSetState state = DataSetState::Inactive;
+    bool eof = true;
+    bool bof = true;
+    bool modified = false;
+    int disableCount = 0;
+    std::vector<FieldDecl> decls;
+    bool declared = false;
+    std::vector<std::pair<std::string, FieldSetup>> setups;
+    std::vector<std::unique_ptr<Field>> fields;
+    std::vector<std::unique_ptr<Field>> retired;  // kept alive for controls still holding them
+    std::vector<std::pair<std::string, Field*>> byName;
+    std::vector<TableListener*> listeners;
+    std::vector<Value> userRange;
+    Row editBuf;
+    std::vector<bool> dirty;
+    Row* overrideRow = nullptr;
+};
+
+Table::Table() : rep_(std::make_unique<Rep>()) {}
 
 Table::~Table() {
     try {
         Close();
     } catch (...) {}
-    if (master_)
-        master_->details_.erase(std::remove(master_->details_.begin(), master_->details_.end(), this),
-                                master_->details_.end());
-    for (Table* d : details_) d->master_ = nullptr;
+    if (rep_->master)
+        rep_->master->rep_->details.erase(
+            std::remove(rep_->master->rep_->details.begin(), rep_->master->rep_->details.end(), this),
+            rep_->master->rep_->details.end());
+    for (Table* d : rep_->details) d->rep_->master = nullptr;
 }
 
+const std::string& Table::DatabaseName() const { return rep_->databaseName; }
+const std::string& Table::TableName() const { return rep_->tableName; }
+Database* Table::database() const { return rep_->database; }
+const std::string& Table::IndexName() const { return rep_->indexName; }
+const std::string& Table::IndexFieldNames() const { return rep_->indexFieldNames; }
+const std::vector<std::unique_ptr<Field>>& Table::Fields() const { return rep_->fields; }
+int Table::FieldCount() const { return static_cast<int>(rep_->fields.size()); }
+Table* Table::MasterSource() const { return rep_->master; }
+const std::string& Table::MasterFields() const { return rep_->masterFields; }
+bool Table::Active() const { return rep_->state != DataSetState::Inactive; }
+DataSetState Table::State() const { return rep_->state; }
+bool Table::Eof() const { return rep_->eof; }
+bool Table::Bof() const { return rep_->bof; }
+bool Table::Modified() const { return rep_->modified; }
+bool Table::ControlsDisabled() const { return rep_->disableCount > 0; }
+CursorImpl& Table::impl() { return *rep_->impl; }
+
 std::string Table::where() const {
-    if (impl_->conn) return impl_->conn->where(tableName_);
-    std::string s = "\nTable: " + tableName_;
-    if (!databaseName_.empty()) s += "\nDatabase: " + databaseName_;
+    if (rep_->impl->conn) return rep_->impl->conn->where(rep_->tableName);
+    std::string s = "\nTable: " + rep_->tableName;
+    if (!rep_->databaseName.empty()) s += "\nDatabase: " + rep_->databaseName;
     return s;
 }
 
 void Table::checkActive() const {
     if (!Active())
-        throw EDatabaseError("Cannot perform this operation on a closed table: " + (Name.empty() ? tableName_ : Name));
+        throw EDatabaseError("Cannot perform this operation on a closed table: " +
+                             (Name.empty() ? rep_->tableName : Name));
 }
 
 void Table::checkClosed(const char* what) const {
     if (Active())
         throw EDatabaseError(std::string("Cannot change ") + what +
-                             " of an open table: " + (Name.empty() ? tableName_ : Name));
+                             " of an open table: " + (Name.empty() ? rep_->tableName : Name));
 }
 
 void Table::SetDatabaseName(const std::string& n) {
     checkClosed("the database");
-    databaseName_ = n;
+    rep_->databaseName = n;
 }
 
 void Table::SetTableName(const std::string& n) {
     checkClosed("the table name");
-    tableName_ = n;
+    rep_->tableName = n;
 }
 
 bool Table::Exists() {
     if (Active()) return true;
     try {
-        Database& db = Session::Default().Resolve(databaseName_);
-        return db.TableExists(tableName_);
+        Database& db = Session::Default().Resolve(rep_->databaseName);
+        return db.TableExists(rep_->tableName);
     } catch (const norvane::EDBEngineError&) {
         return false;
     }
@@ -98,15 +145,15 @@ bool Table::Exists() {
 
 void Table::SetIndexName(const std::string& name) {
     if (Active()) CheckBrowseMode();
-    indexFieldNames_.clear();
-    indexName_ = name;
+    rep_->indexFieldNames.clear();
+    rep_->indexName = name;
     reindex();
 }
 
 void Table::SetIndexFieldNames(const std::string& fields) {
     if (Active()) CheckBrowseMode();
-    indexName_.clear();
-    indexFieldNames_ = fields;
+    rep_->indexName.clear();
+    rep_->indexFieldNames = fields;
     reindex();
 }
 
@@ -114,25 +161,25 @@ void Table::SetIndexFieldNames(const std::string& fields) {
 void Table::reindex() {
     if (!Active()) return;
     std::optional<std::int64_t> rowid;
-    if (impl_->hasCurrent()) rowid = impl_->current().rowid;
+    if (rep_->impl->hasCurrent()) rowid = rep_->impl->current().rowid;
     applyIndex();
     applyRange();
     std::optional<Rec> r;
-    if (rowid) r = impl_->readRow(*rowid);
+    if (rowid) r = rep_->impl->readRow(*rowid);
     if (r)
-        impl_->positionAt(std::move(*r));
+        rep_->impl->positionAt(std::move(*r));
     else
-        impl_->first();
-    bof_ = !impl_->hasCurrent();
-    eof_ = !impl_->hasCurrent();
+        rep_->impl->first();
+    rep_->bof = !rep_->impl->hasCurrent();
+    rep_->eof = !rep_->impl->hasCurrent();
     calcFields();
     notifyDataSet();
 }
 
 std::vector<IndexDef> Table::IndexDefs() {
-    if (Active()) return impl_->info.def.indexes;
-    Database& db = Session::Default().Resolve(databaseName_);
-    return db.GetTableDef(tableName_).indexes;
+    if (Active()) return rep_->impl->info.def.indexes;
+    Database& db = Session::Default().Resolve(rep_->databaseName);
+    return db.GetTableDef(rep_->tableName).indexes;
 }
 
 std::vector<std::string> Table::GetIndexNames() {
@@ -143,15 +190,15 @@ std::vector<std::string> Table::GetIndexNames() {
 }
 
 std::vector<std::string> Table::IndexFields() const {
-    if (!impl_->index) return {};
-    return impl_->index->def.fields;
+    if (!rep_->impl->index) return {};
+    return rep_->impl->index->def.fields;
 }
 
 void Table::applyIndex() {
-    const TableInfo& info = impl_->info;
+    const TableInfo& info = rep_->impl->info;
     const IndexInfo* ix = nullptr;
-    if (!indexFieldNames_.empty()) {
-        auto want = SplitNames(indexFieldNames_);
+    if (!rep_->indexFieldNames.empty()) {
+        auto want = SplitNames(rep_->indexFieldNames);
         for (const auto& cand : info.indexes) {
             if (cand.def.fields.size() < want.size()) continue;
             bool ok = true;
@@ -161,20 +208,20 @@ void Table::applyIndex() {
                 break;
             }
         }
-        if (!ix) ThrowEngineError(code::kIndexNotFound, "No index on fields " + indexFieldNames_ + where());
-    } else if (indexName_.empty()) {
+        if (!ix) ThrowEngineError(code::kIndexNotFound, "No index on fields " + rep_->indexFieldNames + where());
+    } else if (rep_->indexName.empty()) {
         ix = info.primary();
     } else {
-        ix = info.findIndex(indexName_);
-        if (!ix) ThrowEngineError(code::kIndexNotFound, "Index not found: " + indexName_ + where());
+        ix = info.findIndex(rep_->indexName);
+        if (!ix) ThrowEngineError(code::kIndexNotFound, "Index not found: " + rep_->indexName + where());
     }
-    impl_->setIndex(ix);
+    rep_->impl->setIndex(ix);
 }
 
 Value Table::coerce(const Value& v, int keyColumn) const {
-    if (v.isNull() || !impl_->index) return v;
-    int f = impl_->info.fieldIndex(impl_->index->def.fields[static_cast<size_t>(keyColumn)]);
-    switch (impl_->info.def.fields[static_cast<size_t>(f)].type) {
+    if (v.isNull() || !rep_->impl->index) return v;
+    int f = rep_->impl->info.fieldIndex(rep_->impl->index->def.fields[static_cast<size_t>(keyColumn)]);
+    switch (rep_->impl->info.def.fields[static_cast<size_t>(f)].type) {
         case FieldType::String:
         case FieldType::Memo:
             return Value(v.asText());
@@ -204,22 +251,22 @@ Value Table::coerce(const Value& v, int keyColumn) const {
 }
 
 void Table::applyRange() {
-    impl_->range.clear();
-    impl_->rangeNone = false;
+    rep_->impl->range.clear();
+    rep_->impl->rangeNone = false;
     std::vector<Value> vals;
-    if (master_ && !masterFields_.empty()) {
-        if (!master_->Active() || master_->IsEmpty()) {
-            impl_->rangeNone = true;
+    if (rep_->master && !rep_->masterFields.empty()) {
+        if (!rep_->master->Active() || rep_->master->IsEmpty()) {
+            rep_->impl->rangeNone = true;
             return;
         }
-        for (const auto& n : SplitNames(masterFields_)) vals.push_back(master_->FieldByName(n).AsValue());
+        for (const auto& n : SplitNames(rep_->masterFields)) vals.push_back(rep_->master->FieldByName(n).AsValue());
     } else {
-        vals = userRange_;
+        vals = rep_->userRange;
     }
     if (vals.empty()) return;
-    if (!impl_->index || impl_->index->def.fields.size() < vals.size())
-        throw EDatabaseError("The index in use does not lead with the linked fields of " + tableName_);
-    for (size_t i = 0; i < vals.size(); ++i) impl_->range.push_back(coerce(vals[i], static_cast<int>(i)));
+    if (!rep_->impl->index || rep_->impl->index->def.fields.size() < vals.size())
+        throw EDatabaseError("The index in use does not lead with the linked fields of " + rep_->tableName);
+    for (size_t i = 0; i < vals.size(); ++i) rep_->impl->range.push_back(coerce(vals[i], static_cast<int>(i)));
 }
 
 // ---------------------------------------------------------------- fields
@@ -227,53 +274,53 @@ void Table::applyRange() {
 void Table::DeclareFields(std::vector<FieldDecl> decls) {
     checkClosed("the fields");
     std::vector<FieldDecl> calcs;
-    for (auto& d : decls_)
+    for (auto& d : rep_->decls)
         if (d.calculated) calcs.push_back(d);
-    decls_ = std::move(decls);
-    for (auto& c : calcs) decls_.push_back(c);
-    declared_ = true;
+    rep_->decls = std::move(decls);
+    for (auto& c : calcs) rep_->decls.push_back(c);
+    rep_->declared = true;
 }
 
 void Table::AddCalcField(const std::string& name, FieldType type, int size) {
     checkClosed("the fields");
-    decls_.push_back(FieldDecl{name, type, size, true});
+    rep_->decls.push_back(FieldDecl{name, type, size, true});
 }
 
 void Table::ClearFieldDecls() {
     checkClosed("the fields");
-    decls_.clear();
-    declared_ = false;
+    rep_->decls.clear();
+    rep_->declared = false;
 }
 
 void Table::SetFieldSetup(const std::string& fieldName, FieldSetup setup) {
-    setups_.emplace_back(fieldName, setup);
+    rep_->setups.emplace_back(fieldName, setup);
     if (Field* f = FindField(fieldName)) setup(*f);
 }
 
 Field* Table::FindField(const std::string& name) const {
     // Names are kept in lower case: modules look fields up by name on every row.
     std::string key = Lower(name);
-    for (const auto& [n, f] : byName_)
+    for (const auto& [n, f] : rep_->byName)
         if (n == key) return f;
     return nullptr;
 }
 
 Field& Table::FieldByName(const std::string& name) const {
     if (Field* f = FindField(name)) return *f;
-    if (fields_.empty() && !Active())
-        throw EDatabaseError("Cannot read field " + name + ": table " + tableName_ + " is not open");
+    if (rep_->fields.empty() && !Active())
+        throw EDatabaseError("Cannot read field " + name + ": table " + rep_->tableName + " is not open");
     ThrowEngineError(code::kFieldNotFound, "Field not found: " + name + where());
 }
 
 void Table::buildFields() {
-    const TableInfo& info = impl_->info;
+    const TableInfo& info = rep_->impl->info;
     std::vector<FieldDecl> decls;
-    if (!declared_)
+    if (!rep_->declared)
         for (const auto& f : info.def.fields) decls.push_back(FieldDecl{f.name});
-    for (const auto& d : decls_)
-        if (declared_ || d.calculated) decls.push_back(d);
+    for (const auto& d : rep_->decls)
+        if (rep_->declared || d.calculated) decls.push_back(d);
 
-    impl_->storedField.clear();
+    rep_->impl->storedField.clear();
     std::vector<std::pair<FieldDef, bool>> defs;  // def, calculated
     for (const auto& d : decls) {
         if (d.calculated) continue;
@@ -284,21 +331,21 @@ void Table::buildFields() {
             ThrowEngineError(code::kGeneral, std::string("Type mismatch for field ") + td.name + ": the table has " +
                                                  FieldTypeName(td.type) + ", the program expects " +
                                                  FieldTypeName(d.type) + "." + where());
-        impl_->storedField.push_back(fi);
+        rep_->impl->storedField.push_back(fi);
         defs.emplace_back(td, false);
     }
-    impl_->stored = static_cast<int>(impl_->storedField.size());
+    rep_->impl->stored = static_cast<int>(rep_->impl->storedField.size());
     int calcCount = 0;
     for (const auto& d : decls)
         if (d.calculated) {
             defs.emplace_back(FieldDef{d.name, d.type, d.size, false}, true);
             ++calcCount;
         }
-    impl_->calc = calcCount;
+    rep_->impl->calc = calcCount;
 
-    std::vector<std::unique_ptr<Field>> old = std::move(fields_);
-    fields_.clear();
-    byName_.clear();
+    std::vector<std::unique_ptr<Field>> old = std::move(rep_->fields);
+    rep_->fields.clear();
+    rep_->byName.clear();
     int slot = 0;
     for (auto& [def, calculated] : defs) {
         std::unique_ptr<Field> f;
@@ -314,21 +361,21 @@ void Table::buildFields() {
             f->Required = def.required;
             if (def.type == FieldType::AutoInc) f->ReadOnly = false;
         }
-        f->setIndex(static_cast<int>(fields_.size()));
-        byName_.emplace_back(Lower(f->FieldName()), f.get());
-        fields_.push_back(std::move(f));
+        f->setIndex(static_cast<int>(rep_->fields.size()));
+        rep_->byName.emplace_back(Lower(f->FieldName()), f.get());
+        rep_->fields.push_back(std::move(f));
         ++slot;
     }
     for (auto& o : old)
-        if (o) retired_.push_back(std::move(o));
-    for (auto& [name, setup] : setups_)
+        if (o) rep_->retired.push_back(std::move(o));
+    for (auto& [name, setup] : rep_->setups)
         if (Field* f = FindField(name)) setup(*f);
 }
 
 Row& Table::activeRow() {
-    if (overrideRow_) return *overrideRow_;
-    if (state_ == DataSetState::Insert || state_ == DataSetState::Edit) return editBuf_;
-    if (impl_->hasCurrent()) return impl_->current().vals;
+    if (rep_->overrideRow) return *rep_->overrideRow;
+    if (rep_->state == DataSetState::Insert || rep_->state == DataSetState::Edit) return rep_->editBuf;
+    if (rep_->impl->hasCurrent()) return rep_->impl->current().vals;
     return const_cast<Row&>(EmptyRow());
 }
 
@@ -337,8 +384,8 @@ const Row& Table::activeRow() const { return const_cast<Table*>(this)->activeRow
 const Value& Table::slotValue(int slot) const {
     // Browsing is the common case: the current row of the window.
     const Row* r;
-    if (!overrideRow_ && state_ == DataSetState::Browse && impl_->hasCurrent())
-        r = &impl_->current().vals;
+    if (!rep_->overrideRow && rep_->state == DataSetState::Browse && rep_->impl->hasCurrent())
+        r = &rep_->impl->current().vals;
     else
         r = &activeRow();
     if (slot < 0 || static_cast<size_t>(slot) >= r->size()) return EmptyRow()[0];
@@ -346,47 +393,47 @@ const Value& Table::slotValue(int slot) const {
 }
 
 void Table::setSlotValue(Field& f, Value v) {
-    bool editing = state_ == DataSetState::Insert || state_ == DataSetState::Edit;
+    bool editing = rep_->state == DataSetState::Insert || rep_->state == DataSetState::Edit;
     if (f.Calculated()) {
-        if (!Active()) throw EDatabaseError("Table is closed: " + tableName_);
+        if (!Active()) throw EDatabaseError("Table is closed: " + rep_->tableName);
     } else {
-        if (!editing && !overrideRow_)
-            throw EDatabaseError((Name.empty() ? tableName_ : Name) + ": not in edit or insert mode");
+        if (!editing && !rep_->overrideRow)
+            throw EDatabaseError((Name.empty() ? rep_->tableName : Name) + ": not in edit or insert mode");
         if (f.ReadOnly) throw EDatabaseError("Field " + f.FieldName() + " cannot be modified");
-        if (f.DataType() == FieldType::AutoInc && state_ != DataSetState::Insert)
+        if (f.DataType() == FieldType::AutoInc && rep_->state != DataSetState::Insert)
             throw EDatabaseError("Field " + f.FieldName() + " cannot be modified");
     }
     Row& r = activeRow();
     size_t slot = static_cast<size_t>(f.slot());
-    if (slot >= r.size()) r.resize(static_cast<size_t>(impl_->slotCount()));
+    if (slot >= r.size()) r.resize(static_cast<size_t>(rep_->impl->slotCount()));
     r[slot] = std::move(v);
-    if (!f.Calculated() && editing && !overrideRow_) {
-        if (dirty_.size() <= slot) dirty_.resize(static_cast<size_t>(impl_->slotCount()));
-        dirty_[slot] = true;
-        modified_ = true;
+    if (!f.Calculated() && editing && !rep_->overrideRow) {
+        if (rep_->dirty.size() <= slot) rep_->dirty.resize(static_cast<size_t>(rep_->impl->slotCount()));
+        rep_->dirty[slot] = true;
+        rep_->modified = true;
     }
     notifyField(f);
     if (f.OnChange) f.OnChange(f);
-    if (!f.Calculated() && editing && AutoCalcFields && !overrideRow_) calcFields();
+    if (!f.Calculated() && editing && AutoCalcFields && !rep_->overrideRow) calcFields();
 }
 
 void Table::calcFields() {
-    if (impl_->calc == 0 && !OnCalcFields) return;
+    if (rep_->impl->calc == 0 && !OnCalcFields) return;
     Row* row = nullptr;
-    if (state_ == DataSetState::Insert || state_ == DataSetState::Edit)
-        row = &editBuf_;
-    else if (impl_->hasCurrent())
-        row = &impl_->current().vals;
+    if (rep_->state == DataSetState::Insert || rep_->state == DataSetState::Edit)
+        row = &rep_->editBuf;
+    else if (rep_->impl->hasCurrent())
+        row = &rep_->impl->current().vals;
     if (!row) return;
-    for (int i = 0; i < impl_->calc; ++i) (*row)[static_cast<size_t>(impl_->stored + i)] = Value();
+    for (int i = 0; i < rep_->impl->calc; ++i) (*row)[static_cast<size_t>(rep_->impl->stored + i)] = Value();
     if (!OnCalcFields) return;
-    DataSetState prev = state_;
-    Row* prevOverride = overrideRow_;
-    state_ = DataSetState::CalcFields;
-    overrideRow_ = row;
+    DataSetState prev = rep_->state;
+    Row* prevOverride = rep_->overrideRow;
+    rep_->state = DataSetState::CalcFields;
+    rep_->overrideRow = row;
     Finally restore{[&] {
-        state_ = prev;
-        overrideRow_ = prevOverride;
+        rep_->state = prev;
+        rep_->overrideRow = prevOverride;
     }};
     OnCalcFields(*this);
 }
@@ -396,69 +443,69 @@ void Table::calcFields() {
 void Table::Open() {
     if (Active()) return;
     fire(BeforeOpen);
-    if (databaseName_.empty()) ThrowEngineError(code::kNotFound, "No database given for table " + tableName_);
-    Database& db = Session::Default().Resolve(databaseName_);
+    if (rep_->databaseName.empty()) ThrowEngineError(code::kNotFound, "No database given for table " + rep_->tableName);
+    Database& db = Session::Default().Resolve(rep_->databaseName);
     Connection* c = db.connection();
     try {
-        auto info = c->findTable(tableName_);
-        if (!info) ThrowEngineError(code::kNotFound, "Table does not exist: " + tableName_ + c->where({}));
-        impl_->attach(c, std::move(*info), tableName_);
+        auto info = c->findTable(rep_->tableName);
+        if (!info) ThrowEngineError(code::kNotFound, "Table does not exist: " + rep_->tableName + c->where({}));
+        rep_->impl->attach(c, std::move(*info), rep_->tableName);
         buildFields();
         applyIndex();
-        impl_->locks = c->locks();
-        if (!impl_->locks->lockTable(impl_->info.id, Exclusive))
+        rep_->impl->locks = c->locks();
+        if (!rep_->impl->locks->lockTable(rep_->impl->info.id, Exclusive))
             ThrowEngineError(
                 code::kTableBusy,
                 std::string(Exclusive ? "Table is in use by another program; it cannot be opened exclusively."
                                       : "Table is opened exclusively by another program.") +
                     where());
-        impl_->filterOn = [this] { return Filtered && static_cast<bool>(OnFilterRecord); };
-        impl_->accept = [this](Rec& r) {
-            DataSetState prev = state_;
-            Row* prevOverride = overrideRow_;
-            state_ = DataSetState::Filter;
-            overrideRow_ = &r.vals;
+        rep_->impl->filterOn = [this] { return Filtered && static_cast<bool>(OnFilterRecord); };
+        rep_->impl->accept = [this](Rec& r) {
+            DataSetState prev = rep_->state;
+            Row* prevOverride = rep_->overrideRow;
+            rep_->state = DataSetState::Filter;
+            rep_->overrideRow = &r.vals;
             Finally restore{[&] {
-                state_ = prev;
-                overrideRow_ = prevOverride;
+                rep_->state = prev;
+                rep_->overrideRow = prevOverride;
             }};
             bool ok = true;
             OnFilterRecord(*this, ok);
             return ok;
         };
         applyRange();
-        database_ = &db;
+        rep_->database = &db;
         db.tableOpened(this);
-        state_ = DataSetState::Browse;
-        impl_->first();
+        rep_->state = DataSetState::Browse;
+        rep_->impl->first();
     } catch (...) {
-        impl_->close();
-        state_ = DataSetState::Inactive;
-        if (database_) db.tableClosed(this);
-        database_ = nullptr;
+        rep_->impl->close();
+        rep_->state = DataSetState::Inactive;
+        if (rep_->database) db.tableClosed(this);
+        rep_->database = nullptr;
         throw;
     }
-    bof_ = true;
-    eof_ = !impl_->hasCurrent();
-    modified_ = false;
+    rep_->bof = true;
+    rep_->eof = !rep_->impl->hasCurrent();
+    rep_->modified = false;
     calcFields();
     notifyActive();
     fire(AfterOpen);
     followers();
-    if (impl_->hasCurrent()) fire(AfterScroll);
+    if (rep_->impl->hasCurrent()) fire(AfterScroll);
 }
 
 void Table::Close() {
     if (!Active()) return;
     fire(BeforeClose);
     unlockRecord();
-    editBuf_.clear();
-    dirty_.clear();
-    impl_->close();
-    state_ = DataSetState::Inactive;
-    eof_ = bof_ = true;
-    Database* db = database_;
-    database_ = nullptr;
+    rep_->editBuf.clear();
+    rep_->dirty.clear();
+    rep_->impl->close();
+    rep_->state = DataSetState::Inactive;
+    rep_->eof = rep_->bof = true;
+    Database* db = rep_->database;
+    rep_->database = nullptr;
     if (db) db->tableClosed(this);
     notifyActive();
     fire(AfterClose);
@@ -469,15 +516,15 @@ void Table::Close() {
 
 void Table::afterMove(bool fireScroll) {
     // Checked here, not in the callees: this runs on every row of a scan.
-    if (impl_->calc > 0 || OnCalcFields) calcFields();
-    if (!listeners_.empty()) notifyRecord();
-    if (!details_.empty()) followers();
+    if (rep_->impl->calc > 0 || OnCalcFields) calcFields();
+    if (!rep_->listeners.empty()) notifyRecord();
+    if (!rep_->details.empty()) followers();
     if (fireScroll) fire(AfterScroll);
 }
 
 void Table::followers() {
-    if (details_.empty()) return;
-    auto ds = details_;
+    if (rep_->details.empty()) return;
+    auto ds = rep_->details;
     for (Table* d : ds) d->masterChanged();
 }
 
@@ -486,9 +533,9 @@ void Table::masterChanged() {
     CheckBrowseMode();
     fire(BeforeScroll);
     applyRange();
-    impl_->first();
-    bof_ = true;
-    eof_ = !impl_->hasCurrent();
+    rep_->impl->first();
+    rep_->bof = true;
+    rep_->eof = !rep_->impl->hasCurrent();
     afterMove(true);
 }
 
@@ -496,9 +543,9 @@ void Table::First() {
     checkActive();
     CheckBrowseMode();
     fire(BeforeScroll);
-    impl_->first();
-    bof_ = true;
-    eof_ = !impl_->hasCurrent();
+    rep_->impl->first();
+    rep_->bof = true;
+    rep_->eof = !rep_->impl->hasCurrent();
     afterMove(true);
 }
 
@@ -506,41 +553,41 @@ void Table::Last() {
     checkActive();
     CheckBrowseMode();
     fire(BeforeScroll);
-    impl_->last();
-    eof_ = true;
-    bof_ = !impl_->hasCurrent();
+    rep_->impl->last();
+    rep_->eof = true;
+    rep_->bof = !rep_->impl->hasCurrent();
     afterMove(true);
 }
 
 void Table::Next() {
     checkActive();
     CheckBrowseMode();
-    if (!impl_->hasCurrent()) {
-        eof_ = true;
+    if (!rep_->impl->hasCurrent()) {
+        rep_->eof = true;
         return;
     }
     fire(BeforeScroll);
-    if (impl_->next()) {
-        bof_ = eof_ = false;
+    if (rep_->impl->next()) {
+        rep_->bof = rep_->eof = false;
         afterMove(true);
     } else {
-        eof_ = true;
+        rep_->eof = true;
     }
 }
 
 void Table::Prior() {
     checkActive();
     CheckBrowseMode();
-    if (!impl_->hasCurrent()) {
-        bof_ = true;
+    if (!rep_->impl->hasCurrent()) {
+        rep_->bof = true;
         return;
     }
     fire(BeforeScroll);
-    if (impl_->prior()) {
-        bof_ = eof_ = false;
+    if (rep_->impl->prior()) {
+        rep_->bof = rep_->eof = false;
         afterMove(true);
     } else {
-        bof_ = true;
+        rep_->bof = true;
     }
 }
 
@@ -561,29 +608,29 @@ int Table::MoveBy(int distance) {
 
 bool Table::IsEmpty() {
     checkActive();
-    return !impl_->hasCurrent() && state_ != DataSetState::Insert;
+    return !rep_->impl->hasCurrent() && rep_->state != DataSetState::Insert;
 }
 
 int Table::RecordCount() {
     checkActive();
-    return static_cast<int>(impl_->count());
+    return static_cast<int>(rep_->impl->count());
 }
 
-std::int64_t Table::RecNo() const { return impl_->hasCurrent() ? impl_->current().rowid : -1; }
+std::int64_t Table::RecNo() const { return rep_->impl->hasCurrent() ? rep_->impl->current().rowid : -1; }
 
 bool Table::FindKey(const std::vector<Value>& keyValues) {
     checkActive();
     CheckBrowseMode();
-    if (!impl_->index) throw EDatabaseError("Table " + tableName_ + " has no index to search");
+    if (!rep_->impl->index) throw EDatabaseError("Table " + rep_->tableName + " has no index to search");
     CursorImpl::Anchor a;
-    for (size_t i = 0; i < keyValues.size() && i < impl_->keyField.size(); ++i)
+    for (size_t i = 0; i < keyValues.size() && i < rep_->impl->keyField.size(); ++i)
         a.key.push_back(coerce(keyValues[i], static_cast<int>(i)));
     a.equalOnly = true;
-    auto rows = impl_->fetch(CursorImpl::Dir::Fwd, &a, 1);
+    auto rows = rep_->impl->fetch(CursorImpl::Dir::Fwd, &a, 1);
     if (rows.empty()) return false;
     fire(BeforeScroll);
-    impl_->positionAt(std::move(rows.front()));
-    bof_ = eof_ = false;
+    rep_->impl->positionAt(std::move(rows.front()));
+    rep_->bof = rep_->eof = false;
     afterMove(true);
     return true;
 }
@@ -591,20 +638,20 @@ bool Table::FindKey(const std::vector<Value>& keyValues) {
 void Table::FindNearest(const std::vector<Value>& keyValues) {
     checkActive();
     CheckBrowseMode();
-    if (!impl_->index) throw EDatabaseError("Table " + tableName_ + " has no index to search");
+    if (!rep_->impl->index) throw EDatabaseError("Table " + rep_->tableName + " has no index to search");
     CursorImpl::Anchor a;
-    for (size_t i = 0; i < keyValues.size() && i < impl_->keyField.size(); ++i)
+    for (size_t i = 0; i < keyValues.size() && i < rep_->impl->keyField.size(); ++i)
         a.key.push_back(coerce(keyValues[i], static_cast<int>(i)));
     a.inclusive = true;
     fire(BeforeScroll);
-    auto rows = impl_->fetch(CursorImpl::Dir::Fwd, &a, 1);
+    auto rows = rep_->impl->fetch(CursorImpl::Dir::Fwd, &a, 1);
     if (rows.empty()) {
-        impl_->last();
-        eof_ = true;
-        bof_ = !impl_->hasCurrent();
+        rep_->impl->last();
+        rep_->eof = true;
+        rep_->bof = !rep_->impl->hasCurrent();
     } else {
-        impl_->positionAt(std::move(rows.front()));
-        bof_ = eof_ = false;
+        rep_->impl->positionAt(std::move(rows.front()));
+        rep_->bof = rep_->eof = false;
     }
     afterMove(true);
 }
@@ -614,10 +661,10 @@ bool Table::Locate(const std::vector<std::string>& names, const std::vector<Valu
     CheckBrowseMode();
     std::vector<Field*> fs;
     for (const auto& n : names) fs.push_back(&FieldByName(n));
-    auto keep = impl_->accept;
-    auto keepOn = impl_->filterOn;
-    impl_->filterOn = [] { return true; };
-    impl_->accept = [&](Rec& r) {
+    auto keep = rep_->impl->accept;
+    auto keepOn = rep_->impl->filterOn;
+    rep_->impl->filterOn = [] { return true; };
+    rep_->impl->accept = [&](Rec& r) {
         if (keepOn() && !keep(r)) return false;
         for (size_t i = 0; i < fs.size() && i < values.size(); ++i) {
             const Value& have = r.vals[static_cast<size_t>(fs[i]->slot())];
@@ -631,21 +678,21 @@ bool Table::Locate(const std::vector<std::string>& names, const std::vector<Valu
     std::vector<Rec> rows;
     {
         Finally restore{[&] {
-            impl_->accept = keep;
-            impl_->filterOn = keepOn;
+            rep_->impl->accept = keep;
+            rep_->impl->filterOn = keepOn;
         }};
-        rows = impl_->fetch(CursorImpl::Dir::Fwd, nullptr, 1);
+        rows = rep_->impl->fetch(CursorImpl::Dir::Fwd, nullptr, 1);
     }
     if (rows.empty()) return false;
     fire(BeforeScroll);
-    impl_->positionAt(std::move(rows.front()));
-    bof_ = eof_ = false;
+    rep_->impl->positionAt(std::move(rows.front()));
+    rep_->bof = rep_->eof = false;
     afterMove(true);
     return true;
 }
 
 void Table::SetRange(const std::vector<Value>& keyValues) {
-    userRange_ = keyValues;
+    rep_->userRange = keyValues;
     if (!Active()) return;
     CheckBrowseMode();
     applyRange();
@@ -660,39 +707,40 @@ void Table::SetFiltered(bool on) {
 }
 
 void Table::SetMasterSource(Table* master) {
-    if (master_)
-        master_->details_.erase(std::remove(master_->details_.begin(), master_->details_.end(), this),
-                                master_->details_.end());
-    master_ = master;
-    if (master_) master_->details_.push_back(this);
+    if (rep_->master)
+        rep_->master->rep_->details.erase(
+            std::remove(rep_->master->rep_->details.begin(), rep_->master->rep_->details.end(), this),
+            rep_->master->rep_->details.end());
+    rep_->master = master;
+    if (rep_->master) rep_->master->rep_->details.push_back(this);
     if (Active()) masterChanged();
 }
 
 void Table::SetMasterFields(const std::string& fields) {
-    masterFields_ = fields;
+    rep_->masterFields = fields;
     if (Active()) masterChanged();
 }
 
 void Table::Refresh() {
     checkActive();
     CheckBrowseMode();
-    if (impl_->hasCurrent()) {
-        Rec cur = impl_->current();
-        auto fresh = impl_->readRow(cur.rowid);
+    if (rep_->impl->hasCurrent()) {
+        Rec cur = rep_->impl->current();
+        auto fresh = rep_->impl->readRow(cur.rowid);
         if (fresh) {
-            impl_->positionAt(std::move(*fresh));
+            rep_->impl->positionAt(std::move(*fresh));
         } else {
-            CursorImpl::Anchor a = impl_->anchorOf(cur);
-            auto rows = impl_->fetch(CursorImpl::Dir::Fwd, &a, 1);
+            CursorImpl::Anchor a = rep_->impl->anchorOf(cur);
+            auto rows = rep_->impl->fetch(CursorImpl::Dir::Fwd, &a, 1);
             if (rows.empty())
-                impl_->last();
+                rep_->impl->last();
             else
-                impl_->positionAt(std::move(rows.front()));
+                rep_->impl->positionAt(std::move(rows.front()));
         }
     } else {
-        impl_->first();
+        rep_->impl->first();
     }
-    eof_ = bof_ = !impl_->hasCurrent();
+    rep_->eof = rep_->bof = !rep_->impl->hasCurrent();
     calcFields();
     notifyDataSet();
     followers();
@@ -701,50 +749,50 @@ void Table::Refresh() {
 // ---------------------------------------------------------------- editing
 
 void Table::lockRecord(std::int64_t rowid) {
-    if (impl_->lockedRow == rowid) return;
-    if (!impl_->locks->lockRecord(impl_->info.id, rowid))
+    if (rep_->impl->lockedRow == rowid) return;
+    if (!rep_->impl->locks->lockRecord(rep_->impl->info.id, rowid))
         ThrowEngineError(code::kRecordLocked, "Record locked by another user." + where());
-    impl_->lockedRow = rowid;
+    rep_->impl->lockedRow = rowid;
 }
 
 void Table::unlockRecord() {
-    if (impl_->lockedRow >= 0) impl_->locks->unlockRecord(impl_->info.id, impl_->lockedRow);
-    impl_->lockedRow = -1;
+    if (rep_->impl->lockedRow >= 0) rep_->impl->locks->unlockRecord(rep_->impl->info.id, rep_->impl->lockedRow);
+    rep_->impl->lockedRow = -1;
 }
 
 void Table::setState(DataSetState s) {
-    if (state_ == s) return;
-    state_ = s;
+    if (rep_->state == s) return;
+    rep_->state = s;
     notifyState();
 }
 
 void Table::CheckBrowseMode() {
-    if (state_ == DataSetState::Insert || state_ == DataSetState::Edit) Post();
+    if (rep_->state == DataSetState::Insert || rep_->state == DataSetState::Edit) Post();
 }
 
 void Table::Insert() {
     checkActive();
-    if (ReadOnly) throw EDatabaseError("Table " + tableName_ + " is read-only");
+    if (ReadOnly) throw EDatabaseError("Table " + rep_->tableName + " is read-only");
     CheckBrowseMode();
     fire(BeforeInsert);
     fire(BeforeScroll);
-    editBuf_.assign(static_cast<size_t>(impl_->slotCount()), Value());
-    dirty_.assign(static_cast<size_t>(impl_->slotCount()), false);
+    rep_->editBuf.assign(static_cast<size_t>(rep_->impl->slotCount()), Value());
+    rep_->dirty.assign(static_cast<size_t>(rep_->impl->slotCount()), false);
     // A new detail row belongs to the master's current row.
-    for (size_t i = 0; i < impl_->range.size() && i < impl_->keySlot.size(); ++i) {
-        editBuf_[static_cast<size_t>(impl_->keySlot[i])] = impl_->range[i];
-        dirty_[static_cast<size_t>(impl_->keySlot[i])] = true;
+    for (size_t i = 0; i < rep_->impl->range.size() && i < rep_->impl->keySlot.size(); ++i) {
+        rep_->editBuf[static_cast<size_t>(rep_->impl->keySlot[i])] = rep_->impl->range[i];
+        rep_->dirty[static_cast<size_t>(rep_->impl->keySlot[i])] = true;
     }
     setState(DataSetState::Insert);
     try {
         calcFields();
         fire(OnNewRecord);
     } catch (...) {
-        editBuf_.clear();
+        rep_->editBuf.clear();
         setState(DataSetState::Browse);
         throw;
     }
-    modified_ = false;
+    rep_->modified = false;
     notifyRecord();
     followers();
     fire(AfterInsert);
@@ -755,24 +803,24 @@ void Table::Append() { Insert(); }
 
 void Table::Edit() {
     checkActive();
-    if (state_ == DataSetState::Insert || state_ == DataSetState::Edit) return;
-    if (!impl_->hasCurrent()) {
+    if (rep_->state == DataSetState::Insert || rep_->state == DataSetState::Edit) return;
+    if (!rep_->impl->hasCurrent()) {
         Insert();
         return;
     }
-    if (ReadOnly) throw EDatabaseError("Table " + tableName_ + " is read-only");
+    if (ReadOnly) throw EDatabaseError("Table " + rep_->tableName + " is read-only");
     fire(BeforeEdit);
-    std::int64_t rowid = impl_->current().rowid;
+    std::int64_t rowid = rep_->impl->current().rowid;
     lockRecord(rowid);
-    auto fresh = impl_->readRow(rowid);
+    auto fresh = rep_->impl->readRow(rowid);
     if (!fresh) {
         unlockRecord();
         ThrowEngineError(code::kRecordDeleted, "Record was deleted by another user." + where());
     }
-    impl_->current() = std::move(*fresh);
-    editBuf_ = impl_->current().vals;
-    dirty_.assign(static_cast<size_t>(impl_->slotCount()), false);
-    modified_ = false;
+    rep_->impl->current() = std::move(*fresh);
+    rep_->editBuf = rep_->impl->current().vals;
+    rep_->dirty.assign(static_cast<size_t>(rep_->impl->slotCount()), false);
+    rep_->modified = false;
     setState(DataSetState::Edit);
     calcFields();
     notifyRecord();
@@ -781,64 +829,65 @@ void Table::Edit() {
 
 void Table::Post() {
     checkActive();
-    if (state_ != DataSetState::Insert && state_ != DataSetState::Edit) return;
+    if (rep_->state != DataSetState::Insert && rep_->state != DataSetState::Edit) return;
     fire(BeforePost);
-    for (const auto& f : fields_)
+    for (const auto& f : rep_->fields)
         if (f->Required && !f->Calculated() && f->DataType() != FieldType::AutoInc && f->IsNull())
             ThrowEngineError(code::kRequiredField, "Field value required: " + f->FieldName() + where());
-    Connection* c = impl_->conn;
-    const TableInfo& info = impl_->info;
+    Connection* c = rep_->impl->conn;
+    const TableInfo& info = rep_->impl->info;
     std::int64_t rowid = 0;
     // Table field index -> slot holding its value in this cursor.
     auto slotOf = [&](int fi) -> int {
-        for (int s = 0; s < impl_->stored; ++s)
-            if (impl_->storedField[static_cast<size_t>(s)] == fi) return s;
-        for (size_t h = 0; h < impl_->hiddenField.size(); ++h)
-            if (impl_->hiddenField[h] == fi) return impl_->stored + impl_->calc + static_cast<int>(h);
+        for (int s = 0; s < rep_->impl->stored; ++s)
+            if (rep_->impl->storedField[static_cast<size_t>(s)] == fi) return s;
+        for (size_t h = 0; h < rep_->impl->hiddenField.size(); ++h)
+            if (rep_->impl->hiddenField[h] == fi) return rep_->impl->stored + rep_->impl->calc + static_cast<int>(h);
         return -1;
     };
-    if (state_ == DataSetState::Insert) {
+    if (rep_->state == DataSetState::Insert) {
         std::vector<Value> vals(info.def.fields.size());
         for (size_t fi = 0; fi < vals.size(); ++fi) {
             int s = slotOf(static_cast<int>(fi));
-            if (s >= 0) vals[fi] = editBuf_[static_cast<size_t>(s)];
+            if (s >= 0) vals[fi] = rep_->editBuf[static_cast<size_t>(s)];
         }
-        rowid = c->insertRow(info, vals, tableName_);
+        rowid = c->insertRow(info, vals, rep_->tableName);
         for (size_t fi = 0; fi < vals.size(); ++fi) {
             int s = slotOf(static_cast<int>(fi));
-            if (s >= 0 && info.def.fields[fi].type == FieldType::AutoInc) editBuf_[static_cast<size_t>(s)] = vals[fi];
+            if (s >= 0 && info.def.fields[fi].type == FieldType::AutoInc)
+                rep_->editBuf[static_cast<size_t>(s)] = vals[fi];
         }
     } else {
-        rowid = impl_->current().rowid;
+        rowid = rep_->impl->current().rowid;
         std::vector<int> fields;
         std::vector<Value> vals;
-        for (int s = 0; s < impl_->stored; ++s) {
-            if (static_cast<size_t>(s) >= dirty_.size() || !dirty_[static_cast<size_t>(s)]) continue;
-            fields.push_back(impl_->storedField[static_cast<size_t>(s)]);
-            vals.push_back(editBuf_[static_cast<size_t>(s)]);
+        for (int s = 0; s < rep_->impl->stored; ++s) {
+            if (static_cast<size_t>(s) >= rep_->dirty.size() || !rep_->dirty[static_cast<size_t>(s)]) continue;
+            fields.push_back(rep_->impl->storedField[static_cast<size_t>(s)]);
+            vals.push_back(rep_->editBuf[static_cast<size_t>(s)]);
         }
-        if (!fields.empty() && !c->updateRow(info, fields, vals, rowid, tableName_))
+        if (!fields.empty() && !c->updateRow(info, fields, vals, rowid, rep_->tableName))
             ThrowEngineError(code::kRecordDeleted, "Record was deleted by another user." + where());
     }
     unlockRecord();
-    editBuf_.clear();
-    dirty_.clear();
-    modified_ = false;
+    rep_->editBuf.clear();
+    rep_->dirty.clear();
+    rep_->modified = false;
     setState(DataSetState::Browse);
-    if (auto r = impl_->readRow(rowid)) impl_->positionAt(std::move(*r));
-    eof_ = bof_ = false;
+    if (auto r = rep_->impl->readRow(rowid)) rep_->impl->positionAt(std::move(*r));
+    rep_->eof = rep_->bof = false;
     afterMove(false);
     fire(AfterPost);
 }
 
 void Table::Cancel() {
-    if (state_ != DataSetState::Insert && state_ != DataSetState::Edit) return;
-    bool wasInsert = state_ == DataSetState::Insert;
+    if (rep_->state != DataSetState::Insert && rep_->state != DataSetState::Edit) return;
+    bool wasInsert = rep_->state == DataSetState::Insert;
     fire(BeforeCancel);
     unlockRecord();
-    editBuf_.clear();
-    dirty_.clear();
-    modified_ = false;
+    rep_->editBuf.clear();
+    rep_->dirty.clear();
+    rep_->modified = false;
     setState(DataSetState::Browse);
     calcFields();
     notifyRecord();
@@ -848,35 +897,35 @@ void Table::Cancel() {
 
 void Table::Delete() {
     checkActive();
-    if (state_ == DataSetState::Insert) {
+    if (rep_->state == DataSetState::Insert) {
         Cancel();
         return;
     }
-    if (!impl_->hasCurrent()) throw EDatabaseError("Cannot delete from an empty table: " + tableName_);
-    if (ReadOnly) throw EDatabaseError("Table " + tableName_ + " is read-only");
+    if (!rep_->impl->hasCurrent()) throw EDatabaseError("Cannot delete from an empty table: " + rep_->tableName);
+    if (ReadOnly) throw EDatabaseError("Table " + rep_->tableName + " is read-only");
     fire(BeforeDelete);
-    Rec cur = impl_->current();
+    Rec cur = rep_->impl->current();
     lockRecord(cur.rowid);
     try {
         fire(BeforeScroll);
-        impl_->conn->deleteRow(impl_->info, cur.rowid, tableName_);
+        rep_->impl->conn->deleteRow(rep_->impl->info, cur.rowid, rep_->tableName);
     } catch (...) {
         unlockRecord();
         throw;
     }
     unlockRecord();
-    editBuf_.clear();
-    dirty_.clear();
+    rep_->editBuf.clear();
+    rep_->dirty.clear();
     setState(DataSetState::Browse);
-    CursorImpl::Anchor a = impl_->anchorOf(cur);
-    auto rows = impl_->fetch(CursorImpl::Dir::Fwd, &a, 1);
+    CursorImpl::Anchor a = rep_->impl->anchorOf(cur);
+    auto rows = rep_->impl->fetch(CursorImpl::Dir::Fwd, &a, 1);
     if (!rows.empty()) {
-        impl_->positionAt(std::move(rows.front()));
-        bof_ = eof_ = false;
+        rep_->impl->positionAt(std::move(rows.front()));
+        rep_->bof = rep_->eof = false;
     } else {
-        impl_->last();
-        eof_ = true;
-        bof_ = !impl_->hasCurrent();
+        rep_->impl->last();
+        rep_->eof = true;
+        rep_->bof = !rep_->impl->hasCurrent();
     }
     afterMove(false);
     fire(AfterDelete);
@@ -886,38 +935,39 @@ void Table::Delete() {
 // ---------------------------------------------------------------- controls
 
 void Table::AddListener(TableListener* l) {
-    if (std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) listeners_.push_back(l);
+    if (std::find(rep_->listeners.begin(), rep_->listeners.end(), l) == rep_->listeners.end())
+        rep_->listeners.push_back(l);
 }
 void Table::RemoveListener(TableListener* l) {
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), l), listeners_.end());
+    rep_->listeners.erase(std::remove(rep_->listeners.begin(), rep_->listeners.end(), l), rep_->listeners.end());
 }
-void Table::DisableControls() { ++disableCount_; }
+void Table::DisableControls() { ++rep_->disableCount; }
 void Table::EnableControls() {
-    if (disableCount_ > 0 && --disableCount_ == 0) notifyDataSet();
+    if (rep_->disableCount > 0 && --rep_->disableCount == 0) notifyDataSet();
 }
 void Table::notifyRecord() {
-    if (disableCount_ || listeners_.empty()) return;
-    auto ls = listeners_;
+    if (rep_->disableCount || rep_->listeners.empty()) return;
+    auto ls = rep_->listeners;
     for (auto* l : ls) l->RecordChanged(*this);
 }
 void Table::notifyState() {
-    if (disableCount_ || listeners_.empty()) return;
-    auto ls = listeners_;
+    if (rep_->disableCount || rep_->listeners.empty()) return;
+    auto ls = rep_->listeners;
     for (auto* l : ls) l->StateChanged(*this);
 }
 void Table::notifyActive() {
-    if (disableCount_ || listeners_.empty()) return;
-    auto ls = listeners_;
+    if (rep_->disableCount || rep_->listeners.empty()) return;
+    auto ls = rep_->listeners;
     for (auto* l : ls) l->ActiveChanged(*this);
 }
 void Table::notifyDataSet() {
-    if (disableCount_ || listeners_.empty()) return;
-    auto ls = listeners_;
+    if (rep_->disableCount || rep_->listeners.empty()) return;
+    auto ls = rep_->listeners;
     for (auto* l : ls) l->DataSetChanged(*this);
 }
 void Table::notifyField(Field& f) {
-    if (disableCount_ || listeners_.empty()) return;
-    auto ls = listeners_;
+    if (rep_->disableCount || rep_->listeners.empty()) return;
+    auto ls = rep_->listeners;
     for (auto* l : ls) l->FieldChanged(*this, f);
 }
 

@@ -102,7 +102,6 @@ private:
     std::array<Page, kRefKinds> pages_{};
     std::unique_ptr<norvane::KeyPreview> keyPreview_;
     bool started_ = false;
-    bool closingOnError_ = false;
     bool filling_ = false;
 };
 

@@ -38,14 +38,30 @@ inline constexpr int kSaveBeforeClosing = 18;
 // How a message is put in front of the user.
 enum class Box { Plain, Information };
 
+// The boxes of the client screen that the rules read or send the user back to,
+// by what they hold; the screen knows which control is which.
+enum class ClientBox {
+    None,
+    Code,
+    PostalCode,
+    Email,
+    SalesRep,
+    Territory,
+    Terms,
+    BillTo,
+    Account1,
+    Account2,
+    Account3,
+    Language,
+};
+
 // Why a save (or a leave check) was turned down: the message to show (none when
-// messageLine is -1), the page to bring forward and the box to focus (empty
-// for none).
+// messageLine is -1), the page to bring forward and the box to focus.
 struct Rejection {
     int messageLine = -1;
     Box box = Box::Plain;
     Page page = Page::None;
-    std::string focus;
+    ClientBox focus = ClientBox::None;
     friend bool operator==(const Rejection&, const Rejection&) = default;
 };
 
@@ -83,21 +99,6 @@ struct ScreenValues {
     std::string formatText;
     std::string intlSetting;  // the "Intl" setting as read
 };
-
-// Names of the boxes a rejection focuses.
-namespace box {
-inline constexpr const char* kCode = "Edit_account";
-inline constexpr const char* kPostalCode = "NorvaneDBEdit6";
-inline constexpr const char* kEmail = "NorvaneDBEdit9";
-inline constexpr const char* kSalesRep = "NorvaneDBEdit19";
-inline constexpr const char* kTerritory = "NorvaneDBEdit14";
-inline constexpr const char* kTerms = "NorvaneDBEdit18";
-inline constexpr const char* kBillTo = "NorvaneDBEdit23";
-inline constexpr const char* kAccount1 = "NorvaneDBEdit24";
-inline constexpr const char* kAccount2 = "NorvaneDBEdit25";
-inline constexpr const char* kAccount3 = "NorvaneDBEdit28";
-inline constexpr const char* kLanguage = "NorvaneDBEdit13";
-}  // namespace box
 
 // Runs the save checks in their fixed order; the first failure wins. On the
 // way it writes into `rec` what a save takes from the tables and the screen

@@ -12,14 +12,19 @@ namespace norvane::clmt {
 
 enum class CodedBox { SalesRep, Territory, Terms, BillTo, Account, Language };
 
-// Tag carried by the controls that a move out of the bill-to and account boxes
-// may reach without a warning (the exit and help buttons, their pickers).
-inline constexpr int kQuietTag = 13;
+// Where the focus goes as the user leaves a coded box, as far as the checks
+// care: the picker button of the box being left, the exit button, or one of
+// the controls marked to be reached from the bill-to and account boxes without
+// a warning (the exit and help buttons, their pickers).
+struct NextControl {
+    bool ownPicker = false;
+    bool exit = false;
+    bool quiet = false;
+};
 
-// True when leaving `which` for the control named `nextFocus` (with tag
-// `nextTag`) should not be checked: going to the box's own picker or to the
-// exit button must not cost a message.
-bool LeaveCheckSkipped(CodedBox which, const std::string& nextFocus, int nextTag);
+// True when leaving `which` for `next` should not be checked: going to the
+// box's own picker or to the exit button must not cost a message.
+bool LeaveCheckSkipped(CodedBox which, const NextControl& next);
 
 struct LeaveVerdict {
     bool refocus = false;

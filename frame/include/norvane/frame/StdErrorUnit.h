@@ -73,6 +73,11 @@ private:
 // Every exception sets ExceptionSeen.
 void OnAppException(std::exception_ptr e, TErrorForm& errorForm, QWidget* mainScreen, KeyPreview* keyPreview);
 
+// True while OnAppException is closing `screen` after an engine error: the
+// screen closes without asking about a pending change, since the error dialog
+// has said the application must close.
+bool ClosingOnError(const QWidget* screen);
+
 // Given an exception caught around a database call: a lock conflict sets
 // RetryState to 1 and returns; anything else shows the dialog ("xxxxx" for
 // category and code when it is no engine error) and raises an exception with an

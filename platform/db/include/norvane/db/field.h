@@ -89,16 +89,14 @@ public:
     void DefaultSetText(const std::string& text);
     std::string DefaultGetText(bool displayText) const;
 
-    // Internal.
+private:
+    friend class Table;  // places the field in its cursor's record
     int slot() const { return slot_; }
-    const FieldDef& def() const { return def_; }
     void setIndex(int i) { index_ = i; }
     void rebind(FieldDef def, int slot) {
         def_ = std::move(def);
         slot_ = slot;
     }
-
-private:
     void store(Value v);
     Table& table_;
     FieldDef def_;

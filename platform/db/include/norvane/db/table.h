@@ -45,10 +45,10 @@ public:
 
     // --- where the table is (changeable only while closed) ---
     void SetDatabaseName(const std::string& aliasOrDirectory);
-    const std::string& DatabaseName() const { return databaseName_; }
+    const std::string& DatabaseName() const;
     void SetTableName(const std::string& tableName);
-    const std::string& TableName() const { return tableName_; }
-    Database* database() const { return database_; }
+    const std::string& TableName() const;
+    Database* database() const;
 
     // Whether the table exists (the "file" of the table).
     bool Exists();
@@ -56,11 +56,11 @@ public:
     // --- index ---
     // Name of a secondary index; empty = primary index (or insertion order).
     void SetIndexName(const std::string& name);
-    const std::string& IndexName() const { return indexName_; }
+    const std::string& IndexName() const;
     // Alternatively, the fields of an index, "f1;f2" (an index leading with them
     // is chosen; kIndexNotFound if none).
     void SetIndexFieldNames(const std::string& fields);
-    const std::string& IndexFieldNames() const { return indexFieldNames_; }
+    const std::string& IndexFieldNames() const;
     // The table's index definitions (read from the table; the table need not be open).
     std::vector<IndexDef> IndexDefs();
     std::vector<std::string> GetIndexNames();
@@ -75,8 +75,8 @@ public:
     void DeclareFields(std::vector<FieldDecl> decls);
     void AddCalcField(const std::string& name, FieldType type, int size = 0);
     void ClearFieldDecls();
-    const std::vector<std::unique_ptr<Field>>& Fields() const { return fields_; }
-    int FieldCount() const { return static_cast<int>(fields_.size()); }
+    const std::vector<std::unique_ptr<Field>>& Fields() const;
+    int FieldCount() const;
     Field* FindField(const std::string& name) const;    // without case; nullptr
     Field& FieldByName(const std::string& name) const;  // kFieldNotFound naming table and field
     // Settings applied to a field when the cursor opens (display format and
@@ -92,9 +92,9 @@ public:
     // The detail shows the rows whose leading index fields equal the master's
     // MasterFields ("Cli_code" or "f1;f2"), and follows the master's moves.
     void SetMasterSource(Table* master);
-    Table* MasterSource() const { return master_; }
+    Table* MasterSource() const;
     void SetMasterFields(const std::string& fields);
-    const std::string& MasterFields() const { return masterFields_; }
+    const std::string& MasterFields() const;
 
     // Equality range on the leading fields of the current index.
     void SetRange(const std::vector<Value>& keyValues);
@@ -112,9 +112,9 @@ public:
     bool ReadOnly = false;
     void Open();
     void Close();
-    bool Active() const { return state_ != DataSetState::Inactive; }
+    bool Active() const;
     void SetActive(bool on) { on ? Open() : Close(); }
-    DataSetState State() const { return state_; }
+    DataSetState State() const;
 
     // --- navigation ---
     void First();
@@ -122,8 +122,8 @@ public:
     void Next();
     void Prior();
     int MoveBy(int distance);
-    bool Eof() const { return eof_; }
-    bool Bof() const { return bof_; }
+    bool Eof() const;
+    bool Bof() const;
     bool IsEmpty();
     // Rows through range and filter; a filtered count walks the rows.
     int RecordCount();
@@ -147,7 +147,7 @@ public:
     void Cancel();
     void Delete();
     void CheckBrowseMode();  // posts a pending insert/edit
-    bool Modified() const { return modified_; }
+    bool Modified() const;
 
     // --- events, in the order a record cycle fires them ---
     Event BeforeOpen, AfterOpen, BeforeClose, AfterClose;
@@ -164,7 +164,7 @@ public:
     void RemoveListener(TableListener* l);
     void DisableControls();
     void EnableControls();  // sends DataSetChanged when the count reaches zero
-    bool ControlsDisabled() const { return disableCount_ > 0; }
+    bool ControlsDisabled() const;
 
 private:
     friend class CursorImpl;
@@ -174,7 +174,7 @@ private:
     // and the detail's re-read when its master moves.
     const Value& slotValue(int slot) const;
     void setSlotValue(Field& f, Value v);
-    CursorImpl& impl() { return *impl_; }
+    CursorImpl& impl();
     void masterChanged();
 
     void checkActive() const;
@@ -202,31 +202,10 @@ private:
     Row& activeRow();
     const Row& activeRow() const;
 
-    std::unique_ptr<CursorImpl> impl_;
-    std::string databaseName_;
-    std::string tableName_;
-    std::string indexName_;
-    std::string indexFieldNames_;
-    std::string masterFields_;
-    Table* master_ = nullptr;
-    std::vector<Table*> details_;
-    Database* database_ = nullptr;
-    DataSetState state_ = DataSetState::Inactive;
-    bool eof_ = true;
-    bool bof_ = true;
-    bool modified_ = false;
-    int disableCount_ = 0;
-    std::vector<FieldDecl> decls_;
-    bool declared_ = false;
-    std::vector<std::pair<std::string, FieldSetup>> setups_;
-    std::vector<std::unique_ptr<Field>> fields_;
-    std::vector<std::unique_ptr<Field>> retired_;  // kept alive for controls still holding them
-    std::vector<std::pair<std::string, Field*>> byName_;
-    std::vector<TableListener*> listeners_;
-    std::vector<Value> userRange_;
-    Row editBuf_;
-    std::vector<bool> dirty_;
-    Row* overrideRow_ = nullptr;
+    // What the cursor holds: its place, its fields, its record and its links
+    // to master and details; the engine's own (table.cpp).
+    struct Rep;
+    std::unique_ptr<Rep> rep_;
 };
 
 // Runs an "ExecSQL" on the database a name designates (alias or directory).
