@@ -34,6 +34,7 @@
 #include "email_job.h"
 #include "email_run.h"
 #include "mail_server.h"
+#include "run_time.h"
 #include "statement_company.h"
 #include "statements_run.h"
 
@@ -42,22 +43,9 @@ using namespace norvane;
 
 namespace {
 
-double Now(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-struct Timed {
-    double wall = 0, cpu = 0;
-};
-
-template <typename F>
-Timed Time(F&& f) {
-    const double w = Now(CLOCK_MONOTONIC), c = Now(CLOCK_PROCESS_CPUTIME_ID);
-    f();
-    return {Now(CLOCK_MONOTONIC) - w, Now(CLOCK_PROCESS_CPUTIME_ID) - c};
-}
+using benchtime::Now;
+using benchtime::Time;
+using benchtime::Timed;
 
 // Puts the sender settings into the installation's [Settings] section.
 void SetMailSettings(const fs::path& ini, int port) {

@@ -42,6 +42,7 @@
 
 #include "email_job.h"
 #include "email_run.h"
+#include "run_time.h"
 #include "server_statement_company.h"
 #include "statement_company.h"
 #include "statements_run.h"
@@ -51,22 +52,9 @@ using namespace norvane;
 
 namespace {
 
-double Now(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-struct Timed {
-    double wall = 0, cpu = 0;
-};
-
-template <typename F>
-Timed Time(F&& f) {
-    const double w = Now(CLOCK_MONOTONIC), c = Now(CLOCK_PROCESS_CPUTIME_ID);
-    f();
-    return {Now(CLOCK_MONOTONIC) - w, Now(CLOCK_PROCESS_CPUTIME_ID) - c};
-}
+using benchtime::Now;
+using benchtime::Time;
+using benchtime::Timed;
 
 long AnonKb() {
     std::ifstream status("/proc/self/status");
